@@ -1,0 +1,26 @@
+// Synthetic game data for benchmarks: large tile libraries written with the
+// engine's own layout rules.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace bench_support {
+
+// Writes a tile library of `gobs` gobs of about `totalBytes` of data, named
+// like object tiles in sorted order, each at a multiple of 32.
+void WriteSyntheticLibrary(const std::filesystem::path& path, std::uint32_t gobs,
+                           std::uint64_t totalBytes);
+
+// A fresh folder under the system's temporary folder, removed on destruction.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace bench_support

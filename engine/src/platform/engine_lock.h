@@ -1,0 +1,28 @@
+// The per-user engine lock. Engine operations share work files with fixed
+// names and rewrite game files; every exported operation holds this lock for
+// its whole run, so two processes (or threads) of one user never overlap.
+// Operations that call each other inside one exported call run under the
+// lock that call holds: the lock counts its holders per thread.
+#pragma once
+
+#include <chrono>
+
+namespace layer::platform {
+
+class EngineLock {
+public:
+    EngineLock();  // waits up to LockTimeout(); check Held()
+    ~EngineLock();
+    EngineLock(const EngineLock&) = delete;
+    EngineLock& operator=(const EngineLock&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    bool held_ = false;
+    bool outermost_ = false;
+};
+
+std::chrono::milliseconds LockTimeout();
+void SetLockTimeout(std::chrono::milliseconds timeout);
+
+}  // namespace layer::platform

@@ -1,0 +1,343 @@
+#include "platform/file.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace layer::platform {
+namespace {
+
+constexpr std::size_t kCopyBlock = 1 << 20;
+
+std::atomic<long long> g_writesLeft{-1};
+std::atomic<int> g_faultErrno{ENOSPC};
+std::atomic<long long> g_stepsTaken{0};
+
+// One write step of an AtomicWriter; false when an armed fault fires.
+bool TakeWriteStep() {
+    g_stepsTaken.fetch_add(1, std::memory_order_relaxed);
+    long long left = g_writesLeft.load(std::memory_order_relaxed);
+    if (left < 0) return true;
+    if (left == 0) {
+        errno = g_faultErrno.load();
+        return false;
+    }
+    g_writesLeft.store(left - 1, std::memory_order_relaxed);
+    return true;
+}
+
+std::FILE* OpenRead(const Path& path) {
+#if defined(_WIN32)
+    return _wfopen(path.c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+std::string RandomSuffix() {
+    static thread_local std::mt19937_64 rng{std::random_device{}() ^
+                                            static_cast<std::uint64_t>(
+                                                reinterpret_cast<std::uintptr_t>(&rng))};
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s(8, 'x');
+    for (char& c : s) c = digits[rng() % (sizeof digits - 1)];
+    return s;
+}
+
+#if !defined(_WIN32)
+void SyncFolderOf(const Path& path) {
+    Path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+#endif
+
+}  // namespace
+
+bool ByteSink::WriteZeros(std::uint64_t count) {
+    static const char zeros[4096] = {};
+    while (count > 0) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof zeros));
+        if (!Write(zeros, n)) return false;
+        count -= n;
+    }
+    return true;
+}
+
+bool ByteSink::WriteU16(std::uint16_t v) {
+    unsigned char b[2] = {static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>(v >> 8)};
+    return Write(b, 2);
+}
+
+bool ByteSink::WriteU32(std::uint32_t v) {
+    unsigned char b[4] = {static_cast<unsigned char>(v & 0xFF),
+                          static_cast<unsigned char>((v >> 8) & 0xFF),
+                          static_cast<unsigned char>((v >> 16) & 0xFF),
+                          static_cast<unsigned char>(v >> 24)};
+    return Write(b, 4);
+}
+
+// ---------------------------------------------------------------- InFile
+
+InFile::~InFile() { Close(); }
+
+void InFile::Close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    size_ = 0;
+}
+
+bool InFile::Open(const Path& path) {
+    Close();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    file_ = OpenRead(path);
+    if (!file_) return false;
+    std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+#if defined(_WIN32)
+    if (_fseeki64(file_, 0, SEEK_END) != 0) {
+        Close();
+        return false;
+    }
+    long long end = _ftelli64(file_);
+    _fseeki64(file_, 0, SEEK_SET);
+#else
+    if (fseeko(file_, 0, SEEK_END) != 0) {
+        Close();
+        return false;
+    }
+    off_t end = ftello(file_);
+    fseeko(file_, 0, SEEK_SET);
+#endif
+    if (end < 0) {
+        Close();
+        return false;
+    }
+    size_ = static_cast<std::uint64_t>(end);
+    return true;
+}
+
+bool InFile::Seek(std::uint64_t offset) {
+    if (!file_) return false;
+#if defined(_WIN32)
+    return _fseeki64(file_, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+std::uint64_t InFile::Tell() {
+    if (!file_) return 0;
+#if defined(_WIN32)
+    long long pos = _ftelli64(file_);
+#else
+    off_t pos = ftello(file_);
+#endif
+    return pos < 0 ? 0 : static_cast<std::uint64_t>(pos);
+}
+
+std::size_t InFile::Read(void* data, std::size_t size) {
+    if (!file_ || size == 0) return 0;
+    return std::fread(data, 1, size, file_);
+}
+
+bool InFile::ReadLine(std::string& line) {
+    line.clear();
+    if (!file_) return false;
+    bool any = false;
+    int c;
+    while ((c = std::getc(file_)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line.push_back(static_cast<char>(c));
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return any;
+}
+
+bool InFile::CopyRangeTo(ByteSink& sink, std::uint64_t from, std::uint64_t to) {
+    if (!file_) return false;
+    if (to <= from) return true;
+    std::uint64_t inFile = from < size_ ? std::min(to, size_) - from : 0;
+    if (inFile > 0) {
+        if (!Seek(from)) return false;
+        std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(inFile, kCopyBlock)));
+        std::uint64_t left = inFile;
+        while (left > 0) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+            if (!ReadExact(buffer.data(), n)) return false;
+            if (!sink.Write(buffer.data(), n)) return false;
+            left -= n;
+        }
+    }
+    return sink.WriteZeros(to - from - inFile);
+}
+
+// ---------------------------------------------------------- AtomicWriter
+
+AtomicWriter::~AtomicWriter() { Abandon(); }
+
+bool AtomicWriter::Open(const Path& target) {
+    Abandon();
+    if (target.empty() || !target.has_filename()) return false;
+    target_ = target;
+    Path folder = target.parent_path();
+    for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
+        Path candidate = folder / ("." + target.filename().string() + "." + RandomSuffix() + ".tmp");
+#if defined(_WIN32)
+        int fd = -1;
+        if (_wsopen_s(&fd, candidate.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
+                      _SH_DENYRW, _S_IREAD | _S_IWRITE) != 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        file_ = _fdopen(fd, "wb");
+#else
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        file_ = ::fdopen(fd, "wb");
+        if (!file_) {
+            ::close(fd);
+            ::unlink(candidate.c_str());
+            return false;
+        }
+#endif
+        temp_ = candidate;
+    }
+    if (!file_) return false;
+    std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+    ok_ = true;
+    return true;
+}
+
+bool AtomicWriter::Write(const void* data, std::size_t size) {
+    if (!file_ || !ok_) return false;
+    if (size == 0) return true;
+    if (!TakeWriteStep() || std::fwrite(data, 1, size, file_) != size) ok_ = false;
+    return ok_;
+}
+
+bool AtomicWriter::Commit(bool replace) {
+    if (!file_ || !ok_) {
+        Abandon();
+        return false;
+    }
+    bool good = TakeWriteStep() && std::fflush(file_) == 0 && !std::ferror(file_);
+#if defined(_WIN32)
+    good = good && _commit(_fileno(file_)) == 0;
+#else
+    if (good) {
+        int fd = fileno(file_);
+        struct stat st {};
+        mode_t mode;
+        if (::stat(target_.c_str(), &st) == 0) {
+            mode = st.st_mode & 07777;
+        } else {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        good = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    }
+#endif
+    good = (std::fclose(file_) == 0) && good;
+    file_ = nullptr;
+    if (good) good = TakeWriteStep();
+#if defined(_WIN32)
+    if (good)
+        good = MoveFileExW(temp_.c_str(), target_.c_str(),
+                           (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    if (good) {
+        if (replace) {
+            good = std::rename(temp_.c_str(), target_.c_str()) == 0;
+        } else {
+            // link() never replaces: it fails when the name exists.
+            good = ::link(temp_.c_str(), target_.c_str()) == 0;
+            if (good) ::unlink(temp_.c_str());
+        }
+    }
+    if (good) SyncFolderOf(target_);
+#endif
+    if (!good) {
+        RemoveFileQuietly(temp_);
+    }
+    temp_.clear();
+    ok_ = false;
+    return good;
+}
+
+void AtomicWriter::Abandon() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temp_.empty()) RemoveFileQuietly(temp_);
+    temp_.clear();
+    ok_ = false;
+}
+
+// ----------------------------------------------------------------- helpers
+
+bool ReplaceWithCopy(const Path& source, const Path& target) {
+    InFile in(source);
+    if (!in.IsOpen()) return false;
+    AtomicWriter out(target);
+    if (!out.IsOpen()) return false;
+    if (!in.CopyRangeTo(out, 0, in.Size())) return false;
+    return out.Commit();
+}
+
+bool SameFile(const Path& a, const Path& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) return true;
+    return std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec) &&
+           !ec;
+}
+
+void RemoveFileQuietly(const Path& path) {
+    if (path.empty()) return;
+#if defined(_WIN32)
+    _wremove(path.c_str());
+#else
+    ::unlink(path.c_str());
+#endif
+}
+
+bool CopyWithoutReplacing(const Path& source, const Path& dest) {
+    InFile in(source);
+    if (!in.IsOpen()) return false;
+    AtomicWriter out(dest);
+    if (!out.IsOpen()) return false;
+    if (!in.CopyRangeTo(out, 0, in.Size())) return false;
+    return out.Commit(/*replace=*/false);
+}
+
+void FailWritesAfter(long long writes, int error) {
+    g_faultErrno.store(error);
+    g_writesLeft.store(writes);
+}
+
+long long WriteStepsTaken() { return g_stepsTaken.load(); }
+
+}  // namespace layer::platform

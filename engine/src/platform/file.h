@@ -1,0 +1,130 @@
+// Files as the engine uses them: a buffered binary reader, and a writer that
+// builds the complete new content in a temporary file beside its target and
+// renames it over the target only when everything was written and synced.
+// A crash at any instant leaves either the old file or the new one.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace layer::platform {
+
+using Path = std::filesystem::path;
+
+// Where bytes go: a file being written, or a memory buffer.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // False once any write failed; later writes are ignored.
+    virtual bool Write(const void* data, std::size_t size) = 0;
+    bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    bool WriteZeros(std::uint64_t count);
+    bool WriteU16(std::uint16_t v);
+    bool WriteU32(std::uint32_t v);
+};
+
+class MemorySink final : public ByteSink {
+public:
+    using ByteSink::Write;
+    bool Write(const void* data, std::size_t size) override {
+        bytes.append(static_cast<const char*>(data), size);
+        return true;
+    }
+    std::string bytes;
+};
+
+// Buffered binary reader. Reads past the end return fewer bytes; never throws.
+class InFile {
+public:
+    InFile() = default;
+    explicit InFile(const Path& path) { Open(path); }
+    ~InFile();
+    InFile(const InFile&) = delete;
+    InFile& operator=(const InFile&) = delete;
+
+    bool Open(const Path& path);
+    bool IsOpen() const { return file_ != nullptr; }
+    std::uint64_t Size() const { return size_; }
+    bool Seek(std::uint64_t offset);
+    std::uint64_t Tell();
+    // Reads up to `size` bytes; returns how many were read.
+    std::size_t Read(void* data, std::size_t size);
+    // True only when exactly `size` bytes were read.
+    bool ReadExact(void* data, std::size_t size) { return Read(data, size) == size; }
+    // Reads one whole line without its LF or CR LF. False at the end of the
+    // file when nothing was left to read.
+    bool ReadLine(std::string& line);
+    // Copies bytes [from, to) of this file into `sink`, writing zero bytes for
+    // the part that lies beyond the end of the file.
+    bool CopyRangeTo(ByteSink& sink, std::uint64_t from, std::uint64_t to);
+    void Close();
+
+private:
+    std::FILE* file_ = nullptr;
+    std::uint64_t size_ = 0;
+};
+
+// Writes a complete new version of a file. Open() creates a fresh temporary
+// file (never following a link) in the target's folder; Commit() flushes,
+// syncs, gives it the target's permission bits and renames it over the target.
+// Without a successful Commit() the temporary file is removed and the target
+// is untouched.
+class AtomicWriter final : public ByteSink {
+public:
+    AtomicWriter() = default;
+    explicit AtomicWriter(const Path& target) { Open(target); }
+    ~AtomicWriter() override;
+    AtomicWriter(const AtomicWriter&) = delete;
+    AtomicWriter& operator=(const AtomicWriter&) = delete;
+
+    bool Open(const Path& target);
+    bool IsOpen() const { return file_ != nullptr; }
+    bool Ok() const { return file_ != nullptr && ok_; }
+    using ByteSink::Write;
+    bool Write(const void* data, std::size_t size) override;
+    // Renames the finished file over the target; with `replace` false the
+    // target name must not exist yet (it is never replaced).
+    bool Commit(bool replace = true);
+    void Abandon();
+    const Path& TempPath() const { return temp_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    bool ok_ = false;
+    Path target_;
+    Path temp_;
+};
+
+// Lines written with CR LF on every platform.
+class TextWriter {
+public:
+    explicit TextWriter(ByteSink& sink) : sink_(sink) {}
+    bool Line(std::string_view text) { return sink_.Write(text) && sink_.Write("\r\n", 2); }
+
+private:
+    ByteSink& sink_;
+};
+
+// Replaces `target` by a copy of `source` (through AtomicWriter).
+bool ReplaceWithCopy(const Path& source, const Path& target);
+
+// True when both paths name one existing file (or are the same path).
+bool SameFile(const Path& a, const Path& b);
+
+// Removes a file, never following a link; missing files are no error.
+void RemoveFileQuietly(const Path& path);
+
+// Creates `dest` as a copy of `source` without replacing anything that exists
+// at `dest` (copied under a temporary name, then linked into place).
+bool CopyWithoutReplacing(const Path& source, const Path& dest);
+
+// Fault injection for tests: after `writes` more successful writes of any
+// AtomicWriter in this process, writes fail with errno `error`. -1 disarms.
+void FailWritesAfter(long long writes, int error = 28 /* ENOSPC */);
+// Counts every AtomicWriter::Write, Commit and rename step taken.
+long long WriteStepsTaken();
+
+}  // namespace layer::platform

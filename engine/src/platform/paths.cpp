@@ -1,0 +1,93 @@
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+namespace layer::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::vector<std::string> SplitComponents(std::string_view path) {
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : path) {
+        if (c == '\\' || c == '/') {
+            if (!current.empty()) parts.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(c);
+        }
+    }
+    if (!current.empty()) parts.push_back(current);
+    return parts;
+}
+
+// The name in `folder` that equals `name` without regard to case, preferring
+// an exact match; empty when there is none.
+std::string MatchInFolder(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    if (fs::symlink_status(folder / name, ec).type() != fs::file_type::not_found && !ec)
+        return name;
+    std::string best;
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string candidate = it->path().filename().string();
+        if (EqualsNoCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+    }
+    return best;
+}
+
+}  // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return FoldCase(x) == FoldCase(y); });
+}
+
+bool EndsInSeparator(std::string_view path) {
+    return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
+
+std::string WithTrailingSeparator(std::string folder) {
+    if (!EndsInSeparator(folder)) folder.push_back('\\');
+    return folder;
+}
+
+fs::path ResolvePath(std::string_view path) {
+#if defined(_WIN32)
+    std::string native(path);
+    return fs::u8path(native);
+#else
+    fs::path result;
+    bool absolute = !path.empty() && (path.front() == '/' || path.front() == '\\');
+    if (absolute) result = "/";
+    bool exists = true;  // whether `result` is a folder that exists
+    for (const std::string& part : SplitComponents(path)) {
+        if (part == ".") continue;
+        if (part == "..") {
+            result /= part;
+            continue;
+        }
+        if (exists) {
+            std::string match = MatchInFolder(result, part);
+            if (!match.empty()) {
+                result /= match;
+                std::error_code ec;
+                exists = fs::is_directory(result, ec);
+                continue;
+            }
+            exists = false;
+        }
+        result /= part;
+    }
+    if (result.empty()) result = ".";
+    return result;
+#endif
+}
+
+}  // namespace layer::platform

@@ -1,0 +1,25 @@
+// Game paths. Paths arrive as byte strings with `\` or `/` separators and in
+// whatever letter case the caller used ("Global_Layer" and "global_layer" are
+// one folder on Windows). ResolvePath turns them into a path of this platform,
+// matching each component without regard to case against what exists (an
+// exact match first). A component that does not exist keeps its spelling.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace layer::platform {
+
+std::filesystem::path ResolvePath(std::string_view path);
+
+// True when `path` ends in `\` or `/`.
+bool EndsInSeparator(std::string_view path);
+
+// `folder` with a separator appended when it does not end in one.
+std::string WithTrailingSeparator(std::string folder);
+
+// ASCII comparison without regard to case.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+}  // namespace layer::platform

@@ -1,0 +1,325 @@
+#include "tile_library.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "platform/byte_order.h"
+#include "platform/paths.h"
+#include "workfiles.h"
+
+namespace layer {
+
+using platform::LoadU32LE;
+using platform::StoreU32LE;
+
+namespace {
+
+constexpr std::uint64_t kMaxLibrarySize = 0xFFFFFFFFull;
+
+std::uint32_t AlignUp32(std::uint64_t v) { return static_cast<std::uint32_t>((v + 31) & ~31ull); }
+
+bool WriteHeader(platform::ByteSink& sink, const LibraryHeader& h) {
+    unsigned char b[kHeaderSize];
+    EncodeHeader(h, b);
+    return sink.Write(b, sizeof b);
+}
+
+bool WriteEntry(platform::ByteSink& sink, const DirectoryEntry& e) {
+    unsigned char b[kEntrySize];
+    EncodeEntry(e, b);
+    return sink.Write(b, sizeof b);
+}
+
+// The one gob of a gob file that is to be added: its entry and where its
+// data lie. Checked against the file's size.
+struct GobSource {
+    platform::InFile file;
+    DirectoryEntry entry;
+};
+
+bool OpenGobSource(const platform::Path& path, GobSource& gob) {
+    if (!gob.file.Open(path)) return false;
+    unsigned char head[kGobDataOffset];
+    if (gob.file.Size() < kHeaderSize + kEntrySize || !gob.file.ReadExact(head, kHeaderSize + kEntrySize))
+        return false;
+    LibraryHeader h = DecodeHeader(head);
+    if (h.entryCount != 1) return false;
+    gob.entry = DecodeEntry(head + kHeaderSize);
+    return kGobDataOffset + std::uint64_t{gob.entry.dataSize} <= gob.file.Size();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ encodings
+
+std::string_view DirectoryEntry::Name() const {
+    return std::string_view(name, strnlen(name, kNameSize));
+}
+
+bool DirectoryEntry::SetName(std::string_view text) {
+    if (text.size() >= kNameSize || text.find('\0') != std::string_view::npos) return false;
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, text.data(), text.size());
+    return true;
+}
+
+void EncodeHeader(const LibraryHeader& h, unsigned char out[kHeaderSize]) {
+    std::memcpy(out, h.magic, 8);
+    StoreU32LE(out + 8, h.reservedA);
+    StoreU32LE(out + 12, h.entryCount);
+    StoreU32LE(out + 16, h.dataEnd);
+    StoreU32LE(out + 20, h.reservedB);
+}
+
+LibraryHeader DecodeHeader(const unsigned char in[kHeaderSize]) {
+    LibraryHeader h;
+    std::memcpy(h.magic, in, 8);
+    h.reservedA = LoadU32LE(in + 8);
+    h.entryCount = LoadU32LE(in + 12);
+    h.dataEnd = LoadU32LE(in + 16);
+    h.reservedB = LoadU32LE(in + 20);
+    return h;
+}
+
+void EncodeEntry(const DirectoryEntry& e, unsigned char out[kEntrySize]) {
+    StoreU32LE(out, e.dataOffset);
+    StoreU32LE(out + 4, e.dataSize);
+    StoreU32LE(out + 8, e.dataSize2);
+    std::memcpy(out + 12, e.name, kNameSize);
+}
+
+DirectoryEntry DecodeEntry(const unsigned char in[kEntrySize]) {
+    DirectoryEntry e;
+    e.dataOffset = LoadU32LE(in);
+    e.dataSize = LoadU32LE(in + 4);
+    e.dataSize2 = LoadU32LE(in + 8);
+    std::memcpy(e.name, in + 12, kNameSize);
+    return e;
+}
+
+int CompareNames(std::string_view a, std::string_view b) {
+    a = a.substr(0, std::min(a.find('\0'), a.size()));
+    b = b.substr(0, std::min(b.find('\0'), b.size()));
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        auto x = static_cast<unsigned char>(a[i]);
+        auto y = static_cast<unsigned char>(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// ---------------------------------------------------------- LibraryFile
+
+bool LibraryFile::ReadBlock(std::uint32_t first, std::uint32_t count, unsigned char* out) {
+    return file_.Seek(kHeaderSize + std::uint64_t{kEntrySize} * first) &&
+           file_.ReadExact(out, std::size_t{count} * kEntrySize);
+}
+
+bool LibraryFile::Open(const platform::Path& path) {
+    if (!file_.Open(path)) return false;
+    unsigned char b[kHeaderSize];
+    if (file_.Size() < kHeaderSize || !file_.ReadExact(b, sizeof b)) return false;
+    header_ = DecodeHeader(b);
+    const std::uint64_t dirEnd = DirectoryEnd();
+    if (dirEnd > file_.Size() || header_.dataEnd < dirEnd || header_.dataEnd > file_.Size())
+        return false;
+    const std::uint64_t dataEnd = header_.dataEnd;
+    return ForEachEntry([&](std::uint32_t, const DirectoryEntry& e) {
+        return e.dataOffset >= dirEnd && std::uint64_t{e.dataOffset} + e.dataSize <= dataEnd;
+    });
+}
+
+// ------------------------------------------------------------ operations
+
+int ReplaceGob(std::optional<std::string_view> removeName,
+               std::optional<std::string_view> gobPath, std::string_view libraryPath) {
+    SetWorkPaths();
+    const platform::Path libPath = platform::ResolvePath(libraryPath);
+    LibraryFile lib;
+    if (!lib.Open(libPath)) return 0;
+    const LibraryHeader& h = lib.Header();
+
+    GobSource gob;
+    if (gobPath) {
+        platform::Path path = platform::ResolvePath(*gobPath);
+        if (platform::SameFile(path, libPath) || !OpenGobSource(path, gob)) return 0;
+    }
+
+    // Find the gob to remove: the first entry of that exact name.
+    std::optional<std::uint32_t> removeIndex;
+    std::uint32_t removeOffset = 0, removeSize = 0;
+    if (removeName) {
+        if (removeName->size() >= kNameSize) return 0;
+        lib.ForEachEntry([&](std::uint32_t i, const DirectoryEntry& e) {
+            if (e.Name() != *removeName) return true;
+            removeIndex = i;
+            removeOffset = e.dataOffset;
+            removeSize = e.dataSize;
+            return false;
+        });
+        if (!removeIndex) return 0;
+    }
+
+    // Bytes dropped with the removed gob: its padded size, but never into the
+    // data of the gob that follows it.
+    std::uint64_t dropped = 0;
+    if (removeIndex) {
+        std::uint64_t next = h.dataEnd;
+        bool read = lib.ForEachEntry([&](std::uint32_t, const DirectoryEntry& e) {
+            if (e.dataOffset > removeOffset) next = std::min<std::uint64_t>(next, e.dataOffset);
+            return true;
+        });
+        if (!read) return 0;
+        dropped = std::min<std::uint64_t>(AlignUp32(removeSize), next - removeOffset);
+    }
+
+    // A name that is already in the library anywhere (besides the one removed)
+    // is refused.
+    if (gobPath) {
+        bool unique = lib.ForEachEntry([&](std::uint32_t i, const DirectoryEntry& e) {
+            return (removeIndex && i == *removeIndex) ||
+                   CompareNames(e.Name(), gob.entry.Name()) != 0;
+        });
+        if (!unique) return 0;
+    }
+
+    const std::uint64_t dirEnd = lib.DirectoryEnd();
+    const std::uint64_t endAfterRemove = removeIndex ? h.dataEnd - kEntrySize - dropped : h.dataEnd;
+    std::uint64_t newOffset = 0;
+    LibraryHeader out = h;
+    out.dataEnd = static_cast<std::uint32_t>(endAfterRemove);
+    out.entryCount = h.entryCount - (removeIndex ? 1u : 0u) + (gobPath ? 1u : 0u);
+    if (gobPath) {
+        newOffset = (endAfterRemove + 63) & ~31ull;
+        if (newOffset + gob.entry.dataSize > kMaxLibrarySize) return 0;
+        out.dataEnd = static_cast<std::uint32_t>(newOffset + gob.entry.dataSize);
+    }
+
+    platform::AtomicWriter writer;
+    if (!writer.Open(libPath) || !WriteHeader(writer, out)) return 0;
+
+    // Directory: every other entry in its old order, moved by the change of
+    // directory size and by the removed data; the new entry at its sorted place.
+    DirectoryEntry added = gob.entry;
+    added.dataOffset = static_cast<std::uint32_t>(newOffset);
+    bool placed = !gobPath;
+    const std::int64_t shift =
+        (gobPath ? std::int64_t{kEntrySize} : 0) - (removeIndex ? std::int64_t{kEntrySize} : 0);
+    bool written = lib.ForEachEntry([&](std::uint32_t i, DirectoryEntry e) {
+        if (removeIndex && i == *removeIndex) return true;
+        if (!placed && CompareNames(added.Name(), e.Name()) < 0) {
+            if (!WriteEntry(writer, added)) return false;
+            placed = true;
+        }
+        std::int64_t offset = std::int64_t{e.dataOffset} + shift;
+        if (removeIndex && e.dataOffset > removeOffset) offset -= static_cast<std::int64_t>(dropped);
+        e.dataOffset = static_cast<std::uint32_t>(offset);
+        return WriteEntry(writer, e);
+    });
+    if (!written || (!placed && !WriteEntry(writer, added))) return 0;
+
+    // Data area.
+    platform::InFile& in = lib.File();
+    if (removeIndex) {
+        if (!in.CopyRangeTo(writer, dirEnd, removeOffset) ||
+            !in.CopyRangeTo(writer, removeOffset + dropped, h.dataEnd))
+            return 0;
+        if (gobPath && !writer.WriteZeros(newOffset - (endAfterRemove + kEntrySize))) return 0;
+    } else if (gobPath) {
+        if (!in.CopyRangeTo(writer, dirEnd, newOffset - kEntrySize)) return 0;
+    }
+    if (gobPath && !gob.file.CopyRangeTo(writer, kGobDataOffset,
+                                         kGobDataOffset + std::uint64_t{gob.entry.dataSize}))
+        return 0;
+    return writer.Commit() ? 1 : 0;
+}
+
+int AddGob(std::string_view gobPath, std::string_view libraryPath) {
+    return ReplaceGob(std::nullopt, gobPath, libraryPath);
+}
+
+int RemGob(std::string_view name, std::string_view libraryPath) {
+    return ReplaceGob(name, std::nullopt, libraryPath);
+}
+
+int GetGob(std::string_view name, std::string_view libraryPath, std::string_view outPath) {
+    const platform::Path libPath = platform::ResolvePath(libraryPath);
+    const platform::Path gobPath = platform::ResolvePath(outPath);
+    if (platform::SameFile(libPath, gobPath)) return 0;
+
+    platform::AtomicWriter writer;
+    LibraryFile lib;
+    if (!lib.File().Open(libPath)) {
+        // The output is created, empty, even when the library cannot be read.
+        if (writer.Open(gobPath)) writer.Commit();
+        return 0;
+    }
+    if (!lib.Open(libPath)) return 0;
+
+    std::optional<DirectoryEntry> found;
+    lib.ForEachEntry([&](std::uint32_t, const DirectoryEntry& e) {
+        if (e.Name() != name || name.size() >= kNameSize) return true;
+        found = e;
+        return false;
+    });
+    if (!found) {
+        if (writer.Open(gobPath)) writer.Commit();
+        return 0;
+    }
+    const std::uint64_t size = found->dataSize2;
+    if (found->dataOffset + size > lib.File().Size() || kGobDataOffset + size > kMaxLibrarySize)
+        return 0;
+
+    LibraryHeader h;
+    h.entryCount = 1;
+    h.dataEnd = static_cast<std::uint32_t>(kGobDataOffset + size);
+    DirectoryEntry e = *found;
+    const std::uint32_t from = e.dataOffset;
+    e.dataOffset = kGobDataOffset;
+    if (!writer.Open(gobPath) || !WriteHeader(writer, h) || !WriteEntry(writer, e) ||
+        !writer.WriteZeros(8) || !lib.File().CopyRangeTo(writer, from, from + size))
+        return 0;
+    return writer.Commit() ? 1 : 0;
+}
+
+std::uint32_t ReadEntryCount(std::string_view path) {
+    platform::InFile in(platform::ResolvePath(path));
+    unsigned char b[4];
+    if (!in.IsOpen() || !in.Seek(12) || !in.ReadExact(b, 4)) return 0;
+    return LoadU32LE(b);
+}
+
+std::optional<std::string> ReadEntryName(std::uint32_t index, std::string_view path) {
+    platform::InFile in(platform::ResolvePath(path));
+    char b[kNameSize];
+    if (!in.IsOpen() || !in.Seek(36 + std::uint64_t{kEntrySize} * index) ||
+        !in.ReadExact(b, sizeof b))
+        return std::nullopt;
+    return std::string(b, strnlen(b, sizeof b));
+}
+
+bool WriteGobPrefix(platform::ByteSink& sink, std::string_view name, std::uint32_t dataSize) {
+    DirectoryEntry e;
+    if (!e.SetName(name) || kGobDataOffset + std::uint64_t{dataSize} > kMaxLibrarySize) return false;
+    e.dataOffset = kGobDataOffset;
+    e.dataSize = e.dataSize2 = dataSize;
+    LibraryHeader h;
+    h.entryCount = 1;
+    h.dataEnd = kGobDataOffset + dataSize;
+    return WriteHeader(sink, h) && WriteEntry(sink, e) && sink.WriteZeros(8);
+}
+
+bool WriteGobFile(platform::ByteSink& sink, std::string_view name, std::string_view data) {
+    if (data.size() > kMaxLibrarySize - kGobDataOffset) return false;
+    return WriteGobPrefix(sink, name, static_cast<std::uint32_t>(data.size())) && sink.Write(data);
+}
+
+bool WriteGobFile(std::string_view path, std::string_view name, std::string_view data) {
+    platform::AtomicWriter writer;
+    return writer.Open(platform::ResolvePath(path)) && WriteGobFile(writer, name, data) &&
+           writer.Commit();
+}
+
+}  // namespace layer
