@@ -28,8 +28,17 @@ GSL_API int GSL_AddGob(const char* gobFile, const char* library);
 GSL_API int GSL_GetGob(const char* gobName, const char* library, const char* gobFile);
 GSL_API int GSL_RemGob(const char* gobName, const char* library);
 
+/* Layouts, test missions, facility XML and APT text (plain names). */
+
+/* Library maintenance, facilities, quick-combat list, layer index, airbases
+ * (plain names). */
+
 #ifdef __cplusplus
 }
+
+/* Four functions are exported under names that also encode their parameter
+ * types (C++ linkage). */
+
 #endif
 
 #endif /* LAYERENGINE_EXPORTS_H */
