@@ -1,7 +1,10 @@
 // GSL_AddGob and GSL_RemGob on a 64 MiB library of 20,000 gobs, beside a plain
 // copy of the same file in the same run. Compare the times: one add or remove
-// should cost about one plain copy.
+// (half of one AddThenRemove iteration) should cost about one plain copy.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -40,6 +43,19 @@ void BM_PlainCopy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(f.library)));
 }
 
+// The same copy made durable, as every engine rewrite is (synced before it
+// replaces the target).
+void BM_PlainCopySynced(benchmark::State& state) {
+    Fixture& f = Shared();
+    fs::path copy = f.folder.path() / "copy.lib";
+    for (auto _ : state) {
+        fs::copy_file(f.library, copy, fs::copy_options::overwrite_existing);
+        int fd = ::open(copy.c_str(), O_RDONLY);
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 void BM_AddThenRemoveGob(benchmark::State& state) {
     Fixture& f = Shared();
     const std::string lib = f.library.string(), gob = f.gob.string();
@@ -51,6 +67,7 @@ void BM_AddThenRemoveGob(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainCopySynced)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AddThenRemoveGob)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
