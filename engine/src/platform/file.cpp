@@ -299,13 +299,19 @@ void AtomicWriter::Abandon() {
 
 // ----------------------------------------------------------------- helpers
 
-bool ReplaceWithCopy(const Path& source, const Path& target) {
+namespace {
+bool CopyTo(const Path& source, const Path& target, bool replace) {
     InFile in(source);
     if (!in.IsOpen()) return false;
     AtomicWriter out(target);
     if (!out.IsOpen()) return false;
     if (!in.CopyRangeTo(out, 0, in.Size())) return false;
-    return out.Commit();
+    return out.Commit(replace);
+}
+}  // namespace
+
+bool ReplaceWithCopy(const Path& source, const Path& target) {
+    return CopyTo(source, target, /*replace=*/true);
 }
 
 bool SameFile(const Path& a, const Path& b) {
@@ -325,12 +331,7 @@ void RemoveFileQuietly(const Path& path) {
 }
 
 bool CopyWithoutReplacing(const Path& source, const Path& dest) {
-    InFile in(source);
-    if (!in.IsOpen()) return false;
-    AtomicWriter out(dest);
-    if (!out.IsOpen()) return false;
-    if (!in.CopyRangeTo(out, 0, in.Size())) return false;
-    return out.Commit(/*replace=*/false);
+    return CopyTo(source, dest, /*replace=*/false);
 }
 
 void FailWritesAfter(long long writes, int error) {
