@@ -155,6 +155,20 @@ TEST(AtomicWriter, InjectedFaultsFailTheCommitAndLeaveNoTemporary) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
+TEST(AtomicWriter, ALaterWriteRemovesWhatAKilledWriterLeft) {
+    TempDir dir;
+    fs::path target = dir.Write("g/gsl.lib", "old");
+    dir.Write("g/.gsl.lib.abcd1234.tmp", "half");
+    dir.Write("g/.gsl.lib.keep.txt", "other");
+    dir.Write("g/.other.lib.abcd1234.tmp", "other");
+    AtomicWriter w(target);
+    w.Write("new");
+    ASSERT_TRUE(w.Commit());
+    EXPECT_FALSE(fs::exists(dir.path() / "g" / ".gsl.lib.abcd1234.tmp"));
+    EXPECT_TRUE(fs::exists(dir.path() / "g" / ".gsl.lib.keep.txt"));
+    EXPECT_TRUE(fs::exists(dir.path() / "g" / ".other.lib.abcd1234.tmp"));
+}
+
 TEST(AtomicWriter, CopyWithoutReplacingNeverOverwrites) {
     TempDir dir;
     fs::path source = dir.Write("src", "new");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -24,6 +25,8 @@ constexpr std::size_t kCopyBlock = 1 << 20;
 std::atomic<long long> g_writesLeft{-1};
 std::atomic<int> g_faultErrno{ENOSPC};
 std::atomic<long long> g_stepsTaken{0};
+std::atomic<bool> g_crash{false};
+std::atomic<bool> g_sync{true};
 
 // One write step of an AtomicWriter; false when an armed fault fires.
 bool TakeWriteStep() {
@@ -31,6 +34,7 @@ bool TakeWriteStep() {
     long long left = g_writesLeft.load(std::memory_order_relaxed);
     if (left < 0) return true;
     if (left == 0) {
+        if (g_crash.load()) std::raise(SIGKILL);
         errno = g_faultErrno.load();
         return false;
     }
@@ -193,10 +197,29 @@ bool InFile::CopyRangeTo(ByteSink& sink, std::uint64_t from, std::uint64_t to) {
 
 AtomicWriter::~AtomicWriter() { Abandon(); }
 
+namespace {
+// Removes what a killed writer of `target` left behind: temporary files named
+// after the target in its folder.
+void RemoveStaleTemporaries(const Path& target) {
+    const std::string prefix = "." + target.filename().string() + ".";
+    std::error_code ec;
+    Path folder = target.parent_path().empty() ? Path(".") : target.parent_path();
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + 12 && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.compare(name.size() - 4, 4, ".tmp") == 0 && it->is_regular_file(ec) &&
+            !it->is_symlink(ec))
+            RemoveFileQuietly(it->path());
+    }
+}
+}  // namespace
+
 bool AtomicWriter::Open(const Path& target) {
     Abandon();
     if (target.empty() || !target.has_filename()) return false;
     target_ = target;
+    RemoveStaleTemporaries(target);
     Path folder = target.parent_path();
     for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
         Path candidate = folder / ("." + target.filename().string() + "." + RandomSuffix() + ".tmp");
@@ -244,7 +267,7 @@ bool AtomicWriter::Commit(bool replace) {
     }
     bool good = TakeWriteStep() && std::fflush(file_) == 0 && !std::ferror(file_);
 #if defined(_WIN32)
-    good = good && _commit(_fileno(file_)) == 0;
+    good = good && (!g_sync.load() || _commit(_fileno(file_)) == 0);
 #else
     if (good) {
         int fd = fileno(file_);
@@ -257,7 +280,7 @@ bool AtomicWriter::Commit(bool replace) {
             ::umask(mask);
             mode = 0666 & ~mask;
         }
-        good = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+        good = ::fchmod(fd, mode) == 0 && (!g_sync.load() || ::fsync(fd) == 0);
     }
 #endif
     good = (std::fclose(file_) == 0) && good;
@@ -277,7 +300,7 @@ bool AtomicWriter::Commit(bool replace) {
             if (good) ::unlink(temp_.c_str());
         }
     }
-    if (good) SyncFolderOf(target_);
+    if (good && g_sync.load()) SyncFolderOf(target_);
 #endif
     if (!good) {
         RemoveFileQuietly(temp_);
@@ -335,9 +358,17 @@ bool CopyWithoutReplacing(const Path& source, const Path& dest) {
 }
 
 void FailWritesAfter(long long writes, int error) {
+    g_crash.store(false);
     g_faultErrno.store(error);
     g_writesLeft.store(writes);
 }
+
+void CrashAfterSteps(long long steps) {
+    g_crash.store(steps >= 0);
+    g_writesLeft.store(steps);
+}
+
+void SetSyncEnabled(bool enabled) { g_sync.store(enabled); }
 
 long long WriteStepsTaken() { return g_stepsTaken.load(); }
 

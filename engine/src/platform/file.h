@@ -126,5 +126,11 @@ bool CopyWithoutReplacing(const Path& source, const Path& dest);
 void FailWritesAfter(long long writes, int error = 28 /* ENOSPC */);
 // Counts every AtomicWriter::Write, Commit and rename step taken.
 long long WriteStepsTaken();
+// Crash testing: after `steps` more write steps the process kills itself
+// with SIGKILL, as a power cut or a killed program would end it. -1 disarms.
+void CrashAfterSteps(long long steps);
+// Fuzzing and crash tests may skip the syncs that make replaced files
+// durable across a power cut (a crash of the process alone loses nothing).
+void SetSyncEnabled(bool enabled);
 
 }  // namespace layer::platform
