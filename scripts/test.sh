@@ -1,8 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test: once in the normal
+# build, and once more with AddressSanitizer and UndefinedBehaviorSanitizer.
+# LAYER_SKIP_SANITIZERS=1 skips the second pass (quicker local runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+jobs="$(nproc 2>/dev/null || echo 2)"
+export QT_QPA_PLATFORM=offscreen
+
 scripts/build.sh
-cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc 2>/dev/null || echo 2)" --timeout 600
+(cd build && ctest --output-on-failure --parallel "$jobs" --timeout 900)
+
+if [ "${LAYER_SKIP_SANITIZERS:-0}" != 1 ]; then
+  echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLAYER_SANITIZE=ON \
+    -DLAYER_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-asan --parallel "$jobs"
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  (cd build-asan && ctest --output-on-failure --parallel "$jobs" --timeout 1800)
+fi
