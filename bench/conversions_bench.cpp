@@ -43,9 +43,9 @@ void BM_LayoutGobLayoutRoundTrip(benchmark::State& state) {
         if (GSL_Gob2Lay(gob.c_str(), back.c_str()) != 1) state.SkipWithError("Gob2Lay failed");
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
-    state.counters["per_object"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * kObjects),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_object"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kObjects),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_LayoutGobLayoutRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

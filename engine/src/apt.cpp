@@ -29,13 +29,26 @@ constexpr RouteType kRouteTypes[] = {
 };
 
 const char* const kAptHeader[] = {
-    "GENERAL",   "-ECHELLE =  1 CM",           "-AUTEUR =",
-    "-COMPATIBLE =", "-RANGE =  30 KM",        "-COMMENT1 =",
-    "",          "REFERENCE",                  "-LATITUDE =  N 0 D 0 M 0 S",
-    "-LONGITUDE =  W 0 D 0 M 0 S", "-COMMENT =", "",
-    "SCENE",     "-NOM =  New_scenery",        "-ALTITUDE =  0 M",
-    "-CORMAG =  0 D", "-PAYSAGE =  80 5 0.25", "-COMMENT =",
-    "-EXCLUSION =", "",
+    "GENERAL",
+    "-ECHELLE =  1 CM",
+    "-AUTEUR =",
+    "-COMPATIBLE =",
+    "-RANGE =  30 KM",
+    "-COMMENT1 =",
+    "",
+    "REFERENCE",
+    "-LATITUDE =  N 0 D 0 M 0 S",
+    "-LONGITUDE =  W 0 D 0 M 0 S",
+    "-COMMENT =",
+    "",
+    "SCENE",
+    "-NOM =  New_scenery",
+    "-ALTITUDE =  0 M",
+    "-CORMAG =  0 D",
+    "-PAYSAGE =  80 5 0.25",
+    "-COMMENT =",
+    "-EXCLUSION =",
+    "",
 };
 
 constexpr const char* kDefaultFacility =
@@ -51,7 +64,8 @@ bool StartsWith(std::string_view line, std::string_view prefix) {
 std::pair<double, double> Position(const std::string& value) {
     const double x = platform::ParseDouble(value.c_str());
     const std::size_t blank = value.find(' ');
-    const double y = blank == std::string::npos ? 0.0 : platform::ParseDouble(value.c_str() + blank + 1);
+    const double y =
+        blank == std::string::npos ? 0.0 : platform::ParseDouble(value.c_str() + blank + 1);
     return {x, y};
 }
 
@@ -86,7 +100,8 @@ bool WriteObjectBlock(platform::TextWriter& apt, const std::string& xmlLine, int
 }
 
 bool WriteRouteBlock(platform::TextWriter& apt, const std::string& xmlLine, int m,
-                     const std::string& type, const std::vector<std::pair<double, double>>& points) {
+                     const std::string& type,
+                     const std::vector<std::pair<double, double>>& points) {
     const std::string head[] = {
         ";;" + xmlLine,
         "",
@@ -189,7 +204,7 @@ struct AptObject {
 // before its last fixed line is dropped; a route whose points are cut off
 // keeps the points that are there.
 class AptVisitor {
-public:
+  public:
     virtual ~AptVisitor() = default;
     virtual bool Object(const AptObject&) { return true; }
     virtual bool RouteStart(const char* /*routeLine or null*/) { return true; }
@@ -243,7 +258,7 @@ int Size(double taille) {
 
 // First pass: the units, and the ground plane of the last airbase_texture block.
 class UnitWriter : public AptVisitor {
-public:
+  public:
     UnitWriter(platform::TextWriter& xml, std::string& plane) : xml_(xml), plane_(plane) {}
     bool Object(const AptObject& o) override {
         if (platform::EqualsNoCase(o.name, "airbase_texture")) {
@@ -253,19 +268,19 @@ public:
                 o.angle, size, size);
             return true;
         }
-        return xml_.Line("\t\t<Unit Type=\"" + o.name +
-                         platform::FormatC("\" Position=\"%0.2f %0.2f\" Angle=\"%0.2f\"/>", o.x,
-                                           o.y, o.angle));
+        return xml_.Line(
+            "\t\t<Unit Type=\"" + o.name +
+            platform::FormatC("\" Position=\"%0.2f %0.2f\" Angle=\"%0.2f\"/>", o.x, o.y, o.angle));
     }
 
-private:
+  private:
     platform::TextWriter& xml_;
     std::string& plane_;
 };
 
 // Second pass: the routes.
 class RouteWriter : public AptVisitor {
-public:
+  public:
     explicit RouteWriter(platform::TextWriter& xml) : xml_(xml) {}
     bool RouteStart(const char* routeLine) override { return !routeLine || xml_.Line(routeLine); }
     bool Point(double x, double y) override {
@@ -273,7 +288,7 @@ public:
     }
     bool RouteEnd() override { return xml_.Line("\t\t</Route>"); }
 
-private:
+  private:
     platform::TextWriter& xml_;
 };
 
@@ -331,8 +346,7 @@ int XmlToApt(std::string_view xmlPath, std::string_view aptPath) {
         } else if (StartsWithNoCase(line, "<Plane Position=")) {
             const auto [x, y] = Position(GetAttrValue(line, 1));
             const double taille = platform::ParseDouble(GetAttrValue(line, 3).c_str()) * 0.01;
-            ok = WriteObjectBlock(apt, line, n++, x, y,
-                                  "-TYPE =  @CFS3\\airbase_texture.api 1 8 2",
+            ok = WriteObjectBlock(apt, line, n++, x, y, "-TYPE =  @CFS3\\airbase_texture.api 1 8 2",
                                   platform::FormatC("-TAILLE =  %0.2f", taille),
                                   XmlAngle(GetAttrValue(line, 2)));
         }

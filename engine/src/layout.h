@@ -38,7 +38,7 @@ std::string LayoutObjectLine(const LayoutObject& object);
 
 // The lines of a text file, each with whether it ended in a line end.
 class TextLines {
-public:
+  public:
     bool Open(std::string_view path);
     bool Seek(std::uint64_t position);
     // Offset of the next line.
@@ -46,7 +46,7 @@ public:
     // One line without its LF or CR LF; false when nothing was left to read.
     bool ReadLine(std::string& line, bool& hadEnd);
 
-private:
+  private:
     platform::InFile in_;
     std::vector<char> buffer_;
     std::size_t at_ = 0;
@@ -57,7 +57,7 @@ private:
 // Reads a layout: the reference point from its first line, then its objects
 // one at a time.
 class LayoutReader {
-public:
+  public:
     // False when the file cannot be opened or has no first line.
     bool Open(std::string_view path);
     // Starts again at the first object line.
@@ -67,7 +67,7 @@ public:
     // The next object; false at the end of the list.
     bool Next(LayoutObject& object);
 
-private:
+  private:
     TextLines lines_;
     std::uint64_t firstObject_ = 0;
     bool ended_ = false;

@@ -36,14 +36,17 @@ AngleText Angle(double value, char positive, char negative) {
     return {value >= 0 ? positive : negative, degrees, (absolute - degrees) * 60};
 }
 
-AngleText Latitude(double lat) { return Angle(lat, 'N', 'S'); }
-AngleText Longitude(double lon) { return Angle(lon, 'E', 'W'); }
+AngleText Latitude(double lat) {
+    return Angle(lat, 'N', 'S');
+}
+AngleText Longitude(double lon) {
+    return Angle(lon, 'E', 'W');
+}
 
 std::string Waypoint(int index, int code, double lat, double lon) {
     const AngleText a = Latitude(lat), o = Longitude(lon);
-    return platform::FormatC("waypoint.%d=%d,0,%c%d* %f',%c%d* %f',+864,,,,263,,0,0,1", index,
-                             code, a.letter, a.degrees, a.minutes, o.letter, o.degrees,
-                             o.minutes);
+    return platform::FormatC("waypoint.%d=%d,0,%c%d* %f',%c%d* %f',+864,,,,263,,0,0,1", index, code,
+                             a.letter, a.degrees, a.minutes, o.letter, o.degrees, o.minutes);
 }
 
 struct MissionObject {
@@ -54,8 +57,8 @@ struct MissionObject {
 };
 
 // The lines of the mission's head, the part before the object units.
-std::vector<std::string> HeadLines(bool full, std::string_view title,
-                                   std::string_view sceneryLayer, double lat, double lon) {
+std::vector<std::string> HeadLines(bool full, std::string_view title, std::string_view sceneryLayer,
+                                   double lat, double lon) {
     std::vector<std::string> lines = {
         "[mission]",
         "version=2.0",
@@ -70,7 +73,8 @@ std::vector<std::string> HeadLines(bool full, std::string_view title,
         full ? "player_aircraft_name=A6M2 Zero"
              : "player_aircraft_name=%player_aircraft_name_string%",
     };
-    if (!full && !sceneryLayer.empty()) lines.push_back("scenery_layer=" + std::string(sceneryLayer));
+    if (!full && !sceneryLayer.empty())
+        lines.push_back("scenery_layer=" + std::string(sceneryLayer));
     const std::vector<std::string> rest = {
         "date=1/6/1943",
         "time=12:00",
@@ -125,8 +129,8 @@ int Lay2Mis(std::string_view layoutPath, std::string_view missionPath, std::stri
     LayoutObject o;
     while (objects.size() < static_cast<std::size_t>(kMaxMissionUnits) && layout.Next(o)) {
         if (o.name.size() > kMaxObjectName) return 0;
-        objects.push_back({o.name, lat0 + o.north * kDegLatPerMeter,
-                           lon0 + o.east * degLonPerMeter, o.heading});
+        objects.push_back(
+            {o.name, lat0 + o.north * kDegLatPerMeter, lon0 + o.east * degLonPerMeter, o.heading});
     }
 
     platform::AtomicWriter out;
@@ -137,16 +141,16 @@ int Lay2Mis(std::string_view layoutPath, std::string_view missionPath, std::stri
         const MissionObject& m = objects[j];
         const int n = static_cast<int>(j);
         const AngleText a = Latitude(m.lat), b = Longitude(m.lon);
-        ok = WriteLines(text,
-                        {platform::FormatC("[unit.%d]", n + 1),
-                         platform::FormatC("id=%d", MissionUnitId(n)),
-                         platform::FormatC("type_id=%d", 4500 + n),
-                         platform::FormatC("position_lat=%c%d %f", a.letter, a.degrees, a.minutes),
-                         platform::FormatC("position_lon=%c%d %f", b.letter, b.degrees, b.minutes),
-                         "position_alt=+0", platform::FormatC("position_pbh=0.0,0.0,%f", m.heading),
-                         ""});
+        ok = WriteLines(
+            text,
+            {platform::FormatC("[unit.%d]", n + 1), platform::FormatC("id=%d", MissionUnitId(n)),
+             platform::FormatC("type_id=%d", 4500 + n),
+             platform::FormatC("position_lat=%c%d %f", a.letter, a.degrees, a.minutes),
+             platform::FormatC("position_lon=%c%d %f", b.letter, b.degrees, b.minutes),
+             "position_alt=+0", platform::FormatC("position_pbh=0.0,0.0,%f", m.heading), ""});
     }
-    ok = ok && WriteLines(text, {"[unit_type.0]", "type_id=3888", "unit_family=1", "name=A6M2_ZERO"});
+    ok = ok &&
+         WriteLines(text, {"[unit_type.0]", "type_id=3888", "unit_family=1", "name=A6M2_ZERO"});
     for (std::size_t j = 0; ok && j < objects.size(); ++j) {
         const int n = static_cast<int>(j);
         ok = WriteLines(text, {platform::FormatC("[unit_type.%d]", n + 1),
@@ -163,12 +167,12 @@ int WriteMissionHead(std::string_view layoutPath, std::string_view missionPath,
     platform::AtomicWriter out;
     if (!out.Open(platform::ResolvePath(missionPath))) return 0;
     platform::TextWriter text(out);
-    bool ok = WriteLines(text, HeadLines(false, {}, sceneryLayer, layout.RefLat(), layout.RefLon())) &&
-              WriteLines(text, {"[unit_type.0]", "type_id=3888", "unit_family=1",
-                                "name=f6f3_hellcat", "", "[strings]",
-                                "\"title_string\"=" + std::string(titleString),
-                                "\"player_aircraft_name_string\"=F6F-3 Hellcat",
-                                "\"name_string.0\"=Agate"});
+    bool ok =
+        WriteLines(text, HeadLines(false, {}, sceneryLayer, layout.RefLat(), layout.RefLon())) &&
+        WriteLines(text,
+                   {"[unit_type.0]", "type_id=3888", "unit_family=1", "name=f6f3_hellcat", "",
+                    "[strings]", "\"title_string\"=" + std::string(titleString),
+                    "\"player_aircraft_name_string\"=F6F-3 Hellcat", "\"name_string.0\"=Agate"});
     return ok && out.Commit() ? 1 : 0;
 }
 

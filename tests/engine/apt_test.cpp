@@ -29,7 +29,9 @@ std::string Xml(const std::string& facility, const std::string& units, const std
            "\t</GroundPlanes>\r\n\t<Routes>\r\n" + routes + "\t</Routes>\r\n</Facility>\r\n";
 }
 
-std::pair<double, double> RoutePoint(int i) { return {-50.0 + 1.25 * i, 1000.37 - 0.75 * i}; }
+std::pair<double, double> RoutePoint(int i) {
+    return {-50.0 + 1.25 * i, 1000.37 - 0.75 * i};
+}
 
 TEST(Apt, AnglesSizesAndNamesFollowBothDirections) {
     TempDir dir;
@@ -50,12 +52,13 @@ TEST(Apt, AnglesSizesAndNamesFollowBothDirections) {
     const std::string apt = dir.Str("base.apt");
     ASSERT_EQ(toApt(dir.Str("base.xml").c_str(), apt.c_str()), 1);
     const std::string text = ReadFile(apt);
-    EXPECT_TRUE(text.starts_with("GENERAL\r\n-ECHELLE =  1 CM\r\n-AUTEUR =\r\n-COMPATIBLE =\r\n"
-                          "-RANGE =  30 KM\r\n-COMMENT1 =\r\n\r\nREFERENCE\r\n"
-                          "-LATITUDE =  N 0 D 0 M 0 S\r\n-LONGITUDE =  W 0 D 0 M 0 S\r\n"
-                          "-COMMENT =\r\n\r\nSCENE\r\n-NOM =  New_scenery\r\n-ALTITUDE =  0 M\r\n"
-                          "-CORMAG =  0 D\r\n-PAYSAGE =  80 5 0.25\r\n-COMMENT =\r\n"
-                          "-EXCLUSION =\r\n\r\n;;\t\t<Unit Type=\"hangar\""));
+    EXPECT_TRUE(
+        text.starts_with("GENERAL\r\n-ECHELLE =  1 CM\r\n-AUTEUR =\r\n-COMPATIBLE =\r\n"
+                         "-RANGE =  30 KM\r\n-COMMENT1 =\r\n\r\nREFERENCE\r\n"
+                         "-LATITUDE =  N 0 D 0 M 0 S\r\n-LONGITUDE =  W 0 D 0 M 0 S\r\n"
+                         "-COMMENT =\r\n\r\nSCENE\r\n-NOM =  New_scenery\r\n-ALTITUDE =  0 M\r\n"
+                         "-CORMAG =  0 D\r\n-PAYSAGE =  80 5 0.25\r\n-COMMENT =\r\n"
+                         "-EXCLUSION =\r\n\r\n;;\t\t<Unit Type=\"hangar\""));
     EXPECT_NE(text.find(";;\t\t<Unit Type=\"hangar\" Position=\"10.50 -20.25\" Angle=\"-90\"/>\r\n"
                         "POLY3D 1\r\n-POSX =  10.500000\r\n-POSY =  -20.250000\r\n"
                         "-TYPE =  @CFS3\\hangar.api 1 8 2\r\n-LONGUEUR =\r\n-LARGEUR =\r\n"
@@ -69,16 +72,18 @@ TEST(Apt, AnglesSizesAndNamesFollowBothDirections) {
                         "-ORIENTATION =  270.000000\r\n"),
               std::string::npos);
     EXPECT_TRUE(text.ends_with("-PARAM =\r\n\r\n\r\nFIN\r\n"));
-    EXPECT_EQ(ReadFile(apt + "X"),
-              "FACILITY\r\n<Facility Type=\"Target\" Flags=\"isTarget\" OuterDistance=\"5000\">\r\n\r\n");
+    EXPECT_EQ(
+        ReadFile(apt + "X"),
+        "FACILITY\r\n<Facility Type=\"Target\" Flags=\"isTarget\" OuterDistance=\"5000\">\r\n\r\n");
 
     ASSERT_EQ(toXml(apt.c_str(), dir.Str("back.xml").c_str()), 1);
-    EXPECT_EQ(ReadFile(dir.path() / "back.xml"),
-              Xml("<Facility Type=\"Target\" Flags=\"isTarget\" OuterDistance=\"5000\">\r\n",
-                  "\t\t<Unit Type=\"hangar\" Position=\"10.50 -20.25\" Angle=\"-90.00\"/>\r\n"
-                  "\t\t<Unit Type=\"tower\" Position=\"1.00 2.00\" Angle=\"180.00\"/>\r\n"
-                  "\t\t<Unit Type=\"fuel\" Position=\"3.00 4.00\" Angle=\"-179.50\"/>\r\n",
-                  "\t\t<Plane Position=\"5.00 6.00\" Angle=\"-90.00\" Size=\"2200 2200\"/>\r\n", ""));
+    EXPECT_EQ(
+        ReadFile(dir.path() / "back.xml"),
+        Xml("<Facility Type=\"Target\" Flags=\"isTarget\" OuterDistance=\"5000\">\r\n",
+            "\t\t<Unit Type=\"hangar\" Position=\"10.50 -20.25\" Angle=\"-90.00\"/>\r\n"
+            "\t\t<Unit Type=\"tower\" Position=\"1.00 2.00\" Angle=\"180.00\"/>\r\n"
+            "\t\t<Unit Type=\"fuel\" Position=\"3.00 4.00\" Angle=\"-179.50\"/>\r\n",
+            "\t\t<Plane Position=\"5.00 6.00\" Angle=\"-90.00\" Size=\"2200 2200\"/>\r\n", ""));
 
     // Without its side file the APT text gives the default facility line.
     fs::remove(apt + "X");
@@ -94,12 +99,14 @@ TEST(Apt, RoutesSurviveARoundTripWithMoreThanOneHundredPoints) {
         points += FormatC("\t\t\t<Point Position=\"%0.2f %0.2f\"/>\n", x, y);
         expectedPoints += FormatC("\t\t\t<Point Position=\"%0.2f %0.2f\"/>\r\n", x, y);
     }
-    dir.Write("r.xml", "<Facility Type=\"Airbase\">\n\t<Routes>\n"
-                       "\t\t<Route Name=\"minor_road\" Type=\"Road\">\n" + points +
-                       "\t\t</Route>\n"
-                       "\t\t<Route Name=\"taxi_path_2\" Type=\"NoType\">\n"
-                       "\t\t\t<Point Position=\"7 8\"/>\n\t\t</Route>\n"
-                       "\t</Routes>\n</Facility>\n");
+    dir.Write("r.xml",
+              "<Facility Type=\"Airbase\">\n\t<Routes>\n"
+              "\t\t<Route Name=\"minor_road\" Type=\"Road\">\n" +
+                  points +
+                  "\t\t</Route>\n"
+                  "\t\t<Route Name=\"taxi_path_2\" Type=\"NoType\">\n"
+                  "\t\t\t<Point Position=\"7 8\"/>\n\t\t</Route>\n"
+                  "\t</Routes>\n</Facility>\n");
     ASSERT_EQ(XmlToApt(dir.Str("r.xml"), dir.Str("r.apt")), 1);
     const std::string apt = ReadFile(dir.path() / "r.apt");
     EXPECT_NE(apt.find(";;\t\t<Route Name=\"minor_road\" Type=\"Road\">\r\n\r\nROUTE 1\r\n"
@@ -135,7 +142,8 @@ TEST(Apt, TwoBlankFormReadsAndCutOffBlocksAreDropped) {
     const std::string block =
         "POLY3D 1\n-POSX =  1.500000\n-POSY =  2.500000\n-TYPE =  @CFS3\\hangar\n-LONGUEUR =\n"
         "-LARGEUR =\n-HAUTEUR =  0 M 0 M\n-TAILLE =  1\n-ORIENTATION =  270.000000\n";
-    const std::string unit = "\t\t<Unit Type=\"hangar\" Position=\"1.50 2.50\" Angle=\"-90.00\"/>\r\n";
+    const std::string unit =
+        "\t\t<Unit Type=\"hangar\" Position=\"1.50 2.50\" Angle=\"-90.00\"/>\r\n";
     const std::string runway = "\t\t<Route Name=\"runway_path\" Type=\"NoType\">\r\n" +
                                expectedPoints + "\t\t</Route>\r\n";
 
@@ -145,8 +153,10 @@ TEST(Apt, TwoBlankFormReadsAndCutOffBlocksAreDropped) {
         std::string xml;
     };
     const std::vector<Case> cases = {
-        {"two-blank blocks", block + route + "FIN\n", Xml(kDefaultFacility, unit, kDefaultPlane, runway)},
-        {"object block cut off", route + block.substr(0, 60), Xml(kDefaultFacility, "", kDefaultPlane, runway)},
+        {"two-blank blocks", block + route + "FIN\n",
+         Xml(kDefaultFacility, unit, kDefaultPlane, runway)},
+        {"object block cut off", route + block.substr(0, 60),
+         Xml(kDefaultFacility, "", kDefaultPlane, runway)},
         {"route cut before its count", block + route.substr(0, 80),
          Xml(kDefaultFacility, unit, kDefaultPlane, "")},
         {"points cut off", block + route.substr(0, route.find("-POINT =  3 ")),
@@ -183,23 +193,25 @@ TEST(Apt, EveryXmlLineIsHandledAfterARouteEndsWithoutItsClosingLine) {
     EXPECT_NE(apt.find("-TYPE = ROUTE\r\n"), std::string::npos);
     EXPECT_NE(apt.find("-MAX = 1\r\n-POINT = 1 1.00 2.00\r\n\r\n"), std::string::npos);
     EXPECT_NE(apt.find("POLY3D 1\r\n-POSX =  3.000000\r\n"), std::string::npos);
-    EXPECT_NE(apt.find("ROUTE 2\r\n-COULEUR = \r\n-LARGEUR =  10 M\r\n-TYPE = \r\n"), std::string::npos);
+    EXPECT_NE(apt.find("ROUTE 2\r\n-COULEUR = \r\n-LARGEUR =  10 M\r\n-TYPE = \r\n"),
+              std::string::npos);
     EXPECT_NE(apt.find("-MAX = 0\r\n\r\n"), std::string::npos);
 
     ASSERT_EQ(AptToXml(dir.Str("t.apt"), dir.Str("back.xml")), 1);
-    EXPECT_EQ(ReadFile(dir.path() / "back.xml"),
-              Xml("<Facility Type=\"Airbase\">\r\n",
-                  "\t\t<Unit Type=\"hangar\" Position=\"3.00 4.00\" Angle=\"0.00\"/>\r\n",
-                  kDefaultPlane,
-                  "\t\t<Route Name=\"railroad\" Type=\"NoType\">\r\n"
-                  "\t\t\t<Point Position=\"1.00 2.00\"/>\r\n\t\t</Route>\r\n\t\t</Route>\r\n"));
+    EXPECT_EQ(
+        ReadFile(dir.path() / "back.xml"),
+        Xml("<Facility Type=\"Airbase\">\r\n",
+            "\t\t<Unit Type=\"hangar\" Position=\"3.00 4.00\" Angle=\"0.00\"/>\r\n", kDefaultPlane,
+            "\t\t<Route Name=\"railroad\" Type=\"NoType\">\r\n"
+            "\t\t\t<Point Position=\"1.00 2.00\"/>\r\n\t\t</Route>\r\n\t\t</Route>\r\n"));
 }
 
 TEST(Apt, SideFileSuppliesThePlaneAndFailuresWriteNothing) {
     TempDir dir;
     dir.Write("p.apt", "FIN\n");
-    dir.Write("p.aptX", "FACILITY\n\t<Facility Type=\"Target\">\n\n"
-                        "\t\t<Plane Position=\"1.00 2.00\" Angle=\"3.00\" Size=\"900 900\"/>\n");
+    dir.Write("p.aptX",
+              "FACILITY\n\t<Facility Type=\"Target\">\n\n"
+              "\t\t<Plane Position=\"1.00 2.00\" Angle=\"3.00\" Size=\"900 900\"/>\n");
     ASSERT_EQ(AptToXml(dir.Str("p.apt"), dir.Str("p.xml")), 1);
     EXPECT_EQ(ReadFile(dir.path() / "p.xml"),
               Xml("\t<Facility Type=\"Target\">\r\n", "",

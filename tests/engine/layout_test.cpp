@@ -67,7 +67,9 @@ std::string ManyObjectLayout(const std::string& header, int count, const std::st
     return text;
 }
 
-bool TempFolderIsEmpty(const TempDir& dir) { return fs::is_empty(dir.path() / "tmp"); }
+bool TempFolderIsEmpty(const TempDir& dir) {
+    return fs::is_empty(dir.path() / "tmp");
+}
 
 TEST(Layout, WorkedExampleConvertsToItsThreeLinesAndBack) {
     TempDir dir;
@@ -103,9 +105,12 @@ TEST(Layout, TileNamesHoldThroughLay2Gob) {
         const char* gob;
     };
     const std::vector<Case> cases = {
-        {"V1.0,N50 0.0000,E0 0.0000", "2a6000.gob"},   {"V1.0,N50 0.0000,W1 0.0000", "2a6ff4.gob"},
-        {"V1.0,N48 51.3960,E2 21.1320", "29601a.gob"}, {"V1.0,N52 0.0000,E13 0.0000", "2c0092.gob"},
-        {"V1.0,N36 0.0000,W6 0.0000", "1e8fba.gob"},   {"V1.0,N0 0.0000,E0 0.0000", "000000.gob"},
+        {"V1.0,N50 0.0000,E0 0.0000", "2a6000.gob"},
+        {"V1.0,N50 0.0000,W1 0.0000", "2a6ff4.gob"},
+        {"V1.0,N48 51.3960,E2 21.1320", "29601a.gob"},
+        {"V1.0,N52 0.0000,E13 0.0000", "2c0092.gob"},
+        {"V1.0,N36 0.0000,W6 0.0000", "1e8fba.gob"},
+        {"V1.0,N0 0.0000,E0 0.0000", "000000.gob"},
         {"V1.0,S10 0.0000,E20 0.0000", "f780e2.gob"},
         // Lower-case s and w count as north and east.
         {"V1.0,s50 0.0000,w1 0.0000", "2a600a.gob"},
@@ -137,9 +142,9 @@ TEST(Layout, ObjectListEndsAtTheFirstLineShorterThanEightCharacters) {
         std::size_t count;
     };
     const std::vector<Case> cases = {
-        {"a,1,2,3\r\nb,1,2,3\r\n", 2},      // seven characters and the line end: eight
-        {"a,1,2,3\r\nb,1,2,3", 1},          // a last line of seven without line end ends it
-        {"a,1,2,3\nbb,1,2,3", 2},           // eight without line end are taken; LF alone works
+        {"a,1,2,3\r\nb,1,2,3\r\n", 2},           // seven characters and the line end: eight
+        {"a,1,2,3\r\nb,1,2,3", 1},               // a last line of seven without line end ends it
+        {"a,1,2,3\nbb,1,2,3", 2},                // eight without line end are taken; LF alone works
         {"a,1,2,3\r\nb,1,2\r\nc,1,2,3\r\n", 1},  // a short line ends the list
         {"", 0},
     };
@@ -179,7 +184,8 @@ TEST(Layout, GobToLayoutAndBackKeepsNamesOrderHeadingsAndPositions) {
     for (std::size_t i = 0; i < back.size(); ++i) {
         EXPECT_EQ(back[i].name, objects[i].name);
         EXPECT_NEAR((back[i].lat - objects[i].lat) * kMetersPerDegLat, 0.0, 0.2) << i;
-        EXPECT_NEAR((back[i].lon - objects[i].lon) * MetersPerDegLon(objects[i].lat), 0.0, 0.2) << i;
+        EXPECT_NEAR((back[i].lon - objects[i].lon) * MetersPerDegLon(objects[i].lat), 0.0, 0.2)
+            << i;
         EXPECT_NEAR(back[i].heading, objects[i].heading, 0.05 + 1e-6) << i;
     }
 }
@@ -216,7 +222,8 @@ TEST(Conversions, EveryObjectIsConvertedWithoutACap) {
 
 TEST(Conversions, MergedGobIsNamedAfterTheFirstGobsCentre) {
     TempDir dir;
-    dir.Write("a.gob", ObjectGob("2a6ff4.gob", {{"a", 50.0, -1.0, 0.0}, {"b", 50.002, -0.998, 0.0}}));
+    dir.Write("a.gob",
+              ObjectGob("2a6ff4.gob", {{"a", 50.0, -1.0, 0.0}, {"b", 50.002, -0.998, 0.0}}));
     dir.Write("b.gob", ObjectGob("2c0092.gob", {{"c", 52.0, 13.0, 0.0}}));
     ASSERT_EQ(MergeGobs(dir.Str("m.gob"), dir.Str("a.gob"), dir.Str("b.gob")), 1);
     EXPECT_EQ(ReadEntryName(0, dir.Str("m.gob")), "2a6ff4.gob");
@@ -229,7 +236,8 @@ TEST(Conversions, MergedGobIsNamedAfterTheFirstGobsCentre) {
 TEST(Conversions, UnconvertibleInputFailsWithNothingWritten) {
     TempDir dir;
     const std::string longName(64, 'n');
-    dir.Write("long.lay", "V1.0,N50 0.0000,E0 0.0000\r\nok,1.0,1.0,0.0\r\n" + longName + ",1.0,1.0,0.0\r\n");
+    dir.Write("long.lay",
+              "V1.0,N50 0.0000,E0 0.0000\r\nok,1.0,1.0,0.0\r\n" + longName + ",1.0,1.0,0.0\r\n");
     dir.Write("unnamed.lay", "V1.0,N50 0.0000,E0 0.0000\r\n,1.0,1.0,0.0\r\n");
     dir.Write("none.lay", "");
     dir.Write("good.lay", "V1.0,N50 0.0000,E0 0.0000\r\nok,1.0,1.0,0.0\r\n");
@@ -248,14 +256,19 @@ TEST(Conversions, UnconvertibleInputFailsWithNothingWritten) {
         {"Lay2Gob of a 64-character name", [&](auto& o) { return Lay2Gob(p("long.lay"), o); }},
         {"Lay2Gob of an empty name", [&](auto& o) { return Lay2Gob(p("unnamed.lay"), o); }},
         {"Lay2Gob without a first line", [&](auto& o) { return Lay2Gob(p("none.lay"), o); }},
-        {"Lays2Gob, long name second", [&](auto& o) { return Lays2Gob(p("good.lay"), p("long.lay"), o); }},
-        {"Lays2Gob, no first line", [&](auto& o) { return Lays2Gob(p("none.lay"), p("good.lay"), o); }},
-        {"Lays2Gob, missing second", [&](auto& o) { return Lays2Gob(p("good.lay"), p("missing.lay"), o); }},
+        {"Lays2Gob, long name second",
+         [&](auto& o) { return Lays2Gob(p("good.lay"), p("long.lay"), o); }},
+        {"Lays2Gob, no first line",
+         [&](auto& o) { return Lays2Gob(p("none.lay"), p("good.lay"), o); }},
+        {"Lays2Gob, missing second",
+         [&](auto& o) { return Lays2Gob(p("good.lay"), p("missing.lay"), o); }},
         {"Gob2Lay of a 64-character name", [&](auto& o) { return Gob2Lay(p("long.gob"), o); }},
         {"Gob2Lay of a name with a blank", [&](auto& o) { return Gob2Lay(p("blank.gob"), o); }},
         {"Gob2Lay of a name with a comma", [&](auto& o) { return Gob2Lay(p("comma.gob"), o); }},
-        {"MergeGobs, long name second", [&](auto& o) { return MergeGobs(o, p("good.gob"), p("long.gob")); }},
-        {"MergeLayouts, no first line", [&](auto& o) { return MergeLayouts(p("good.lay"), p("none.lay"), o); }},
+        {"MergeGobs, long name second",
+         [&](auto& o) { return MergeGobs(o, p("good.gob"), p("long.gob")); }},
+        {"MergeLayouts, no first line",
+         [&](auto& o) { return MergeLayouts(p("good.lay"), p("none.lay"), o); }},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.run(dir.Str("absent.out")), 0) << c.what;
@@ -281,10 +294,12 @@ TEST(Conversions, GobWithoutObjectsGivesAHeaderOnlyLayout) {
 TEST(LibraryLayouts, InsertAddsANewTileOrReplacesTheOldOneAndExtractReadsItBack) {
     TempDir dir;
     const std::string other = ObjectData({{"keep", 52.0, 13.0, 0.0}});
-    dir.Write("gsl.lib", testing_support::Library(
-                             {{"2a6ff4.gob", ObjectData({{"old", 50.0, -1.0, 0.0}})},
-                              {"2c0092.gob", other}}));
-    dir.Write("t.lay", "V1.0,N50 0.0300,W0 59.9700\r\nhangar1,-35.8,-55.6,90.0\r\ntower,35.8,55.6,-45.0\r\n");
+    dir.Write("gsl.lib",
+              testing_support::Library(
+                  {{"2a6ff4.gob", ObjectData({{"old", 50.0, -1.0, 0.0}})}, {"2c0092.gob", other}}));
+    dir.Write(
+        "t.lay",
+        "V1.0,N50 0.0300,W0 59.9700\r\nhangar1,-35.8,-55.6,90.0\r\ntower,35.8,55.6,-45.0\r\n");
 
     ASSERT_EQ(InsertLayout(dir.Str("gsl.lib"), dir.Str("t.lay")), 1);
     EXPECT_EQ(ReadEntryCount(dir.Str("gsl.lib")), 2u);
@@ -293,7 +308,8 @@ TEST(LibraryLayouts, InsertAddsANewTileOrReplacesTheOldOneAndExtractReadsItBack)
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].name, "hangar1");
     ASSERT_EQ(GetGob("2c0092.gob", dir.Str("gsl.lib"), dir.Str("other.gob")), 1);
-    EXPECT_BYTES_EQ(ReadFile(dir.path() / "other.gob"), testing_support::GobFile("2c0092.gob", other));
+    EXPECT_BYTES_EQ(ReadFile(dir.path() / "other.gob"),
+                    testing_support::GobFile("2c0092.gob", other));
 
     // A layout whose first object lies in a tile the library lacks adds a gob.
     dir.Write("new.lay", "V1.0,N36 0.0000,W6 0.0000\r\nmast,0.0,0.0,0.0\r\n");
@@ -353,14 +369,15 @@ TEST(Layout, ConversionsIgnoreACommaLocale) {
     TempDir dir;
     if (!UseCommaLocale()) GTEST_SKIP() << "no comma locale available";
     dir.Write("in.gob", ObjectGob("2a6ff4.gob", {{"hangar1", 50.0, -1.0, 90.0},
-                                                {"tower", 50.001, -0.999, -45.0}}));
+                                                 {"tower", 50.001, -0.999, -45.0}}));
     const int toLayout = Gob2Lay(dir.Str("in.gob"), dir.Str("t.lay"));
     dir.Write("in.lay", "V1.0,N50 30.0000,E0 0.0000\r\nmast,10.5,20.5,45.5\r\n");
     const int toGob = Lay2Gob(dir.Str("in.lay"), dir.Str("t.gob"));
     std::setlocale(LC_ALL, "C");
     ASSERT_EQ(toLayout, 1);
-    EXPECT_EQ(ReadFile(dir.path() / "t.lay"),
-              "V1.0,N50 0.0300,W0 59.9700\r\nhangar1,-35.8,-55.6,90.0\r\ntower,35.8,55.6,-45.0\r\n");
+    EXPECT_EQ(
+        ReadFile(dir.path() / "t.lay"),
+        "V1.0,N50 0.0300,W0 59.9700\r\nhangar1,-35.8,-55.6,90.0\r\ntower,35.8,55.6,-45.0\r\n");
     ASSERT_EQ(toGob, 1);
     std::vector<ObjectRecord> r = Records(dir.Str("t.gob"));
     ASSERT_EQ(r.size(), 1u);

@@ -132,7 +132,8 @@ TEST(Mission, UnitIdsSkipThePlayersIdAndStopAt500Units) {
 TEST(Mission, ObjectListAndHemispheres) {
     TempDir dir;
     // A short line ends the list; the reference point lies south and west.
-    dir.Write("t.lay", "V1.0,S0 30.0000,W2 15.0000\r\nmast,0.0,0.0,-90.0\r\n\r\nlost,1.0,1.0,0.0\r\n");
+    dir.Write("t.lay",
+              "V1.0,S0 30.0000,W2 15.0000\r\nmast,0.0,0.0,-90.0\r\n\r\nlost,1.0,1.0,0.0\r\n");
     ASSERT_EQ(Lay2Mis(dir.Str("t.lay"), dir.Str("t.mis"), ""), 1);
     const std::string text = ReadFile(dir.path() / "t.mis");
     EXPECT_NE(text.find("waypoint.0=1,0,S0* 24.000000',W2* 15.000000',"), std::string::npos);
@@ -148,12 +149,14 @@ TEST(Mission, ObjectListAndHemispheres) {
     ASSERT_EQ(Lay2Mis(dir.Str("h.lay"), dir.Str("h.mis"), ""), 1);
     const std::string head = ReadFile(dir.path() / "h.mis");
     EXPECT_EQ(head.find("[unit.1]"), std::string::npos);
-    EXPECT_TRUE(head.ends_with("[unit_type.0]\r\ntype_id=3888\r\nunit_family=1\r\nname=A6M2_ZERO\r\n"));
+    EXPECT_TRUE(
+        head.ends_with("[unit_type.0]\r\ntype_id=3888\r\nunit_family=1\r\nname=A6M2_ZERO\r\n"));
 }
 
 TEST(Mission, UnreadableLayoutsWriteNoMission) {
     TempDir dir;
-    dir.Write("long.lay", "V1.0,N50 0.0000,E0 0.0000\r\n" + std::string(64, 'n') + ",0.0,0.0,0.0\r\n");
+    dir.Write("long.lay",
+              "V1.0,N50 0.0000,E0 0.0000\r\n" + std::string(64, 'n') + ",0.0,0.0,0.0\r\n");
     dir.Write("none.lay", "");
     struct Case {
         const char* what;
