@@ -126,38 +126,56 @@ bool WriteObjectRecord(platform::ByteSink& out, const ObjectRecord& r) {
            WriteI32(out, AngleInt(r.heading));
 }
 
+bool ObjectRecordReader::Open(std::string_view gobPath) {
+    failed_ = false;
+    if (!in_.Open(platform::ResolvePath(gobPath))) return false;
+    unsigned char head[kHeaderSize + kEntrySize];
+    if (!in_.ReadExact(head, sizeof head)) return false;
+    DirectoryEntry e = DecodeEntry(head + kHeaderSize);
+    begin_ = e.dataOffset;
+    end_ = std::uint64_t{e.dataOffset} + e.dataSize;
+    return end_ <= in_.Size() && Rewind();
+}
+
+bool ObjectRecordReader::Rewind() {
+    failed_ = false;
+    return in_.Seek(begin_);
+}
+
+bool ObjectRecordReader::Next(ObjectRecord& r) {
+    if (failed_ || !in_.IsOpen() || in_.Tell() >= end_) return false;
+    unsigned char lengthBytes[2];
+    if (!in_.ReadExact(lengthBytes, 2)) return false;
+    const std::uint16_t n = platform::LoadU16LE(lengthBytes);
+    if (n == 0) return false;
+    if (n > kMaxObjectName) {
+        failed_ = true;
+        return false;
+    }
+    unsigned char rest[kMaxObjectName + 36];
+    if (!in_.ReadExact(rest, n + 36u)) return false;  // cut off by the end of the file
+    r.name.assign(reinterpret_cast<const char*>(rest), n);
+    const unsigned char* p = rest + n + 2;
+    r.lat = DecodeFixed48(platform::LoadU16LE(p),
+                          static_cast<std::int32_t>(platform::LoadU32LE(p + 2)),
+                          kLatDegreesPerUnit);
+    p += 8;
+    r.lon = DecodeFixed48(platform::LoadU16LE(p),
+                          static_cast<std::int32_t>(platform::LoadU32LE(p + 2)),
+                          kAngleDegreesPerUnit);
+    p += 8 + 6 + 4 + 4;
+    r.heading = DegreesFromAngle(static_cast<std::int32_t>(platform::LoadU32LE(p)));
+    return true;
+}
+
 std::optional<std::vector<ObjectRecord>> ReadObjectRecords(std::string_view gobPath,
                                                            std::size_t maxRecords) {
-    platform::InFile in(platform::ResolvePath(gobPath));
-    unsigned char head[kHeaderSize + kEntrySize];
-    if (!in.IsOpen() || !in.ReadExact(head, sizeof head)) return std::nullopt;
-    DirectoryEntry e = DecodeEntry(head + kHeaderSize);
-    const std::uint64_t end = std::uint64_t{e.dataOffset} + e.dataSize;
-    if (end > in.Size() || !in.Seek(e.dataOffset)) return std::nullopt;
-
+    ObjectRecordReader reader;
+    if (!reader.Open(gobPath)) return std::nullopt;
     std::vector<ObjectRecord> records;
-    while (records.size() < maxRecords && in.Tell() < end) {
-        unsigned char lengthBytes[2];
-        if (!in.ReadExact(lengthBytes, 2)) break;
-        const std::uint16_t n = platform::LoadU16LE(lengthBytes);
-        if (n == 0) break;
-        if (n > kMaxObjectName) return std::nullopt;
-        unsigned char rest[kMaxObjectName + 36];
-        if (!in.ReadExact(rest, n + 36u)) break;  // cut off by the end of the file
-        ObjectRecord r;
-        r.name.assign(reinterpret_cast<const char*>(rest), n);
-        const unsigned char* p = rest + n + 2;
-        r.lat = DecodeFixed48(platform::LoadU16LE(p),
-                              static_cast<std::int32_t>(platform::LoadU32LE(p + 2)),
-                              kLatDegreesPerUnit);
-        p += 8;
-        r.lon = DecodeFixed48(platform::LoadU16LE(p),
-                              static_cast<std::int32_t>(platform::LoadU32LE(p + 2)),
-                              kAngleDegreesPerUnit);
-        p += 8 + 6 + 4 + 4;
-        r.heading = DegreesFromAngle(static_cast<std::int32_t>(platform::LoadU32LE(p)));
-        records.push_back(std::move(r));
-    }
+    ObjectRecord r;
+    while (records.size() < maxRecords && reader.Next(r)) records.push_back(r);
+    if (reader.Failed()) return std::nullopt;
     return records;
 }
 

@@ -66,6 +66,27 @@ inline std::uint64_t ObjectRecordSize(const ObjectRecord& r) { return r.name.siz
 // the write fails.
 bool WriteObjectRecord(platform::ByteSink& out, const ObjectRecord& r);
 
+// Reads the object records of a gob file's first entry one at a time, so that
+// a tile of any size converts without holding its records. Rewind() starts
+// again at the first record.
+class ObjectRecordReader {
+public:
+    // False when the file cannot be opened or its entry does not fit the file.
+    bool Open(std::string_view gobPath);
+    bool Rewind();
+    // The next record; false at the end of the data (a name length of 0, the
+    // end of the data area, or a record cut off by the end of the file) and on
+    // a name longer than 63 characters, which sets Failed().
+    bool Next(ObjectRecord& r);
+    bool Failed() const { return failed_; }
+
+private:
+    platform::InFile in_;
+    std::uint64_t begin_ = 0;
+    std::uint64_t end_ = 0;
+    bool failed_ = false;
+};
+
 // Reads the object records of a gob file's first entry, at most `maxRecords`.
 // A name length of 0 or the end of the file ends the data; a name longer than
 // 63 characters, or a file that cannot be opened or whose entry does not fit

@@ -13,6 +13,18 @@ inline constexpr const char* kExportedNames[] = {
     "GSL_AddGob",
     "GSL_GetGob",
     "GSL_RemGob",
+    "GSL_Gob2Lay",
+    "GSL_Lay2Gob",
+    "GSL_Lays2Gob",
+    "GSL_Extract_Layout",
+    "GSL_Insert_Layout",
+    "_Z14GSL_Merge_GobsPKcS0_S0_",
+    "GSL_Merge_Layouts",
+    "_Z11GSL_Lay2MisPKcS0_S0_",
+    "GSL_Extract_Mission",
+    "GSL_Extract_Mission_Head",
+    "GSL_XML_APT",
+    "GSL_APT_XML",
 };
 
 class LoadedEngine {
