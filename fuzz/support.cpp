@@ -11,7 +11,8 @@
 namespace fuzz_support {
 
 const std::string& Folder() {
-    static const std::string folder = [] {
+    // Kept alive to the very end, for the clean-up at exit.
+    static const std::string& folder = *new std::string([] {
         std::string f = (std::filesystem::temp_directory_path() /
                          ("layerfuzz-" + std::to_string(::getpid()))).string() + "/";
         std::filesystem::create_directories(f + "tmp");
@@ -22,7 +23,7 @@ const std::string& Folder() {
             std::filesystem::remove_all(Folder(), ec);
         });
         return f;
-    }();
+    }());
     return folder;
 }
 
