@@ -131,15 +131,15 @@ int AddFacility(std::string_view library, std::string_view facility, std::string
     if (!ValidRecordValues(facility, id) || !AllFinite({lat, lon, heading})) return 0;
     WorkScope work;
     const std::string tile = FacilityTileName(lat, lon);
-    const bool existing = GetGob(tile, library, Work().gob0) == 1;
-    if (!existing && WriteEmptyGob(tile, Work().gob0) != 1) return 0;
-    if (InsertFacilityRecord(Work().gob0, Work().gob1, facility, id, lat, lon, elevation,
+    const bool existing = GetGob(tile, library, work.Paths().gob0) == 1;
+    if (!existing && WriteEmptyGob(tile, work.Paths().gob0) != 1) return 0;
+    if (InsertFacilityRecord(work.Paths().gob0, work.Paths().gob1, facility, id, lat, lon, elevation,
                              heading) != 1)
         return 0;
     // Old tile out, new tile in, in one rewrite of the library.
     std::optional<std::string_view> removed;
     if (existing) removed = tile;
-    return ReplaceGob(removed, Work().gob1, library);
+    return ReplaceGob(removed, work.Paths().gob1, library);
 }
 
 int RemoveFacility(std::string_view library, std::string_view facility, std::string_view id,
@@ -147,11 +147,11 @@ int RemoveFacility(std::string_view library, std::string_view facility, std::str
     if (!IsUsableId(id) || !AllFinite({lat, lon})) return 0;
     WorkScope work;
     const std::string tile = FacilityTileName(lat, lon);
-    if (GetGob(tile, library, Work().gob0) != 1) return 0;
+    if (GetGob(tile, library, work.Paths().gob0) != 1) return 0;
     bool cut = false;
-    if (CutFacilityRecord(Work().gob0, Work().gob1, facility, id, &cut) != 1) return 0;
+    if (CutFacilityRecord(work.Paths().gob0, work.Paths().gob1, facility, id, &cut) != 1) return 0;
     if (!cut) return 1;  // the tile holds no record of the ID: nothing to rewrite
-    return ReplaceGob(tile, Work().gob1, library);
+    return ReplaceGob(tile, work.Paths().gob1, library);
 }
 
 std::optional<std::string> FacilityNameOf(std::string_view gameFolder, std::string_view id) {
@@ -198,14 +198,14 @@ int ModifyFacilityName(std::string_view gameFolder, std::string_view id, std::st
         const std::uint64_t newSize = std::uint64_t{tile.dataSize} - found->name.size() + name.size();
         if (newSize + kGobDataOffset > kMaxFileSize) return 0;
         platform::AtomicWriter w;
-        if (!w.Open(platform::ResolvePath(Work().gob0)) ||
+        if (!w.Open(platform::ResolvePath(work.Paths().gob0)) ||
             !WriteGobPrefix(w, tile.Name(), static_cast<std::uint32_t>(newSize)) ||
             !in.CopyRangeTo(w, tile.dataOffset, found->offset + 28) ||
             !w.WriteU16(static_cast<std::uint16_t>(name.size())) || !w.Write(name) ||
             !in.CopyRangeTo(w, found->IdOffset() - 2, tileEnd) || !w.Commit())
             return 0;
         in.Close();
-        if (ReplaceGob(tile.Name(), Work().gob0, libPath.string()) != 1) return 0;
+        if (ReplaceGob(tile.Name(), work.Paths().gob0, libPath.string()) != 1) return 0;
     }
     return ReplaceFacilityFields(GameLayerIndexPath(gameFolder), id, FacilityFields(name));
 }

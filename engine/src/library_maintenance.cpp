@@ -59,10 +59,10 @@ int Merge(std::string_view source, std::string_view target) {
     auto names = EntryNames(source);
     if (!names) return 0;
     for (const std::string& name : *names) {
-        if (GetGob(name, source, Work().gob0) != 1) continue;
+        if (GetGob(name, source, work.Paths().gob0) != 1) continue;
         // Replace the gob of that name in one rewrite; without one, add it.
-        if (ReplaceGob(name, Work().gob0, target) != 1)
-            ReplaceGob(std::nullopt, Work().gob0, target);
+        if (ReplaceGob(name, work.Paths().gob0, target) != 1)
+            ReplaceGob(std::nullopt, work.Paths().gob0, target);
     }
     return static_cast<int>(names->size());
 }
@@ -72,7 +72,7 @@ int Split(std::string_view source, std::string_view target) {
     auto names = EntryNames(source);
     if (!names) return 0;
     for (const std::string& name : *names) {
-        if (GetGob(name, source, Work().gob0) == 1) RemGob(name, target);
+        if (GetGob(name, source, work.Paths().gob0) == 1) RemGob(name, target);
     }
     return static_cast<int>(names->size());
 }
@@ -103,8 +103,8 @@ int ExtractList(std::string_view list, std::string_view source, std::string_view
             result = GetGob(*name, source, target);
             first = false;
         } else {
-            result = GetGob(*name, source, Work().gob0);
-            if (result == 1) result = AddGob(Work().gob0, target);
+            result = GetGob(*name, source, work.Paths().gob0);
+            if (result == 1) result = AddGob(work.Paths().gob0, target);
         }
         if (result != 1) break;
     }
