@@ -1,5 +1,6 @@
 #include "synthetic.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,6 +39,48 @@ void WriteSyntheticLibrary(const std::filesystem::path& path, std::uint32_t gobs
     for (char& c : block) c = static_cast<char>(rng());
     for (std::uint32_t i = 0; i < gobs; ++i) out.Write(block);
     out.Commit();
+}
+
+void WriteSyntheticGameFolder(const std::filesystem::path& root, std::uint32_t gobs,
+                              std::uint64_t totalBytes, std::uint32_t rows,
+                              std::uint32_t airbases) {
+    using layer::platform::FormatC;
+    std::filesystem::create_directories(root / "global_layer");
+    WriteSyntheticLibrary(root / "global_layer" / "gsl.lib", gobs, totalBytes);
+
+    layer::platform::AtomicWriter index(root / "global_layer" / "global_layer.csv");
+    layer::platform::TextWriter rowsOut(index);
+    rowsOut.Line("Type1,Type2,Type3,Lat,Lon,Angle,Altitude,Name,ID,Info1,Info2,Country,City,Info3,"
+                 "Owner,Spawns,Locked,SnapLat,SnapLon,SnapHeading,LockAlt");
+    for (std::uint32_t i = 0; i < rows; ++i) {
+        rowsOut.Line(FormatC("airbase,single,%u,N%u*%u'12.3400,E%u*%u'56.7800,%u.000000,%u.000000,"
+                             "Airfield %u,D%u,,,Country%u,Town%u,,,,,,,,no",
+                             i % 4, 40 + i % 20, i % 60, i % 30, (i * 7) % 60, i % 360, i % 900, i,
+                             i, i % 10, i % 100));
+    }
+    index.Commit();
+
+    layer::platform::AtomicWriter list(root / "qclocations.xml");
+    layer::platform::TextWriter lines(list);
+    lines.Line("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
+    lines.Line("<Locations>");
+    const std::uint32_t perCity = std::max<std::uint32_t>(1, airbases / 100);
+    std::uint32_t id = 0;
+    for (int country = 0; country < 10; ++country) {
+        lines.Line(FormatC("\t<Country Name=\"Country%d\">", country));
+        for (int city = 0; city < 10; ++city) {
+            lines.Line(FormatC("\t\t<City Name=\"Town%d\">", country * 10 + city));
+            for (std::uint32_t k = 0; k < perCity; ++k, ++id) {
+                lines.Line(FormatC("\t\t\t<Airbase ID=\"D%u\" Lat=\"N50*1'2.0000\" "
+                                   "Lon=\"E3*4'5.0000\" Terrain=\"CFS3Europe\" "
+                                   "GlobalLayer=\"CFS3Europe1943\"/>", id));
+            }
+            lines.Line("\t\t</City>");
+        }
+        lines.Line("\t</Country>");
+    }
+    lines.Line("</Locations>");
+    list.Commit();
 }
 
 ScratchFolder::ScratchFolder() {

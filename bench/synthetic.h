@@ -12,6 +12,13 @@ namespace bench_support {
 void WriteSyntheticLibrary(const std::filesystem::path& path, std::uint32_t gobs,
                            std::uint64_t totalBytes);
 
+// Writes a game folder below `root`: global_layer/gsl.lib as above,
+// global_layer/global_layer.csv with its header row and `rows` rows, and
+// qclocations.xml with `airbases` airbases in 10 countries of 10 cities each.
+void WriteSyntheticGameFolder(const std::filesystem::path& root, std::uint32_t gobs,
+                              std::uint64_t totalBytes, std::uint32_t rows,
+                              std::uint32_t airbases);
+
 // A fresh folder under the system's temporary folder, removed on destruction.
 class ScratchFolder {
 public:

@@ -6,7 +6,6 @@
 
 #include "platform/byte_order.h"
 #include "platform/paths.h"
-#include "workfiles.h"
 
 namespace layer {
 

@@ -15,12 +15,13 @@ const WorkPaths& Work() { return g_paths; }
 
 void SetWorkPaths() {
     std::string folder = platform::TempFolder();
-    if (folder.empty()) {
-        g_paths = WorkPaths{};
-        return;
+    WorkPaths next;
+    if (!folder.empty()) {
+        next = WorkPaths{folder + "ztgob0.tmp", folder + "ztgob1.tmp", folder + "ztgob2.tmp",
+                         folder + "ztgob0.gsl", folder + "ztgob0.hed"};
     }
-    g_paths = WorkPaths{folder + "ztgob0.tmp", folder + "ztgob1.tmp", folder + "ztgob2.tmp",
-                        folder + "ztgob0.gsl", folder + "ztgob0.hed"};
+    // Unchanged paths keep their strings, so views of them stay valid.
+    if (next.gob0 != g_paths.gob0) g_paths = std::move(next);
 }
 
 void ClearWorkFiles() {

@@ -1,0 +1,186 @@
+#include "qc_locations.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "exports_test.h"
+#include "platform/file.h"
+#include "support/game_folder.h"
+#include "support/library_builder.h"
+#include "support/temp_dir.h"
+
+namespace layer {
+namespace {
+
+using namespace testing_support;
+
+using AddQcFn = int(const char*, const char*, const char*, const char*, const char*, double, double);
+using RemoveQcFn = int(const char*, const char*, const char*);
+using RemoveCountryFn = int(const char*, const char*);
+
+const std::string kExampleLine =
+    "\t\t\t<Airbase ID=\"AB12\" Lat=\"N49*0'34.9200\" Lon=\"E2*32'52.0800\" Terrain=\"CFS3Europe\" "
+    "GlobalLayer=\"CFS3Europe1943\"/>";
+
+class QcLocations : public ::testing::Test {
+protected:
+    LoadedEngine engine;
+    AddQcFn* addQc = engine.Bind<AddQcFn>("_Z18GSL_Add_QCLocationPKcS0_S0_S0_S0_dd");
+    RemoveQcFn* removeQc = engine.Bind<RemoveQcFn>("GSL_Remove_QCLocation");
+    RemoveCountryFn* removeCountry = engine.Bind<RemoveCountryFn>("GSL_Remove_QCCountry");
+    TempDir dir;
+    std::string list = dir.Str("qclocations.xml");
+
+    void Write(const std::vector<std::string>& lines) { dir.Write("qclocations.xml", CrLf(lines)); }
+    std::string Read() { return ReadFile(list); }
+    int Add(const char* country, const char* town, const char* id = "AB12",
+            const char* terrain = "CFS3Europe") {
+        return addQc(list.c_str(), country, town, id, terrain, 49.0097, 2.5478);
+    }
+};
+
+TEST_F(QcLocations, DegreesMinutesSeconds) {
+    struct Case {
+        double value;
+        bool latitude;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{{49.0097, true, "N49*0'34.9200"},
+                                           {2.5478, false, "E2*32'52.0800"},
+                                           {51.4775, true, "N51*28'39.0000"},
+                                           {-0.4614, false, "W0*27'41.0400"},
+                                           {-33.9461, true, "S33*56'45.9600"},
+                                           {48.999999999, true, "N48*59'60.0000"},
+                                           {0.0, true, "N0*0'0.0000"},
+                                           {0.0, false, "E0*0'0.0000"}}) {
+        EXPECT_EQ(c.latitude ? DmsLatitude(c.value) : DmsLongitude(c.value), c.text) << c.value;
+    }
+}
+
+TEST_F(QcLocations, AddCreatesTheBlocksItNeeds) {
+    const auto base = QcListLines({{"France", {{"Lyon", {"L1"}}}}});
+    // Neither country nor town: five lines before </Locations>.
+    Write(QcListLines({{"Spain", {{"Madrid", {"M1"}}}}}));
+    ASSERT_EQ(Add("France", "Paris"), 1);
+    auto expected = QcListLines({{"Spain", {{"Madrid", {"M1"}}}}});
+    expected.insert(expected.end() - 1, {"\t<Country Name=\"France\">", "\t\t<City Name=\"Paris\">",
+                                         kExampleLine, "\t\t</City>", "\t</Country>"});
+    EXPECT_EQ(Read(), CrLf(expected));
+
+    // The country in other letter case, not the town: three lines before </Country>.
+    Write(base);
+    ASSERT_EQ(Add("FRANCE", "Paris"), 1);
+    expected = base;
+    expected.insert(expected.end() - 2, {"\t\t<City Name=\"Paris\">", kExampleLine, "\t\t</City>"});
+    EXPECT_EQ(Read(), CrLf(expected));
+
+    // Country and town: the line goes last in the city; the same ID again replaces it.
+    Write(base);
+    ASSERT_EQ(Add("France", "lyon"), 1);
+    expected = base;
+    expected.insert(expected.end() - 3, kExampleLine);
+    EXPECT_EQ(Read(), CrLf(expected));
+    ASSERT_EQ(Add("France", "Lyon", "AB12", ""), 1);
+    expected[expected.size() - 4] = kExampleLine.substr(0, kExampleLine.find("CFS3Europe\"")) +
+                                    "\" GlobalLayer=\"CFS3Europe1943\"/>";
+    EXPECT_EQ(Read(), CrLf(expected));
+}
+
+TEST_F(QcLocations, AddWithoutAnEndOfListChangesNothing) {
+    auto lines = QcListLines({{"Spain", {{"Madrid", {"M1"}}}}});
+    lines.pop_back();
+    Write(lines);
+    EXPECT_EQ(Add("France", "Paris"), 0);
+    EXPECT_EQ(Read(), CrLf(lines));
+    EXPECT_EQ(addQc(dir.Str("none.xml").c_str(), "F", "P", "ID", "T", 0, 0), 0);
+}
+
+// Ruling: an Airbase line belongs to an ID by its ID attribute. Removing the
+// ID "CFS3Europe" must not take every line whose Terrain is CFS3Europe.
+TEST_F(QcLocations, AirbaseLinesBelongToAnIdByTheirIdAttribute) {
+    Write(QcListLines({{"England", {{"London", {"D1", "CFS3Europe", "D2"}}}}}));
+    ASSERT_EQ(removeQc(list.c_str(), "London", "CFS3Europe"), 1);
+    EXPECT_EQ(Read(), CrLf(QcListLines({{"England", {{"London", {"D1", "D2"}}}}})));
+    // Adding replaces only the line of that ID.
+    ASSERT_EQ(Add("England", "London", "CFS3Europe"), 1);
+    auto lines = QcListLines({{"England", {{"London", {"D1", "D2"}}}}});
+    const std::string added = "\t\t\t<Airbase ID=\"CFS3Europe\"" + kExampleLine.substr(kExampleLine.find(" Lat"));
+    lines.insert(lines.end() - 3, added);
+    EXPECT_EQ(Read(), CrLf(lines));
+    EXPECT_EQ(AirbaseId("  <Airbase ID = \"X\" Terrain=\"Y\"/>"), "X");
+    EXPECT_EQ(AirbaseId("<Airbase Terrain=\"ID\"/>"), std::nullopt);
+    EXPECT_EQ(AirbaseId("<AirbaseX ID=\"X\"/>"), std::nullopt);
+}
+
+// Ruling: values are written XML-escaped and names compared escaped; line
+// breaks and over-long or empty IDs are refused.
+TEST_F(QcLocations, ValuesAreEscapedAndBreakingValuesRefused) {
+    Write(QcListLines({}));
+    ASSERT_EQ(Add("Bosnia & Herzegovina", "Mostar <Old>", "A\"1"), 1);
+    ASSERT_EQ(Add("Bosnia & Herzegovina", "Mostar <Old>", "B2"), 1);
+    auto lines = QcListLines({{"Bosnia &amp; Herzegovina", {{"Mostar &lt;Old&gt;", {}}}}});
+    const std::string rest = kExampleLine.substr(kExampleLine.find(" Lat"));
+    lines.insert(lines.end() - 3, {"\t\t\t<Airbase ID=\"A&quot;1\"" + rest, "\t\t\t<Airbase ID=\"B2\"" + rest});
+    EXPECT_EQ(Read(), CrLf(lines));
+    ASSERT_EQ(removeQc(list.c_str(), "Mostar <Old>", "A\"1"), 1);
+    ASSERT_EQ(removeQc(list.c_str(), "Mostar <Old>", "B2"), 1);
+    ASSERT_EQ(removeCountry(list.c_str(), "Bosnia & Herzegovina"), 1);
+    EXPECT_EQ(Read(), CrLf(QcListLines({})));
+
+    const std::string before = Read();
+    const std::string longId(62, 'x');
+    EXPECT_EQ(Add("Fr\nance", "Paris"), 0);
+    EXPECT_EQ(Add("France", "Par\ris"), 0);
+    EXPECT_EQ(Add("France", "Paris", "A\nB"), 0);
+    EXPECT_EQ(Add("France", "Paris", "AB", "T\r"), 0);
+    EXPECT_EQ(Add("France", "Paris", ""), 0);
+    EXPECT_EQ(Add("France", "Paris", longId.c_str()), 0);
+    EXPECT_EQ(removeQc(list.c_str(), "Paris", ""), 0);
+    EXPECT_EQ(removeCountry(list.c_str(), "Fr\nance"), 0);
+    EXPECT_BYTES_EQ(Read(), before);
+}
+
+TEST_F(QcLocations, RemovalTakesEmptyCitiesAndThenEmptyCountries) {
+    Write(QcListLines({{"France", {{"Paris", {"AB12"}}, {"Lyon", {"L1", "L2"}}}},
+                       {"Canada", {{"Paris", {"AB12", "C1"}}}}}));
+    ASSERT_EQ(removeQc(list.c_str(), "paris", "AB12"), 1);
+    EXPECT_EQ(Read(), CrLf(QcListLines({{"France", {{"Lyon", {"L1", "L2"}}}},
+                                        {"Canada", {{"Paris", {"C1"}}}}})));
+    // A country that still holds a city stays.
+    const std::string kept = Read();
+    EXPECT_EQ(removeCountry(list.c_str(), "France"), 1);
+    EXPECT_BYTES_EQ(Read(), kept);
+    ASSERT_EQ(removeQc(list.c_str(), "Lyon", "L1"), 1);
+    ASSERT_EQ(removeQc(list.c_str(), "Lyon", "L2"), 1);
+    ASSERT_EQ(removeCountry(list.c_str(), "France"), 1);
+    EXPECT_EQ(Read(), CrLf(QcListLines({{"Canada", {{"Paris", {"C1"}}}}})));
+    // LF line ends come back as CR LF.
+    dir.Write("qclocations.xml", "<Locations>\n</Locations>\n");
+    ASSERT_EQ(removeQc(list.c_str(), "Paris", "X"), 1);
+    EXPECT_EQ(Read(), "<Locations>\r\n</Locations>\r\n");
+}
+
+TEST_F(QcLocations, AFailedWriteAtAnyStepLeavesTheListUnchanged) {
+    const auto lines = QcListLines({{"France", {{"Paris", {"AB12"}}}}, {"Spain", {}}});
+    for (auto op : std::vector<std::function<int()>>{
+             [&] { return AddQCLocation(list, "Italy", "Rome", "R1", "T", 41.9, 12.5); },
+             [&] { return RemoveQCLocation(list, "Paris", "AB12"); },
+             [&] { return RemoveQCCountry(list, "Spain"); }}) {
+        Write(lines);
+        long long before = platform::WriteStepsTaken();
+        EXPECT_EQ(op(), 1);
+        const long long steps = platform::WriteStepsTaken() - before;
+        for (long long n = 0; n < steps; ++n) {
+            Write(lines);
+            platform::FailWritesAfter(n);
+            EXPECT_EQ(op(), 0) << n;
+            platform::FailWritesAfter(-1);
+            EXPECT_EQ(Read(), CrLf(lines)) << n;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace layer
