@@ -98,6 +98,8 @@ GSL_API int GSL_XML_APT(const char* xmlFile, const char* aptFile) {
 
 GSL_API int GSL_APT_XML(const char* aptFile, const char* xmlFile) {
     return Guarded([&] { return layer::AptToXml(Text(aptFile), Text(xmlFile)); });
+}
+
 GSL_API int GSL_Merge(const char* source, const char* target) {
     return Guarded([&] { return layer::Merge(Text(source), Text(target)); });
 }

@@ -134,7 +134,9 @@ bool LibraryFile::Open(const platform::Path& path) {
 
 int ReplaceGob(std::optional<std::string_view> removeName,
                std::optional<std::string_view> gobPath, std::string_view libraryPath) {
-    SetWorkPaths();
+    // The library is rebuilt straight into its temporary file beside it: no
+    // work file is used, and the work paths (which callers may be passing in)
+    // are left as they are.
     const platform::Path libPath = platform::ResolvePath(libraryPath);
     LibraryFile lib;
     if (!lib.Open(libPath)) return 0;
