@@ -1,0 +1,26 @@
+// Writes the demo game folder (default: demo-game) once: an existing folder
+// is left as it is.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "demo_game.h"
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    const fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::path("demo-game");
+    std::error_code ec;
+    if (fs::exists(folder, ec) && !fs::is_empty(folder, ec)) {
+        std::printf("Demo game folder %s exists already; left as it is.\n", folder.string().c_str());
+        return 0;
+    }
+    std::string error;
+    if (!quarvel::demo::WriteDemoGame(folder, &error)) {
+        std::fprintf(stderr, "Could not write the demo game folder %s: %s\n",
+                     folder.string().c_str(), error.c_str());
+        return 1;
+    }
+    std::printf("Wrote the demo game folder %s\n", folder.string().c_str());
+    return 0;
+}
