@@ -13,6 +13,23 @@ inline constexpr const char* kExportedNames[] = {
     "GSL_AddGob",
     "GSL_GetGob",
     "GSL_RemGob",
+    "GSL_Merge",
+    "GSL_Split",
+    "_Z14GSL_Split_ListPKcS0_",
+    "GSL_Extract_List",
+    "GSL_Create_Empty_Gob",
+    "GSL_Add_Facility_To_Gob",
+    "GSL_Add_Facility",
+    "GSL_Remove_Facility",
+    "GSL_Get_Facility_Name",
+    "GSL_Modify_Facility_Name",
+    "_Z18GSL_Add_QCLocationPKcS0_S0_S0_S0_dd",
+    "GSL_Remove_QCLocation",
+    "GSL_Remove_QCCountry",
+    "GSL_Add_CSV",
+    "GSL_Remove_CSV",
+    "GSL_Add_FAC",
+    "GSL_Remove_FAC",
 };
 
 class LoadedEngine {

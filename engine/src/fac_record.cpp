@@ -1,0 +1,148 @@
+#include "fac_record.h"
+
+#include <cmath>
+#include <vector>
+
+#include "facility.h"
+#include "layer_index.h"
+#include "platform/file.h"
+#include "platform/numbers.h"
+#include "platform/paths.h"
+#include "qc_locations.h"
+#include "text_fields.h"
+
+namespace layer {
+namespace {
+
+constexpr std::size_t kFacLines = 13;
+// Thirteen values of 30 characters with CR LF line ends fit many times over:
+// a record whose lines do not end within this many bytes holds a longer value.
+constexpr std::size_t kFacReadLimit = 4096;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The record's lines, cut at their line ends; at most 13.
+std::optional<std::vector<std::string>> ReadFacLines(std::string_view recordPath) {
+    platform::InFile in(platform::ResolvePath(recordPath));
+    if (!in.IsOpen()) return std::nullopt;
+    std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(in.Size(), kFacReadLimit)),
+                     '\0');
+    text.resize(in.Read(text.data(), text.size()));
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size() && lines.size() < kFacLines) {
+        std::size_t lf = text.find('\n', pos);
+        std::string line = text.substr(pos, lf == std::string::npos ? std::string::npos : lf - pos);
+        StripEol(line);
+        lines.push_back(std::move(line));
+        if (lf == std::string::npos) break;
+        pos = lf + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+bool IsFiniteDecimal(std::string_view text) {
+    std::size_t i = 0, n = text.size();
+    while (i < n && IsBlank(text[i])) ++i;
+    const std::size_t start = i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < n && IsDigit(text[i])) ++i, ++digits;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && IsDigit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+        std::size_t exponent = 0;
+        while (i < n && IsDigit(text[i])) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    const std::size_t end = i;
+    while (i < n && IsBlank(text[i])) ++i;
+    if (i != n) return false;
+    const std::string number(text.substr(start, end - start));
+    return std::isfinite(platform::ParseDouble(number.c_str()));
+}
+
+std::int32_t FeetToMetres(int feet) { return static_cast<std::int32_t>(feet * 0.3048); }
+
+std::optional<std::string> FormatFacRecord(const FacRecordValues& v) {
+    const std::string values[kFacLines] = {
+        v.country, v.town, v.name, v.id, std::string(kFacGobName), v.facility,
+        platform::FormatC("%d", v.quickCombatSwitch), platform::FormatC("%d", v.globalLayerSwitch),
+        platform::FormatC("%f", v.latitude), platform::FormatC("%f", v.longitude),
+        platform::FormatC("%f", v.elevationFeet), platform::FormatC("%f", v.heading), v.theatre};
+    std::string text;
+    for (const std::string& value : values) {
+        if (value.size() > kMaxFacValue || value.find_first_of(std::string_view("\r\n\0", 3)) !=
+                                               std::string::npos)
+            return std::nullopt;
+        text += value;
+        text += '\n';
+    }
+    return text;
+}
+
+int ReadFacRecord(FacRecord& r, std::string_view recordPath, std::string_view gameFolder) {
+    const std::string folder = platform::WithTrailingSeparator(std::string(gameFolder));
+    auto lines = ReadFacLines(recordPath);
+    if (!lines || lines->size() < 12) return 0;
+    for (const std::string& line : *lines) {
+        if (line.size() > kMaxFacValue) return 0;
+    }
+    for (std::size_t i = 6; i < 12; ++i) {
+        if (!IsFiniteDecimal((*lines)[i])) return 0;
+    }
+    const auto& l = *lines;
+    r.country = l[0];
+    r.town = l[1];
+    r.name = l[2];
+    r.id = l[3];
+    r.gobName = l[4];
+    r.facility = l[5];
+    r.quickCombatSwitch = platform::ParseInt(l[6].c_str());
+    r.globalLayerSwitch = platform::ParseInt(l[7].c_str());
+    r.latitude = platform::ParseDouble(l[8].c_str());
+    r.longitude = platform::ParseDouble(l[9].c_str());
+    r.elevationMetres = FeetToMetres(platform::ParseInt(l[10].c_str()));
+    r.heading = platform::ParseDouble(l[11].c_str());
+    r.theatre = l.size() > 12 ? l[12] : std::string();
+    if (r.theatre.empty()) r.theatre = kDefaultTheatre;
+    r.tileLibraryPath = folder + "global_layer\\gsl.lib";
+    r.quickCombatListPath = folder + "qclocations.xml";
+    r.layerIndexPath = folder + "global_layer\\global_layer.csv";
+    return 1;
+}
+
+int AddFac(std::string_view gameFolder, std::string_view recordPath) {
+    FacRecord r;
+    if (ReadFacRecord(r, recordPath, gameFolder) != 1) return 0;
+    int a = AddFacility(r.tileLibraryPath, r.facility, r.id, r.latitude, r.longitude,
+                        r.elevationMetres, r.heading);
+    if (r.quickCombatSwitch != 0)
+        a += AddQCLocation(r.quickCombatListPath, r.country, r.town, r.id, r.theatre, r.latitude,
+                           r.longitude);
+    if (r.globalLayerSwitch != 0)
+        a += AddCSV(r.layerIndexPath, r.facility, r.country, r.town, r.name, r.id, r.latitude,
+                    r.longitude, r.elevationMetres, r.heading);
+    return a;
+}
+
+int RemoveFac(std::string_view gameFolder, std::string_view recordPath) {
+    FacRecord r;
+    if (ReadFacRecord(r, recordPath, gameFolder) != 1) return 0;
+    int a = RemoveFacility(r.tileLibraryPath, r.facility, r.id, r.latitude, r.longitude);
+    if (r.quickCombatSwitch != 0) a += RemoveQCLocation(r.quickCombatListPath, r.town, r.id);
+    if (r.globalLayerSwitch != 0) a += RemoveCSV(r.layerIndexPath, r.id);
+    // Last, so that a country its town's removal left empty goes too.
+    if (r.quickCombatSwitch != 0) a += RemoveQCCountry(r.quickCombatListPath, r.country);
+    return a;
+}
+
+}  // namespace layer

@@ -1,0 +1,71 @@
+// The FAC record: thirteen values, one per line (LF, or CR LF on reading),
+// that describe one airbase, and the install and remove sequences that work
+// from it on the three game files.
+//
+//   1 country   2 town   3 name   4 ID   5 gob name ("12345.gob", not used)
+//   6 facility  7 quick-combat switch (%d)   8 global layer switch (%d)
+//   9 latitude (%f)   10 longitude (%f)   11 elevation in feet (%f, read as
+//   a whole number)   12 heading (%f)   13 theatre (empty: CFS3Europe)
+//
+// Every value holds at most 30 characters.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace layer {
+
+inline constexpr std::size_t kMaxFacValue = 30;
+inline constexpr std::string_view kDefaultTheatre = "CFS3Europe";
+inline constexpr std::string_view kFacGobName = "12345.gob";
+
+// The values of a record as read, with the three game paths built from the
+// game folder.
+struct FacRecord {
+    std::string country, town, name, id, gobName, facility;
+    int quickCombatSwitch = 0;
+    int globalLayerSwitch = 0;
+    double latitude = 0;
+    double longitude = 0;
+    std::int32_t elevationMetres = 0;
+    double heading = 0;
+    std::string theatre;
+    std::string tileLibraryPath, quickCombatListPath, layerIndexPath;
+};
+
+// The values a record is written from (elevation in feet).
+struct FacRecordValues {
+    std::string country, town, name, id, facility;
+    int quickCombatSwitch = 0;
+    int globalLayerSwitch = 0;
+    double latitude = 0;
+    double longitude = 0;
+    double elevationFeet = 0;
+    double heading = 0;
+    std::string theatre;
+};
+
+// The text of a record: thirteen lines, each ending in a single LF. Nothing
+// when a value would not read back as written (longer than 30 characters,
+// or holding a line break).
+std::optional<std::string> FormatFacRecord(const FacRecordValues& values);
+
+// True when `text` is a finite decimal number (blanks around it allowed).
+bool IsFiniteDecimal(std::string_view text);
+
+// Feet (a whole number) to whole metres, truncated toward zero.
+std::int32_t FeetToMetres(int feet);
+
+// Reads a record. 0 when the file cannot be opened, holds fewer than 12
+// lines, a value longer than 30 characters, or a number that is not a
+// finite decimal; then `record` is not to be used.
+int ReadFacRecord(FacRecord& record, std::string_view recordPath, std::string_view gameFolder);
+
+// Installs (3 steps) and removes (4 steps) the airbase of a record; the
+// result is the number of steps that succeeded, 0 when the record is refused.
+int AddFac(std::string_view gameFolder, std::string_view recordPath);
+int RemoveFac(std::string_view gameFolder, std::string_view recordPath);
+
+}  // namespace layer

@@ -1,0 +1,45 @@
+// The layer index (global_layer\global_layer.csv): one comma-separated row of
+// 21 fields per facility of the layer, after a header row. Field 8 (counted
+// from 0) is the ID; a row belongs to an ID only when that field equals it.
+// Every line written ends in CR LF.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace layer {
+
+inline constexpr int kIndexIdField = 8;
+
+// Field `n` (from 0) of a row, fields separated by commas only; empty when
+// the row has fewer fields.
+std::string_view RowField(std::string_view row, int n);
+
+// True when the row's ID field equals `id` exactly.
+bool RowBelongsTo(std::string_view row, std::string_view id);
+
+// The first three fields of a row from a facility name: the first two
+// underscores become commas, and missing fields are added empty
+// (airbase_single_1 -> airbase,single,1; bridge -> bridge,,).
+std::string FacilityFields(std::string_view facility);
+
+// The row (without its line end) that GSL_Add_CSV writes.
+std::string LayerIndexRow(std::string_view facility, std::string_view country,
+                          std::string_view town, std::string_view name, std::string_view id,
+                          double lat, double lon, std::int32_t elevation, double heading);
+
+// Replaces every row of the ID by one new row at the end. 1 when the index
+// was rewritten; 0 for a refused value or a file that cannot be read or replaced.
+int AddCSV(std::string_view index, std::string_view facility, std::string_view country,
+           std::string_view town, std::string_view name, std::string_view id, double lat,
+           double lon, std::int32_t elevation, double heading);
+// Removes every row of the ID. 1 when the index was rewritten.
+int RemoveCSV(std::string_view index, std::string_view id);
+
+// Replaces the first three fields of every row of the ID by `fields`. 1 when
+// at least one row was rewritten and the index replaced; 0 otherwise (then
+// the index is unchanged).
+int ReplaceFacilityFields(std::string_view index, std::string_view id, std::string_view fields);
+
+}  // namespace layer

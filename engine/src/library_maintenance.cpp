@@ -1,0 +1,114 @@
+#include "library_maintenance.h"
+
+#include <vector>
+
+#include "facility_record.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "text_fields.h"
+#include "tile_library.h"
+#include "work_scope.h"
+#include "workfiles.h"
+
+namespace layer {
+namespace {
+
+// The names of a checked library in directory order; nothing when it cannot
+// be read or is malformed.
+std::optional<std::vector<std::string>> EntryNames(std::string_view path) {
+    LibraryFile lib;
+    if (!lib.Open(platform::ResolvePath(path))) return std::nullopt;
+    std::vector<std::string> names;
+    names.reserve(lib.Header().entryCount);
+    if (!lib.ForEachEntry([&](std::uint32_t, const DirectoryEntry& e) {
+            names.emplace_back(e.Name());
+            return true;
+        }))
+        return std::nullopt;
+    return names;
+}
+
+}  // namespace
+
+std::string EmptyFacilityTileData() {
+    platform::MemorySink data;
+    WriteFacilityRecord(data, "bridge", "", 0, 0, -9999, 0);
+    data.WriteU16(0);
+    return data.bytes;
+}
+
+std::optional<std::string> ListedGobName(std::string line) {
+    StripEol(line);
+    if (line.size() != 10) return std::nullopt;
+    return line;
+}
+
+int WriteEmptyGob(std::string_view name, std::string_view gobPath) {
+    DirectoryEntry check;
+    if (!check.SetName(name)) return 0;
+    return WriteGobFile(gobPath, name, EmptyFacilityTileData()) ? 1 : 0;
+}
+
+int CreateEmptyGob(std::string_view name, std::string_view gobPath) {
+    WorkScope work;
+    return WriteEmptyGob(name, gobPath);
+}
+
+int Merge(std::string_view source, std::string_view target) {
+    WorkScope work;
+    auto names = EntryNames(source);
+    if (!names) return 0;
+    for (const std::string& name : *names) {
+        if (GetGob(name, source, work.Paths().gob0) != 1) continue;
+        // Replace the gob of that name in one rewrite; without one, add it.
+        if (ReplaceGob(name, work.Paths().gob0, target) != 1)
+            ReplaceGob(std::nullopt, work.Paths().gob0, target);
+    }
+    return static_cast<int>(names->size());
+}
+
+int Split(std::string_view source, std::string_view target) {
+    WorkScope work;
+    auto names = EntryNames(source);
+    if (!names) return 0;
+    for (const std::string& name : *names) {
+        if (GetGob(name, source, work.Paths().gob0) == 1) RemGob(name, target);
+    }
+    return static_cast<int>(names->size());
+}
+
+int SplitList(std::string_view list, std::string_view target) {
+    WorkScope work;
+    platform::InFile in(platform::ResolvePath(list));
+    if (!in.IsOpen()) return 0;
+    std::string line;
+    while (in.ReadLine(line)) {
+        if (auto name = ListedGobName(line)) RemGob(*name, target);
+    }
+    return 0;
+}
+
+int ExtractList(std::string_view list, std::string_view source, std::string_view target) {
+    WorkScope work;
+    platform::InFile in(platform::ResolvePath(list));
+    if (!in.IsOpen()) return 0;
+    int result = 0;
+    bool first = true;
+    std::string line;
+    while (in.ReadLine(line)) {
+        auto name = ListedGobName(line);
+        if (!name) continue;
+        if (first) {
+            // The target becomes a gob file holding just this gob.
+            result = GetGob(*name, source, target);
+            first = false;
+        } else {
+            result = GetGob(*name, source, work.Paths().gob0);
+            if (result == 1) result = AddGob(work.Paths().gob0, target);
+        }
+        if (result != 1) break;
+    }
+    return result;
+}
+
+}  // namespace layer
