@@ -8,14 +8,7 @@ namespace quarvel {
 
 using layer::platform::FormatC;
 
-#if defined(QUARVEL_ENGINE_HAS_FAC)
 EngineCalls DefaultEngineCalls() { return {&GSL_Add_FAC, &GSL_Remove_FAC}; }
-#else
-namespace {
-int NotYetAvailable(const char*, const char*) { return 0; }
-}  // namespace
-EngineCalls DefaultEngineCalls() { return {&NotYetAvailable, &NotYetAvailable}; }
-#endif
 
 int ExpectedInstallSteps(const TSceneryEntry& e) {
     return 1 + (e.quickCombat != 0 ? 1 : 0) + (e.globalLayer != 0 ? 1 : 0);

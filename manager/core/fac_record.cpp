@@ -1,11 +1,15 @@
 #include "fac_record.h"
 
+#include <cmath>
+#include <string_view>
+
 #include "platform/file.h"
 #include "platform/numbers.h"
 
 namespace quarvel {
 
 using layer::platform::FormatC;
+using layer::platform::ParseDouble;
 
 namespace {
 
@@ -37,16 +41,23 @@ FacRecordLines FormatFacRecord(const TSceneryEntry& e) {
 std::optional<RecordProblem> CheckFacRecord(const TSceneryEntry& entry) {
     const FacRecordLines r = FormatFacRecord(entry);
     if (entry.id.empty()) return RecordProblem{"ID", entry.id, "is empty"};
+    if (entry.facility.empty()) return RecordProblem{"Facility", entry.facility, "is empty"};
     for (int i = 0; i < 13; ++i) {
         const std::string& v = r.lines[i];
         if (v.size() > kMaxRecordValue)
             return RecordProblem{kFieldNames[i], v, "is longer than 30 characters"};
-        const bool textLine = i <= 5 || i == 12;
-        if (textLine && v.find_first_of(",\"\r\n") != std::string::npos)
-            return RecordProblem{kFieldNames[i], v,
-                                 "holds a character the layer files cannot carry (comma, "
-                                 "double quote or line end)"};
+        if (v.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            return RecordProblem{kFieldNames[i], v, "holds a line end"};
     }
+    for (int i : {8, 9, 10, 11})
+        if (!std::isfinite(ParseDouble(r.lines[i].c_str())))
+            return RecordProblem{kFieldNames[i], r.lines[i], "is not a number"};
+    // Country, town, name, ID and facility become fields of the layer index row.
+    if (entry.globalLayer != 0)
+        for (int i : {0, 1, 2, 3, 5})
+            if (r.lines[i].find(',') != std::string::npos)
+                return RecordProblem{kFieldNames[i], r.lines[i],
+                                     "holds a comma, which the layer index cannot carry"};
     return std::nullopt;
 }
 

@@ -26,10 +26,10 @@ struct RecordProblem {
     std::string reason;  // "is longer than 30 characters", ...
 };
 
-// Checks every value before any file is touched: each must fit 30
-// characters; the values that go into the layer index and the quick-combat
-// list (country, town, name, ID, facility, theatre) may hold no comma, double
-// quote, CR or LF; the ID may not be empty.
+// Checks every value before any file is touched, refusing what the engine
+// would misread or refuse: a value over 30 characters, a line end, a number
+// that is not finite, an empty ID or facility, and (when the entry goes into
+// the layer index) a comma in a value of the index row.
 std::optional<RecordProblem> CheckFacRecord(const TSceneryEntry& entry);
 
 // Writes the record of `entry` to `path` (replacing any previous record).

@@ -5,10 +5,12 @@
 // the row's ID field (field 8 from 0, fields separated by commas).
 //
 // Full: an entry is installed when the tile library holds a facility record
-// with its ID, with exactly the answers the engine's facility-name lookup
-// gives: the first occurrence, at or after offset 64, of the ID's bytes
-// followed by a zero byte, whose stored facility name (ending three bytes
-// before the ID) is not empty.
+// with its ID, with exactly the answers of the engine's facility-name lookup:
+// the library's directory is checked as the engine checks it, the records of
+// every facility tile (five hexadecimal digits and ".gob") are walked in the
+// order of their data, and the first record whose ID field equals the ID
+// decides: installed when its facility name (from its last zero byte on) is
+// not empty. IDs the engine refuses (empty, over 61 bytes) are not installed.
 #pragma once
 
 #include <filesystem>

@@ -4,6 +4,7 @@
 
 #include "core/installed.h"
 #include "core/refresh.h"
+#include "layerengine/exports.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
 
@@ -41,46 +42,46 @@ TEST(QuickInstalledTest, MatchesTheIdFieldOfARow) {
     EXPECT_TRUE(quarvel::ReadLayerIndexIds(dir.path() / "missing.csv").empty());
 }
 
-TEST(FullInstalledTest, FindsStoredFacilityIdsAsTheEngineLookupDoes) {
+TEST(FullInstalledTest, GivesTheAnswersOfTheEngineLookup) {
     TempDir dir;
-    const std::string tile = FacilityRecord("bridge", "") + FacilityRecord("airbase_single_1", "AB12") +
-                             FacilityRecord("", "NONAME") + FacilityRecord("x", "AB1x") + U16(0);
-    const auto library = dir.Write(
-        "gsl.lib", testing_support::Library({{"00001.gob", "pad"}, {"1f2e3.gob", tile}}));
-    struct Case {
-        const char* id;
-        bool installed;
-    } cases[] = {
-        {"AB12", true},      // a stored ID
-        {"AB1", false},      // a prefix of a stored ID is not followed by a zero byte
-        {"B12", true},       // a stored ID's tail: the lookup finds a one-byte "name"
-        {"NONAME", false},   // stored with an empty facility name
-        {"00001.gob", false},// a directory name before offset 64 does not
-        {"ZZ99", false},
-        {"", false},
-    };
-    std::vector<std::string> ids;
-    for (const Case& c : cases) ids.push_back(c.id);
-    const auto found = quarvel::FindInstalledFacilities(library, ids);
-    for (const Case& c : cases) EXPECT_EQ(found.count(c.id) != 0, c.installed) << c.id;
+    const std::string tileA = FacilityRecord("bridge", "") +
+                              FacilityRecord("airbase_single_1", "AB12") +
+                              FacilityRecord("", "NONAME") +       // empty name
+                              FacilityRecord("x", "AB1x") +
+                              FacilityRecord("", "TWICE") +        // first record decides
+                              FacilityRecord(std::string("a\0b", 3), "ZERO") +  // name from the zero on
+                              FacilityRecord(std::string("ab\0", 3), "ZEROEND") +
+                              FacilityRecord("airbase_single_1", std::string(61, 'L')) +
+                              FacilityRecord("airbase_single_1", std::string(62, 'M')) + U16(0) +
+                              FacilityRecord("airbase_single_1", "AFTEREND");  // past the closing zero
+    const std::string tileB = FacilityRecord("airbase_single_2", "TWICE") +
+                              FacilityRecord("airbase_single_2", "INB") + U16(0);
+    const std::string objects = FacilityRecord("airbase_single_1", "INOBJECTS") + U16(0);
+    dir.Write("global_layer/gsl.lib",
+              testing_support::Library({{"1f2e3.gob", tileA}, {"00001.gob", tileB},
+                                        {"1e8fba.gob", objects}}));
+    const std::vector<std::string> ids = {"AB12",      "AB1",       "B12",        "NONAME",
+                                          "AB1x",      "TWICE",     "ZERO",       "ZEROEND",
+                                          std::string(61, 'L'), std::string(62, 'M'), "AFTEREND",
+                                          "INB",       "INOBJECTS", "1f2e3.gob",  "ab12",
+                                          ""};
+    const auto found = quarvel::FindInstalledFacilities(dir.path() / "global_layer" / "gsl.lib", ids);
+    const std::string folder = dir.Str();
+    for (const std::string& id : ids) {
+        char name[80] = {};
+        const bool engine = GSL_Get_Facility_Name(folder.c_str(), id.c_str(), name) > 0;
+        EXPECT_EQ(found.count(id) != 0, engine) << id;
+    }
+    EXPECT_TRUE(found.count("AB12"));
+    EXPECT_TRUE(found.count("INB"));
+    EXPECT_FALSE(found.count("TWICE"));
+    EXPECT_FALSE(found.count("INOBJECTS"));
     EXPECT_TRUE(quarvel::FindInstalledFacilities(dir.path() / "missing.lib", ids).empty());
-}
-
-TEST(FullInstalledTest, FindsIdsAcrossReadBlocksAndOnlyTheirFirstOccurrence) {
-    TempDir dir;
-    // Records placed so that IDs straddle the reader's 1 MiB blocks; the
-    // first occurrence of DUP has an empty name, so DUP is not installed.
-    // The tile starts at file offset 64: STRADDLE's ID begins 4 bytes before
-    // the first block's end, the second DUP's ID 1 byte before the second's.
-    std::string tile = std::string((1 << 20) - 162, 'x') + std::string(1, '\0') +
-                       FacilityRecord("", "DUP") + FacilityRecord("airbase_single_1", "STRADDLE");
-    tile += std::string((1 << 20) - 64, 'y') + std::string(1, '\0') +
-            FacilityRecord("airbase_single_1", "DUP") + FacilityRecord("a", "LATE") + U16(0);
-    const auto library = dir.Write("gsl.lib", testing_support::Library({{"00001.gob", tile}}));
-    const auto found = quarvel::FindInstalledFacilities(library, {"STRADDLE", "DUP", "LATE"});
-    EXPECT_TRUE(found.count("STRADDLE"));
-    EXPECT_FALSE(found.count("DUP"));
-    EXPECT_TRUE(found.count("LATE"));
+    // A library whose directory points beyond its data gives no answers at all.
+    std::string broken = testing_support::Library({{"1f2e3.gob", tileA}});
+    broken[24 + 7] = '\x7f';  // the entry's dataSize, high byte
+    dir.Write("broken.lib", broken);
+    EXPECT_TRUE(quarvel::FindInstalledFacilities(dir.path() / "broken.lib", ids).empty());
 }
 
 TEST(InstalledTests, ReadEachGameFileOncePerRefreshWhateverTheMix) {

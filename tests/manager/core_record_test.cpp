@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 
 #include "core/commands.h"
 #include "core/fac_record.h"
@@ -60,12 +61,16 @@ TEST(FacRecord, RefusesValuesTheEngineCannotRead) {
         {"31 characters", [](auto& e) { e.name = std::string(31, 'n'); }, "Name"},
         {"long theatre", [](auto& e) { e.theatre = std::string(31, 't'); }, "Theatre"},
         {"huge latitude", [](auto& e) { e.latitude = 1e30; }, "Latitude"},
+        {"not a number", [](auto& e) { e.heading = std::nan(""); }, "Heading"},
         {"empty ID", [](auto& e) { e.id.clear(); }, "ID"},
-        {"comma in town", [](auto& e) { e.town = "Paris, Nord"; }, "Town"},
-        {"comma in ID", [](auto& e) { e.id = "A,B"; }, "ID"},
-        {"quote in country", [](auto& e) { e.country = "\"Fr"; }, "Country"},
+        {"empty facility", [](auto& e) { e.facility.clear(); }, "Facility"},
+        {"comma in town", [](auto& e) { e.town = "Paris, Nord", e.globalLayer = 1; }, "Town"},
+        {"comma in ID", [](auto& e) { e.id = "A,B", e.globalLayer = 1; }, "ID"},
+        {"comma, no index row", [](auto& e) { e.town = "Paris, Nord"; }, nullptr},
+        {"comma in theatre", [](auto& e) { e.theatre = "A,B", e.globalLayer = 1; }, nullptr},
+        {"quote in country", [](auto& e) { e.country = "\"Fr"; }, nullptr},
         {"line end in facility", [](auto& e) { e.facility = "a\rb"; }, "Facility"},
-        {"comma in the title", [](auto& e) { e.title = "A, B"; }, nullptr},  // not written
+        {"comma in the title", [](auto& e) { e.title = "A, B", e.globalLayer = 1; }, nullptr},
     };
     for (const Case& c : cases) {
         auto e = Example();
