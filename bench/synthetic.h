@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace bench_support {
 
@@ -11,6 +13,15 @@ namespace bench_support {
 // like object tiles in sorted order, each at a multiple of 32.
 void WriteSyntheticLibrary(const std::filesystem::path& path, std::uint32_t gobs,
                            std::uint64_t totalBytes);
+
+// As WriteSyntheticLibrary, with the given gobs (facility tiles, say) added
+// in directory order among the synthetic ones, each at a multiple of 32.
+struct NamedGob {
+    std::string name;
+    std::string data;
+};
+void WriteSyntheticLibrary(const std::filesystem::path& path, std::uint32_t gobs,
+                           std::uint64_t totalBytes, std::vector<NamedGob> extra);
 
 // A fresh folder under the system's temporary folder, removed on destruction.
 class ScratchFolder {
