@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace bench_support {
 
@@ -18,6 +20,14 @@ void WriteSyntheticLibrary(const std::filesystem::path& path, std::uint32_t gobs
 void WriteSyntheticGameFolder(const std::filesystem::path& root, std::uint32_t gobs,
                               std::uint64_t totalBytes, std::uint32_t rows,
                               std::uint32_t airbases);
+// As WriteSyntheticLibrary, with the given gobs (facility tiles, say) added
+// in directory order among the synthetic ones, each at a multiple of 32.
+struct NamedGob {
+    std::string name;
+    std::string data;
+};
+void WriteSyntheticLibrary(const std::filesystem::path& path, std::uint32_t gobs,
+                           std::uint64_t totalBytes, std::vector<NamedGob> extra);
 
 // A fresh folder under the system's temporary folder, removed on destruction.
 class ScratchFolder {

@@ -1,0 +1,84 @@
+#include "commands.h"
+
+#include "fac_record.h"
+#include "layerengine/exports.h"
+#include "platform/numbers.h"
+
+namespace quarvel {
+
+using layer::platform::FormatC;
+
+EngineCalls DefaultEngineCalls() { return {&GSL_Add_FAC, &GSL_Remove_FAC}; }
+
+int ExpectedInstallSteps(const TSceneryEntry& e) {
+    return 1 + (e.quickCombat != 0 ? 1 : 0) + (e.globalLayer != 0 ? 1 : 0);
+}
+
+int ExpectedRemoveSteps(const TSceneryEntry& e) {
+    return 1 + (e.quickCombat != 0 ? 2 : 0) + (e.globalLayer != 0 ? 1 : 0);
+}
+
+std::string MissingFacilityMessage(const std::string& title, const std::string& facility) {
+    return title + "\n\nThe facility used by this airbase (" + facility +
+           ") is not installed in CFS3\n\nYou will need to install the required facility XML "
+           "file and any accompanying\nfiles or edit it to use an existing facility before "
+           "installing this airbase\n\nSee the provider of the scenery for installation "
+           "details\n";
+}
+
+namespace {
+
+enum class Kind { Install, Remove };
+
+CommandResult Run(Kind kind, const GamePaths& paths, const std::string& recordPath,
+                  const TSceneryEntry& entry, const EngineCalls& engine) {
+    CommandResult r;
+    const char* verb = kind == Kind::Install ? "installed" : "removed";
+    if (auto problem = CheckFacRecord(entry)) {
+        r.outcome = Outcome::Refused;
+        r.message = entry.title + "\n\nThe value of " + problem->field + " (\"" + problem->value +
+                    "\") " + problem->reason + ".\n\nThe entry was not " + verb +
+                    "; no file was changed.\n";
+        return r;
+    }
+    if (kind == Kind::Install && !FileOpens(paths.FacilityDefinition(entry.facility))) {
+        r.outcome = Outcome::MissingFacility;
+        r.message = MissingFacilityMessage(entry.title, entry.facility);
+        return r;
+    }
+    if (!WriteFacRecord(entry, recordPath)) {
+        r.outcome = Outcome::RecordFailed;
+        r.message = entry.title + "\n\nThe record file " + recordPath +
+                    " could not be written.\n\nThe entry was not " + verb +
+                    "; no game file was changed.\n";
+        return r;
+    }
+    r.expected = kind == Kind::Install ? ExpectedInstallSteps(entry) : ExpectedRemoveSteps(entry);
+    auto call = kind == Kind::Install ? engine.addFac : engine.removeFac;
+    r.steps = call(paths.gameFolder.c_str(), recordPath.c_str());
+    if (r.steps != r.expected) {
+        r.outcome = Outcome::Incomplete;
+        r.message = entry.title +
+                    FormatC("\n\nOnly %d of the %d steps succeeded, so the entry may be "
+                            "partly %s.\n\nIt stays in its list; press Refresh to see the state "
+                            "of the CFS3 Global Layer.\n",
+                            r.steps, r.expected, verb);
+        return r;
+    }
+    r.outcome = Outcome::Moved;
+    return r;
+}
+
+}  // namespace
+
+CommandResult InstallEntry(const GamePaths& paths, const std::string& recordPath,
+                           const TSceneryEntry& entry, const EngineCalls& engine) {
+    return Run(Kind::Install, paths, recordPath, entry, engine);
+}
+
+CommandResult RemoveEntry(const GamePaths& paths, const std::string& recordPath,
+                          const TSceneryEntry& entry, const EngineCalls& engine) {
+    return Run(Kind::Remove, paths, recordPath, entry, engine);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,51 @@
+// Install and remove of one entry: the checks, the FAC record and the engine
+// call, with the outcome the window acts on. The window walks the selected
+// items and moves an item only when the outcome is Moved.
+#pragma once
+
+#include <string>
+
+#include "catalogue.h"
+#include "game_paths.h"
+
+namespace quarvel {
+
+// The engine calls the commands make; by default the engine's exported
+// functions, in this process.
+struct EngineCalls {
+    int (*addFac)(const char* gameFolder, const char* recordPath);
+    int (*removeFac)(const char* gameFolder, const char* recordPath);
+};
+EngineCalls DefaultEngineCalls();
+
+enum class Outcome {
+    Moved,            // the engine did every step it was asked to do
+    Refused,          // a value does not fit the record or the layer files
+    RecordFailed,     // the record file could not be written; engine not called
+    MissingFacility,  // install only: facilities\<facility>.xml is missing
+    Incomplete,       // the engine did fewer steps than asked
+};
+
+struct CommandResult {
+    Outcome outcome = Outcome::Moved;
+    int steps = 0;     // steps the engine reported
+    int expected = 0;  // steps it was asked to do
+    std::string message;  // for the message box when not Moved
+};
+
+// Steps the engine does for an entry: install 1 (+1 quick-combat, +1 layer
+// index); removal 1 (+2 quick-combat, +1 layer index).
+int ExpectedInstallSteps(const TSceneryEntry& e);
+int ExpectedRemoveSteps(const TSceneryEntry& e);
+
+CommandResult InstallEntry(const GamePaths& paths, const std::string& recordPath,
+                           const TSceneryEntry& entry,
+                           const EngineCalls& engine = DefaultEngineCalls());
+CommandResult RemoveEntry(const GamePaths& paths, const std::string& recordPath,
+                          const TSceneryEntry& entry,
+                          const EngineCalls& engine = DefaultEngineCalls());
+
+// The message shown when an entry's facility definition is missing.
+std::string MissingFacilityMessage(const std::string& title, const std::string& facility);
+
+}  // namespace quarvel

@@ -1,0 +1,87 @@
+#include "game_paths.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "platform/temp_folder.h"
+
+namespace quarvel {
+
+namespace fs = std::filesystem;
+using layer::platform::EndsInSeparator;
+using layer::platform::ResolvePath;
+
+namespace {
+
+#if defined(_WIN32)
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+std::string WithSeparator(std::string folder) {
+    if (!EndsInSeparator(folder)) folder.push_back(kSeparator);
+    return folder;
+}
+
+}  // namespace
+
+GamePaths GamePaths::From(const std::string& programDir, const std::string& argument) {
+    GamePaths p;
+    p.gameFolder = WithSeparator(argument.empty() ? programDir : argument);
+    p.catalogueFolder = p.gameFolder + "Quarvel";
+    p.tileLibrary = p.gameFolder + "global_layer\\gsl.lib";
+    p.layerIndex = p.gameFolder + "global_layer\\global_layer.csv";
+    p.qcLocations = p.gameFolder + "qclocations.xml";
+    return p;
+}
+
+std::string GamePaths::FacilityDefinition(const std::string& facility) const {
+    return gameFolder + "facilities\\" + facility + ".xml";
+}
+
+void MakeBackups(const GamePaths& paths) {
+    const fs::path catalogue = ResolvePath(paths.catalogueFolder);
+    std::error_code ec;
+    if (!fs::is_directory(catalogue, ec)) return;
+    fs::create_directory(ResolvePath(paths.catalogueFolder + "\\Backup"), ec);
+    const struct {
+        const std::string& source;
+        const char* backup;
+    } copies[] = {{paths.layerIndex, "\\backup\\global_layer.bak"},
+                  {paths.tileLibrary, "\\backup\\gsl.bak"},
+                  {paths.qcLocations, "\\backup\\qclocations.bak"}};
+    for (const auto& c : copies) {
+        const fs::path target = ResolvePath(paths.catalogueFolder + c.backup);
+        if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) continue;
+        layer::platform::CopyWithoutReplacing(ResolvePath(c.source), target);
+    }
+}
+
+void ClearReadOnly(const GamePaths& paths) {
+    for (const std::string* p : {&paths.tileLibrary, &paths.layerIndex, &paths.qcLocations}) {
+        std::error_code ec;
+        fs::permissions(ResolvePath(*p), fs::perms::owner_write, fs::perm_options::add, ec);
+    }
+}
+
+std::string ChooseTempFolder() {
+    std::optional<std::string> candidate = layer::platform::Environment("TEMP");
+    if (!candidate) candidate = layer::platform::Environment("TMP");
+    if (candidate) {
+        std::error_code ec;
+        fs::create_directory(*candidate, ec);
+        if (fs::is_directory(*candidate, ec)) return WithSeparator(*candidate);
+    }
+    std::string fallback = layer::platform::PrivateFolder();
+    return fallback.empty() ? std::string() : WithSeparator(fallback);
+}
+
+bool FileOpens(const std::string& path) {
+    layer::platform::InFile in(ResolvePath(path));
+    return in.IsOpen();
+}
+
+}  // namespace quarvel

@@ -1,0 +1,35 @@
+#include "refresh.h"
+
+#include "installed.h"
+#include "platform/paths.h"
+
+namespace quarvel {
+
+using layer::platform::ResolvePath;
+
+void ReadCatalogue(const GamePaths& paths, const CatalogueOptions& options, EntryTable& table,
+                   const std::function<void(const std::string&)>& onFile) {
+    table.Clear();
+    const std::filesystem::path folder = ResolvePath(paths.catalogueFolder);
+    for (const std::string& name : ListCatalogueFiles(folder)) {
+        if (onFile) onFile(name);
+        LoadCatalogueFile(folder / name, name, options, table);
+    }
+}
+
+bool InstalledTests::IsInstalled(std::size_t row, bool quick) {
+    const std::string& id = table_.Row(row).id;
+    if (quick) {
+        if (!indexIds_) indexIds_ = ReadLayerIndexIds(ResolvePath(paths_.layerIndex));
+        return indexIds_->count(id) != 0;
+    }
+    if (!libraryIds_) {
+        std::vector<std::string> ids;
+        ids.reserve(table_.Count());
+        for (const TSceneryEntry& e : table_.Rows()) ids.push_back(e.id);
+        libraryIds_ = FindInstalledFacilities(ResolvePath(paths_.tileLibrary), ids);
+    }
+    return libraryIds_->count(id) != 0;
+}
+
+}  // namespace quarvel

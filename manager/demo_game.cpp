@@ -1,0 +1,219 @@
+#include "demo_game.h"
+
+#include <system_error>
+#include <vector>
+
+#include "core/catalogue.h"
+#include "core/commands.h"
+#include "core/fac_record.h"
+#include "core/game_paths.h"
+#include "gob_tile.h"
+#include "platform/file.h"
+#include "platform/numbers.h"
+#include "tile_library.h"
+
+namespace quarvel::demo {
+
+namespace fs = std::filesystem;
+using layer::platform::AtomicWriter;
+using layer::platform::FormatC;
+using layer::platform::TextWriter;
+
+namespace {
+
+bool WriteLines(const fs::path& path, const std::vector<std::string>& lines) {
+    AtomicWriter out(path);
+    TextWriter text(out);
+    for (const std::string& line : lines) text.Line(line);
+    return out.Commit();
+}
+
+// One catalogue entry of the demo, also used for the default facilities.
+struct Base {
+    std::string title;
+    std::string country;
+    std::string town;
+    std::string id;
+    std::string facility;
+    double lat, lon, elevationFeet, heading;
+    int quickCombat = 1;
+};
+
+TSceneryEntry ToEntry(const Base& b) {
+    TSceneryEntry e;
+    e.title = b.title;
+    e.country = b.country;
+    e.town = b.town;
+    e.name = b.title;
+    e.id = b.id;
+    e.facility = b.facility;
+    e.quickCombat = b.quickCombat;
+    e.globalLayer = 1;
+    e.latitude = b.lat;
+    e.longitude = b.lon;
+    e.elevation = b.elevationFeet;
+    e.heading = b.heading;
+    e.theatre = "CFS3Europe";
+    return e;
+}
+
+std::vector<std::string> Catalogue(const std::string& copyright, const std::vector<Base>& bases) {
+    std::vector<std::string> lines = {"[quarvel]", "Version=1.0", "Copyright=" + copyright, ""};
+    for (std::size_t n = 0; n < bases.size(); ++n) {
+        const Base& b = bases[n];
+        lines.push_back(FormatC("[scenery.%zu]", n));
+        lines.push_back("Title=" + b.title);
+        lines.push_back("Country=" + b.country);
+        lines.push_back("Town=" + b.town);
+        lines.push_back("Name=" + b.title);
+        lines.push_back("ID=" + b.id);
+        lines.push_back("Facility=" + b.facility);
+        lines.push_back(FormatC("QCLocations=%d", b.quickCombat));
+        lines.push_back("GlobalLayer=1");
+        lines.push_back(FormatC("Latitude=%f", b.lat));
+        lines.push_back(FormatC("Longitude=%f", b.lon));
+        lines.push_back(FormatC("Elevation=%f", b.elevationFeet));
+        lines.push_back(FormatC("Heading=%f", b.heading));
+        lines.push_back("Theatre=CFS3Europe");
+        lines.push_back("");
+    }
+    return lines;
+}
+
+// The tile library starts with a few object tiles of scenery objects.
+bool WriteObjectTiles(const fs::path& folder, const std::string& library) {
+    struct Placed {
+        const char* object;
+        double lat, lon, heading;
+    };
+    const Placed objects[] = {{"hangar_demo_a", 50.81, -0.94, 60.0},
+                              {"tower_demo", 49.70, 0.61, 135.0},
+                              {"fuel_tanks_demo", 55.20, 12.40, 10.0},
+                              {"radar_mast_demo", 57.10, -2.20, 270.0},
+                              {"barracks_demo", 52.30, 4.90, 90.0}};
+    bool first = true;
+    for (const Placed& p : objects) {
+        const std::string tile = layer::ObjectTileName(p.lat, p.lon);
+        layer::platform::MemorySink data;
+        layer::WriteObjectRecord(data, {p.object, p.lat, p.lon, p.heading});
+        const std::string gob = (folder / tile).string();
+        if (first) {
+            // A gob file is a library of one entry: the first tile starts it.
+            if (!layer::WriteGobFile(library, tile, data.bytes)) return false;
+            first = false;
+            continue;
+        }
+        if (!layer::WriteGobFile(gob, tile, data.bytes)) return false;
+        const int added = layer::AddGob(gob, library);
+        layer::platform::RemoveFileQuietly(gob);
+        if (added != 1) return false;
+    }
+    return true;
+}
+
+// The game's own airbases and targets, installed with the engine's airbase
+// install into all three game files, as the game ships them.
+const std::vector<Base>& DefaultFacilities() {
+    static const std::vector<Base> bases = {
+        {"Ashcombe", "England", "Ashcombe", "DEMO_ASHCOMBE", "airbase_single_1", 51.12, -1.33, 310, 95},
+        {"Brinsley Heath", "England", "Brinsley", "DEMO_BRINSLEY", "airbase_medium_1", 52.05, 0.41, 220, 40},
+        {"Cormeval", "France", "Cormeval", "DEMO_CORMEVAL", "airbase_single_2", 49.35, 1.12, 450, 120},
+        {"Lindhoven", "Netherlands", "Lindhoven", "DEMO_LINDHOVEN", "airbase_grass_1", 52.31, 5.07, 10, 75},
+        {"Aubrac Bridge", "France", "Aubrac", "DEMO_AUBRAC_BR", "target_bridge_1", 49.02, 2.11, 160, 0, 0},
+        {"Velden Works", "Germany", "Velden", "DEMO_VELDEN_WK", "target_factory_1", 51.44, 7.02, 390, 30, 0},
+    };
+    return bases;
+}
+
+const std::vector<Base>& ChannelCoast() {
+    static const std::vector<Base> bases = {
+        {"Westmere Field", "England", "Westmere", "QV_WESTMERE", "airbase_single_1", 50.82, -0.95, 45, 60},
+        {"Saint-Orel Airstrip", "France", "Saint-Orel", "QV_STOREL", "airbase_grass_1", 49.71, 0.62, 320, 170},
+        {"Dunmoor Coastal", "England", "Dunmoor", "QV_DUNMOOR", "airbase_single_2", 50.95, 1.05, 30, 10},
+        {kPreinstalledTitle, "England", "Havenby", "QV_HAVENBY", "airbase_medium_1", 51.38, 0.72, 110, 45},
+    };
+    return bases;
+}
+
+const std::vector<Base>& NorthernIsles() {
+    static const std::vector<Base> bases = {
+        {"Brough Ness Strip", "Scotland", "Brough Ness", "QV_BROUGH", "airbase_grass_1", 58.71, -3.05, 60, 100},
+        {kMissingFacilityTitle, "Scotland", "Skerra", "QV_SKERRA", kMissingFacility, 59.10, -2.61, 0, 0},
+        {"Tarbet Moor", "Scotland", "Tarbet", "QV_TARBET", "airbase_single_1", 57.95, -4.48, 520, 230},
+    };
+    return bases;
+}
+
+std::vector<Base> BalticSurvey() {
+    static const char* towns[] = {"Aldvik", "Borholm", "Castrup", "Dalsund", "Elmhavn", "Fjordby",
+                                  "Gerstad", "Hallnes", "Ilmsee", "Jarnvik", "Kolberg", "Lundsa"};
+    std::vector<Base> bases;
+    for (int i = 0; i < 12; ++i) {
+        bases.push_back({std::string(towns[i]) + " Survey Field", "Denmark", towns[i],
+                         FormatC("QV_BALTIC_%02d", i),
+                         i % 2 ? "airbase_single_2" : "airbase_single_1", 54.5 + 0.3 * i,
+                         10.0 + 0.8 * i, 20.0 + 15 * i, 30.0 * i});
+    }
+    return bases;
+}
+
+bool Install(const fs::path& folder, const Base& base, std::string* error) {
+    const GamePaths paths = GamePaths::From(folder.string(), "");
+    const std::string record = (folder / "demo-record.tmp").string();
+    const TSceneryEntry entry = ToEntry(base);
+    const CommandResult r = InstallEntry(paths, record, entry);
+    layer::platform::RemoveFileQuietly(record);
+    if (r.outcome != Outcome::Moved) {
+        if (error) *error = "installing " + entry.title + " gave: " + r.message;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteDemoGame(const fs::path& folder, std::string* error) {
+    auto fail = [error](const std::string& what) {
+        if (error) *error = what;
+        return false;
+    };
+    std::error_code ec;
+    for (const char* sub : {"global_layer", "facilities", "Quarvel"}) {
+        fs::create_directories(folder / sub, ec);
+        if (ec) return fail("cannot create " + (folder / sub).string() + ": " + ec.message());
+    }
+    const std::string library = (folder / "global_layer" / "gsl.lib").string();
+    if (!WriteObjectTiles(folder, library)) return fail("cannot write the tile library");
+    if (!WriteLines(folder / "global_layer" / "global_layer.csv",
+                    {"Type1,Type2,Type3,Lat,Lon,Angle,Altitude,Name,ID,Info1,Info2,Country,City,"
+                     "Info3,Owner,Spawns,Locked,SnapLat,SnapLon,SnapHeading,LockAlt"}))
+        return fail("cannot write the layer index");
+    if (!WriteLines(folder / "qclocations.xml",
+                    {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<Locations>", "</Locations>"}))
+        return fail("cannot write qclocations.xml");
+    for (const char* facility : {"airbase_single_1", "airbase_single_2", "airbase_medium_1",
+                                 "airbase_grass_1", "target_bridge_1", "target_factory_1"}) {
+        if (!WriteLines(folder / "facilities" / (std::string(facility) + ".xml"),
+                        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                         std::string("<!-- Demo facility definition ") + facility + " -->",
+                         std::string("<Facility Name=\"") + facility + "\">", "</Facility>"}))
+            return fail(std::string("cannot write the facility ") + facility);
+    }
+    if (!WriteLines(folder / "common.dll", {"Demo game folder marker (not a program)."}))
+        return fail("cannot write common.dll");
+
+    for (const Base& b : DefaultFacilities())
+        if (!Install(folder, b, error)) return false;
+
+    const fs::path catalogue = folder / "Quarvel";
+    if (!WriteLines(catalogue / "Channel Coast Fields.cfg",
+                    Catalogue("Channel Coast Fields - demo scenery", ChannelCoast())) ||
+        !WriteLines(catalogue / "Northern Isles Strips.cfg",
+                    Catalogue("Northern Isles Strips - demo scenery", NorthernIsles())) ||
+        !WriteLines(catalogue / kLargeCollectionFile,
+                    Catalogue("Baltic Survey - demo collection", BalticSurvey())))
+        return fail("cannot write the catalogue files");
+    return Install(folder, ChannelCoast().back(), error);
+}
+
+}  // namespace quarvel::demo

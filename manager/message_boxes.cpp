@@ -1,0 +1,10 @@
+#include "message_boxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+void QtMessageBoxes::Show(Icon icon, const QString& caption, const QString& text) {
+    QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Information,
+                    caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}

@@ -1,0 +1,22 @@
+// Every message box of the manager goes through this one interface, which the
+// main window owns: the program shows real boxes, tests answer them.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+class MessageBoxes {
+public:
+    enum class Icon { Error, Information };
+    virtual ~MessageBoxes() = default;
+    // Shows `text` with `caption`, the icon and an OK button, and returns when
+    // the user has closed it.
+    virtual void Show(Icon icon, const QString& caption, const QString& text) = 0;
+};
+
+// Real message boxes, owned by the window that has the keyboard focus.
+class QtMessageBoxes final : public MessageBoxes {
+public:
+    void Show(Icon icon, const QString& caption, const QString& text) override;
+};

@@ -1,0 +1,155 @@
+// The FAC record the manager hands to the engine, and the checks that keep a
+// record the engine would misread from ever being written.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+
+#include "core/commands.h"
+#include "core/fac_record.h"
+#include "support/library_builder.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+quarvel::TSceneryEntry Example() {
+    quarvel::TSceneryEntry e;
+    e.title = "Example Field (title)";
+    e.country = "France";
+    e.town = "Paris";
+    e.name = "Example Field";
+    e.id = "AB12";
+    e.facility = "airbase_single_1";
+    e.quickCombat = 1;
+    e.globalLayer = 0;
+    e.latitude = 49.0097;
+    e.longitude = -2.5478;
+    e.elevation = 1000.9;
+    e.heading = 90;
+    e.theatre = "CFS3Europe";
+    return e;
+}
+
+TEST(FacRecord, WritesThirteenLfLinesInTheCLocale) {
+    TempDir dir;
+    const char* old = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // a comma locale, when present
+    const std::string path = dir.Str("4768345.dat");
+    ASSERT_TRUE(quarvel::WriteFacRecord(Example(), path));
+    EXPECT_BYTES_EQ(ReadFile(path),
+                    "France\nParis\nExample Field\nAB12\n12345.gob\nairbase_single_1\n1\n0\n"
+                    "49.009700\n-2.547800\n1000.900000\n90.000000\nCFS3Europe\n");
+    if (old) std::setlocale(LC_NUMERIC, "C");
+    // A second record replaces the first.
+    auto e = Example();
+    e.country = "Spain";
+    ASSERT_TRUE(quarvel::WriteFacRecord(e, path));
+    EXPECT_EQ(ReadFile(path).substr(0, 6), "Spain\n");
+    EXPECT_FALSE(quarvel::WriteFacRecord(e, dir.Str("missing/4768345.dat")));
+    EXPECT_FALSE(quarvel::WriteFacRecord(e, ""));
+}
+
+TEST(FacRecord, RefusesValuesTheEngineCannotRead) {
+    struct Case {
+        const char* what;
+        void (*change)(quarvel::TSceneryEntry&);
+        const char* field;  // nullptr: accepted
+    } cases[] = {
+        {"30 characters", [](auto& e) { e.name = std::string(30, 'n'); }, nullptr},
+        {"31 characters", [](auto& e) { e.name = std::string(31, 'n'); }, "Name"},
+        {"long theatre", [](auto& e) { e.theatre = std::string(31, 't'); }, "Theatre"},
+        {"huge latitude", [](auto& e) { e.latitude = 1e30; }, "Latitude"},
+        {"not a number", [](auto& e) { e.heading = std::nan(""); }, "Heading"},
+        {"empty ID", [](auto& e) { e.id.clear(); }, "ID"},
+        {"empty facility", [](auto& e) { e.facility.clear(); }, "Facility"},
+        {"comma in town", [](auto& e) { e.town = "Paris, Nord", e.globalLayer = 1; }, "Town"},
+        {"comma in ID", [](auto& e) { e.id = "A,B", e.globalLayer = 1; }, "ID"},
+        {"comma, no index row", [](auto& e) { e.town = "Paris, Nord"; }, nullptr},
+        {"comma in theatre", [](auto& e) { e.theatre = "A,B", e.globalLayer = 1; }, nullptr},
+        {"quote in country", [](auto& e) { e.country = "\"Fr"; }, nullptr},
+        {"line end in facility", [](auto& e) { e.facility = "a\rb"; }, "Facility"},
+        {"comma in the title", [](auto& e) { e.title = "A, B", e.globalLayer = 1; }, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto e = Example();
+        c.change(e);
+        const auto problem = quarvel::CheckFacRecord(e);
+        if (c.field == nullptr) {
+            EXPECT_FALSE(problem.has_value()) << c.what;
+        } else {
+            ASSERT_TRUE(problem.has_value()) << c.what;
+            EXPECT_EQ(problem->field, c.field) << c.what;
+        }
+    }
+}
+
+int g_calls = 0;
+int CountingEngine(const char*, const char*) { return ++g_calls, 3; }
+
+TEST(Commands, RefusedOrUnwritableRecordsNeverReachTheEngine) {
+    TempDir dir;
+    dir.Write("facilities/airbase_single_1.xml", "<x/>");
+    const auto paths = quarvel::GamePaths::From(dir.Str(), "");
+    const quarvel::EngineCalls engine{&CountingEngine, &CountingEngine};
+    g_calls = 0;
+    auto e = Example();
+    e.town = std::string(40, 't');
+    auto r = quarvel::InstallEntry(paths, dir.Str("rec.dat"), e, engine);
+    EXPECT_EQ(r.outcome, quarvel::Outcome::Refused);
+    EXPECT_NE(r.message.find("Town"), std::string::npos);
+    EXPECT_NE(r.message.find(e.title), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "rec.dat"));
+
+    r = quarvel::RemoveEntry(paths, dir.Str("no/such/folder/rec.dat"), Example(), engine);
+    EXPECT_EQ(r.outcome, quarvel::Outcome::RecordFailed);
+    EXPECT_EQ(g_calls, 0);
+
+    // Install asks for 1 + 1 (quick-combat) steps here, removal for 1 + 2.
+    r = quarvel::InstallEntry(paths, dir.Str("rec.dat"), Example(), engine);
+    EXPECT_EQ(r.outcome, quarvel::Outcome::Incomplete);
+    EXPECT_EQ(r.expected, 2);
+    EXPECT_EQ(r.steps, 3);
+    e = Example();
+    e.globalLayer = 1;
+    r = quarvel::RemoveEntry(paths, dir.Str("rec.dat"), e, engine);
+    EXPECT_EQ(r.expected, 4);
+    EXPECT_EQ(r.outcome, quarvel::Outcome::Incomplete);
+    r = quarvel::InstallEntry(paths, dir.Str("rec.dat"), e, engine);
+    EXPECT_EQ(r.outcome, quarvel::Outcome::Moved);
+    EXPECT_EQ(g_calls, 3);
+}
+
+TEST(Commands, InstallNeedsTheFacilityDefinition) {
+    TempDir dir;
+    dir.Write("Facilities/AIRBASE_SINGLE_1.XML", "<x/>");  // found without regard to case
+    const auto paths = quarvel::GamePaths::From(dir.Str(), "");
+    const quarvel::EngineCalls engine{&CountingEngine, &CountingEngine};
+    g_calls = 0;
+    auto e = Example();
+    e.globalLayer = 1;  // 3 steps to install, as the counting engine reports
+    e.facility = "airbase_grass_9";
+    auto r = quarvel::InstallEntry(paths, dir.Str("rec.dat"), e, engine);
+    EXPECT_EQ(r.outcome, quarvel::Outcome::MissingFacility);
+    EXPECT_EQ(r.message, quarvel::MissingFacilityMessage(e.title, "airbase_grass_9"));
+    EXPECT_EQ(g_calls, 0);
+    e.facility = "airbase_single_1";
+    EXPECT_EQ(quarvel::InstallEntry(paths, dir.Str("rec.dat"), e, engine).outcome,
+              quarvel::Outcome::Moved);
+    // Removal does not look for the facility definition.
+    e.facility = "airbase_grass_9";
+    EXPECT_EQ(quarvel::RemoveEntry(paths, dir.Str("rec.dat"), e, engine).outcome,
+              quarvel::Outcome::Incomplete);  // counting engine: 3 steps of 2
+    EXPECT_EQ(g_calls, 2);
+}
+
+TEST(Commands, MissingFacilityMessageIsTheUsersText) {
+    EXPECT_EQ(quarvel::MissingFacilityMessage("Skerra", "airbase_seaplane_9"),
+              "Skerra\n\nThe facility used by this airbase (airbase_seaplane_9) is not installed "
+              "in CFS3\n\nYou will need to install the required facility XML file and any "
+              "accompanying\nfiles or edit it to use an existing facility before installing "
+              "this airbase\n\nSee the provider of the scenery for installation details\n");
+}
+
+}  // namespace

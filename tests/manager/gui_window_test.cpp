@@ -1,0 +1,397 @@
+// Quarvel's main window driven as a user drives it: the demo game folder is
+// written into a temporary folder, titles are clicked in the lists, Install
+// and Remove are pressed, and the lists, labels, status line and game files
+// are checked.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "core/commands.h"
+#include "demo_game.h"
+#include "layerengine/exports.h"
+#include "support/temp_dir.h"
+#include "tform1.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+class RecordedBoxes final : public MessageBoxes {
+public:
+    struct Box {
+        Icon icon;
+        QString caption, text;
+    };
+    void Show(Icon icon, const QString& caption, const QString& text) override {
+        shown.push_back({icon, caption, text});
+    }
+    std::vector<Box> shown;
+};
+
+class QuarvelWindow : public ::testing::Test {
+protected:
+    TempDir dir;  // TEMP points into it
+    fs::path game = dir.path() / "game";
+    std::unique_ptr<TForm1> form;
+    RecordedBoxes* boxes = nullptr;
+
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(quarvel::demo::WriteDemoGame(game, &error)) << error;
+    }
+    void TearDown() override {
+        if (form) form->close();
+    }
+
+    // Starts Quarvel on the game folder (given without a final separator) and
+    // runs the start-up refresh.
+    TForm1& Start(bool refresh = true) {
+        form = std::make_unique<TForm1>("/nonexistent/program/folder", game.string());
+        auto recorded = std::make_unique<RecordedBoxes>();
+        boxes = recorded.get();
+        form->SetMessageBoxes(std::move(recorded));
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        if (refresh) form->Timer1Timer();
+        return *form;
+    }
+
+    static QStringList Titles(const QListWidget* list) {
+        QStringList titles;
+        for (int i = 0; i < list->count(); ++i) titles << list->item(i)->text();
+        return titles;
+    }
+    static QStringList Selected(const QListWidget* list) {
+        QStringList titles;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->isSelected()) titles << list->item(i)->text();
+        return titles;
+    }
+    static QListWidgetItem* Item(QListWidget* list, const QString& title, int nth = 0) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text() == title && nth-- == 0) return list->item(i);
+        return nullptr;
+    }
+    // Clicks titles as a user does: the first plainly, the others with Ctrl.
+    static void Select(QListWidget* list, const QStringList& titles) {
+        bool first = true;
+        for (const QString& title : titles) {
+            QListWidgetItem* item = Item(list, title);
+            ASSERT_NE(item, nullptr) << title.toStdString();
+            ClickItem(list, item, first ? Qt::NoModifier : Qt::ControlModifier);
+            first = false;
+        }
+    }
+    static void ClickItem(QListWidget* list, QListWidgetItem* item, Qt::KeyboardModifiers mods) {
+        list->scrollToItem(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, mods,
+                          list->visualItemRect(item).center());
+    }
+    std::string GameFile(const char* relative) const { return ReadFile(game / relative); }
+    bool InLibrary(const char* id) const {
+        char name[80] = {};
+        return GSL_Get_Facility_Name(game.c_str(), id, name) > 0;
+    }
+};
+
+TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
+    TForm1& f = Start(false);
+    EXPECT_EQ(f.windowTitle(), "CFS3 Addon Quarvel");
+    EXPECT_EQ(f.size(), QSize(636, 438));
+    EXPECT_EQ(f.font().pixelSize(), 11);
+    struct Control {
+        QWidget* widget;
+        QRect place;
+        QString text;
+        QString hint;
+        bool enabled;
+        bool shown;
+    } controls[] = {
+        {f.Panel1, {0, 0, 636, 41}, "...", "", true, true},
+        {f.Panel2, {0, 41, 636, 360}, "", "", true, true},
+        {f.Label1, {8, 8, 241, 17}, "Currently installed", "", true, true},
+        {f.Label2, {392, 8, 233, 17}, "Currently not installed", "", true, true},
+        {f.ListBox1, {8, 23, 241, 298}, "", "", true, true},
+        {f.ListBox2, {392, 23, 233, 298}, "", "", true, true},
+        {f.Button1, {272, 31, 97, 25}, "<<  Install  <<",
+         "Insert the data into the CFS3 Global Layer", false, true},
+        {f.Button2, {272, 63, 97, 25}, ">>Remove >>", "Remove the data from the CFS3 Global Layer",
+         false, true},
+        {f.Button5, {8, 326, 113, 25}, "Select All", "", true, true},
+        {f.Button6, {512, 326, 113, 25}, "Select All", "", true, true},
+        {f.CheckBox4, {252, 106, 137, 25}, "Include default targets",
+         "Include all airbases  found in the GSL", true, true},
+        {f.CheckBox1, {252, 126, 137, 25}, "Include default airbases",
+         "Include all airbases  found in the GSL", true, true},
+        {f.CheckBox3, {252, 150, 137, 17}, "Include large collections",
+         "Include or exclude CFG files containing more than 10  bases", true, true},
+        {f.CheckBox2, {252, 168, 121, 23}, "Quick GSL Check",
+         "Switch between \"Quick\" and \"Full\" checking of the GSL", true, true},
+        {f.Label3, {256, 216, 129, 89},
+         "To select a default airbase for editing or uninstalling double click on it  and use the "
+         "\"Export\" option so it will will be available when you return to  normal mode",
+         "", true, false},
+        {f.Panel4, {248, 24, 145, 65}, "Install/remove disabled", "", true, false},
+        {f.Panel3, {248, 24, 145, 65}, "Processing...........", "", true, false},
+        {f.Button7, {8, 408, 97, 25}, "Refresh", "", true, true},
+        {f.help, {272, 408, 105, 25}, "Help", "", true, true},
+        {f.Button3, {536, 408, 89, 25}, "Exit", "", true, true},
+        {f.Button8, f.Button8->geometry(), "", "", true, false},
+        {f.Button9, f.Button9->geometry(), "", "", true, false},
+    };
+    for (const Control& c : controls) {
+        const std::string name = c.widget->objectName().toStdString();
+        EXPECT_EQ(c.widget->geometry(), c.place) << name;
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(c.widget)) text = l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) text = b->text();
+        EXPECT_EQ(text, c.text) << name;
+        EXPECT_EQ(c.widget->toolTip(), c.hint) << name;
+        EXPECT_EQ(c.widget->isEnabled(), c.enabled) << name;
+        EXPECT_EQ(!c.widget->isHidden(), c.shown) << name;
+    }
+    EXPECT_EQ(f.Panel2->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 15);
+    EXPECT_FALSE(f.CheckBox1->isChecked());
+    EXPECT_FALSE(f.CheckBox4->isChecked());
+    EXPECT_TRUE(f.CheckBox3->isChecked());
+    EXPECT_TRUE(f.CheckBox2->isChecked());
+    EXPECT_EQ(f.ListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
+    // Panel3 lies above Panel4, and both above the two buttons.
+    const QObjectList order = f.Panel2->children();
+    EXPECT_GT(order.indexOf(f.Panel3), order.indexOf(f.Panel4));
+    EXPECT_GT(order.indexOf(f.Panel4), order.indexOf(f.Button1));
+    EXPECT_GT(order.indexOf(f.Panel4), order.indexOf(f.Button2));
+    EXPECT_TRUE(f.Timer1->isActive());
+    EXPECT_EQ(f.Timer1->interval(), 1000);
+    EXPECT_EQ(f.EntryCount, 0);
+    // Paths: the folder was given without a final separator and got one.
+    EXPECT_EQ(f.GameFolder, game.string() + "/");
+    EXPECT_EQ(f.CatalogueFolder, game.string() + "/Quarvel");
+    EXPECT_EQ(f.TileLibraryPath, game.string() + "/global_layer\\gsl.lib");
+    EXPECT_EQ(f.RecordPath, (dir.path() / "tmp" / "4768345.dat").string());
+    // The one-time backups.
+    EXPECT_EQ(ReadFile(game / "Quarvel" / "Backup" / "gsl.bak"), GameFile("global_layer/gsl.lib"));
+    EXPECT_EQ(ReadFile(game / "Quarvel" / "Backup" / "global_layer.bak"),
+              GameFile("global_layer/global_layer.csv"));
+    EXPECT_EQ(ReadFile(game / "Quarvel" / "Backup" / "qclocations.bak"),
+              GameFile("qclocations.xml"));
+}
+
+TEST_F(QuarvelWindow, TimerRunsTheFirstRefreshAndListsTheCatalogue) {
+    TForm1& f = Start(false);
+    for (int i = 0; i < 40 && f.Timer1->isActive(); ++i) QTest::qWait(100);
+    EXPECT_FALSE(f.Timer1->isActive());
+    EXPECT_EQ(f.EntryCount, 19);
+    EXPECT_EQ(Titles(f.ListBox1), QStringList{quarvel::demo::kPreinstalledTitle});
+    EXPECT_EQ(f.ListBox2->count(), 18);
+    EXPECT_EQ(Titles(f.ListBox2).mid(0, 4),
+              (QStringList{"Aldvik Survey Field", "Borholm Survey Field", "Brough Ness Strip",
+                           "Castrup Survey Field"}));
+    EXPECT_EQ(f.Panel1->text(), "Currently installed - 1 of 19");
+    EXPECT_EQ(f.Label1->text(), "Currently installed - 1");
+    EXPECT_EQ(f.Label2->text(), "Currently not installed - 18");
+    EXPECT_TRUE(f.Panel3->isHidden());
+    EXPECT_FALSE(f.Button1->isEnabled());
+    EXPECT_FALSE(f.Button2->isEnabled());
+
+    // Without large collections the twelve Baltic bases go.
+    QTest::mouseClick(f.CheckBox3, Qt::LeftButton, {}, QPoint(5, f.CheckBox3->height() / 2));
+    EXPECT_FALSE(f.CheckBox3->isChecked());
+    EXPECT_EQ(f.EntryCount, 7);
+    EXPECT_EQ(f.Panel1->text(), "Currently installed - 1 of 7");
+    EXPECT_TRUE(f.Panel4->isHidden());
+    EXPECT_TRUE(f.Label3->isHidden());
+}
+
+TEST_F(QuarvelWindow, InstallMovesEntriesAndChangesTheThreeGameFiles) {
+    TForm1& f = Start();
+    const std::string index = GameFile("global_layer/global_layer.csv");
+    const std::string qc = GameFile("qclocations.xml");
+    const QStringList chosen = {"Westmere Field", "Saint-Orel Airstrip", "Tarbet Moor"};
+    Select(f.ListBox2, chosen);
+    EXPECT_EQ(Selected(f.ListBox2).size(), 3);
+    EXPECT_TRUE(f.Button1->isEnabled());
+    EXPECT_FALSE(f.Button2->isEnabled());
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+
+    EXPECT_TRUE(boxes->shown.empty());
+    EXPECT_EQ(Titles(f.ListBox1), (QStringList{"Havenby Fighter Station", "Saint-Orel Airstrip",
+                                                "Tarbet Moor", "Westmere Field"}));
+    EXPECT_EQ(f.ListBox2->count(), 15);
+    for (const QString& t : chosen) EXPECT_EQ(Item(f.ListBox2, t), nullptr);
+    EXPECT_EQ(f.Panel1->text(), "Currently installed - 4 of 19");
+    EXPECT_EQ(f.Label1->text(), "Currently installed - 4");
+    EXPECT_EQ(f.Label2->text(), "Currently not installed - 15");
+    EXPECT_FALSE(f.Button1->isEnabled());
+    EXPECT_TRUE(f.Panel3->isHidden());
+    EXPECT_FALSE(fs::exists(f.RecordPath));
+
+    // The engine placed each airbase in all three game files.
+    const std::string newIndex = GameFile("global_layer/global_layer.csv");
+    const std::string newQc = GameFile("qclocations.xml");
+    EXPECT_EQ(newIndex.substr(0, index.size()), index);
+    EXPECT_NE(newIndex.find(",Westmere Field,QV_WESTMERE,,,England,Westmere,"), std::string::npos);
+    EXPECT_NE(newIndex.find("airbase,grass,1,N49*42'36.0000,E0*37'12.0000,170.000000,97.000000,"
+                            "Saint-Orel Airstrip,QV_STOREL,,,France,Saint-Orel,,,,,,,,no\r\n"),
+              std::string::npos);
+    EXPECT_NE(newQc.find("\t\t<City Name=\"Tarbet\">\r\n\t\t\t<Airbase ID=\"QV_TARBET\""),
+              std::string::npos);
+    EXPECT_NE(newQc.find("<Country Name=\"Scotland\">"), std::string::npos);
+    for (const char* id : {"QV_WESTMERE", "QV_STOREL", "QV_TARBET"}) EXPECT_TRUE(InLibrary(id)) << id;
+
+    // A refresh agrees, with the quick and with the full check.
+    QTest::mouseClick(f.Button7, Qt::LeftButton);
+    EXPECT_EQ(f.ListBox1->count(), 4);
+    f.CheckBox2->setChecked(false);
+    QTest::mouseClick(f.Button7, Qt::LeftButton);
+    EXPECT_EQ(Titles(f.ListBox1), (QStringList{"Havenby Fighter Station", "Saint-Orel Airstrip",
+                                                "Tarbet Moor", "Westmere Field"}));
+
+    // Removing them again brings back the index and the quick-combat list.
+    Select(f.ListBox1, chosen);
+    EXPECT_TRUE(f.Button2->isEnabled());
+    EXPECT_FALSE(f.Button1->isEnabled());
+    QTest::mouseClick(f.Button2, Qt::LeftButton);
+    EXPECT_TRUE(boxes->shown.empty());
+    EXPECT_EQ(Titles(f.ListBox1), QStringList{"Havenby Fighter Station"});
+    EXPECT_EQ(f.ListBox2->count(), 18);
+    EXPECT_EQ(f.Panel1->text(), "Currently installed - 1 of 19");
+    EXPECT_FALSE(f.Button2->isEnabled());
+    EXPECT_EQ(GameFile("global_layer/global_layer.csv"), index);
+    EXPECT_EQ(GameFile("qclocations.xml"), qc);
+    for (const char* id : {"QV_WESTMERE", "QV_STOREL", "QV_TARBET"}) EXPECT_FALSE(InLibrary(id)) << id;
+    EXPECT_TRUE(InLibrary("QV_HAVENBY"));
+}
+
+TEST_F(QuarvelWindow, MissingFacilityIsReportedAndTheEntryStaysSelected) {
+    TForm1& f = Start();
+    Select(f.ListBox2, {quarvel::demo::kMissingFacilityTitle, "Brough Ness Strip"});
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].icon, MessageBoxes::Icon::Error);
+    EXPECT_EQ(boxes->shown[0].caption, "Quarvel");
+    EXPECT_EQ(boxes->shown[0].text.toStdString(),
+              quarvel::MissingFacilityMessage(quarvel::demo::kMissingFacilityTitle,
+                                              quarvel::demo::kMissingFacility));
+    EXPECT_EQ(Selected(f.ListBox2), QStringList{quarvel::demo::kMissingFacilityTitle});
+    EXPECT_NE(Item(f.ListBox1, "Brough Ness Strip"), nullptr);
+    EXPECT_EQ(GameFile("global_layer/global_layer.csv").find("QV_SKERRA"), std::string::npos);
+    EXPECT_EQ(f.Panel1->text(), "Currently installed - 2 of 19");
+}
+
+TEST_F(QuarvelWindow, CommandsMakeTheGameFilesWritableOnlyWhenSomethingMoved) {
+    const char* files[] = {"global_layer/gsl.lib", "global_layer/global_layer.csv", "qclocations.xml"};
+    for (const char* file : files) fs::permissions(game / file, fs::perms::owner_read);
+    TForm1& f = Start();
+    const std::string library = GameFile("global_layer/gsl.lib");
+    // Remove with nothing selected: the status line only.
+    f.Panel1->setText("...");
+    QTest::mouseClick(f.Button2, Qt::LeftButton);  // disabled: nothing happens
+    f.Button2Click();
+    EXPECT_EQ(f.Panel1->text(), "Currently installed - 1 of 19");
+    EXPECT_EQ(GameFile("global_layer/gsl.lib"), library);
+    for (const char* file : files)
+        EXPECT_EQ(fs::status(game / file).permissions(), fs::perms::owner_read) << file;
+
+    Select(f.ListBox2, {"Dunmoor Coastal"});
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    EXPECT_TRUE(boxes->shown.empty());
+    EXPECT_NE(Item(f.ListBox1, "Dunmoor Coastal"), nullptr);
+    for (const char* file : files)
+        EXPECT_EQ(fs::status(game / file).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+            << file;
+}
+
+TEST_F(QuarvelWindow, ItemsActOnTheirOwnEntryAndBadEntriesAreRefused) {
+    std::ofstream(game / "Quarvel" / "Twins.cfg", std::ios::binary)
+        << "[quarvel]\r\nVersion=1.0\r\n\r\n"
+           "[scenery.0]\r\nTitle=Kelvoe Strip\r\nID=QV_KELVOE_A\r\nTown=Kelvoe\r\nCountry=Scotland\r\n"
+           "Latitude=57.5\r\nLongitude=-5.1\r\n"
+           "[scenery.1]\r\nTitle=kelvoe strip\r\nID=QV_KELVOE_B\r\nTown=Kelvoe\r\nCountry=Scotland\r\n"
+           "Latitude=57.6\r\nLongitude=-5.2\r\n"
+           "[scenery.2]\r\nTitle=Long Town Field\r\nID=QV_LONG\r\n"
+           "Town=A town whose name is far too long\r\n"
+           "[scenery.3]\r\nTitle=Comma Field\r\nID=QV_COMMA\r\nName=Field, North\r\n";
+    TForm1& f = Start();
+    EXPECT_EQ(f.EntryCount, 23);
+    // The lists sort without regard to case and keep both twins.
+    const QStringList right = Titles(f.ListBox2);
+    const int k = right.indexOf("Kelvoe Strip");
+    ASSERT_GE(k, 0);
+    EXPECT_EQ(right.mid(k - 1, 4), (QStringList{"Jarnvik Survey Field", "Kelvoe Strip",
+                                                "kelvoe strip", "Kolberg Survey Field"}));
+
+    // Installing the second twin installs its own entry, not the first.
+    ClickItem(f.ListBox2, Item(f.ListBox2, "kelvoe strip"), Qt::NoModifier);
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    EXPECT_TRUE(boxes->shown.empty());
+    const std::string index = GameFile("global_layer/global_layer.csv");
+    EXPECT_NE(index.find(",QV_KELVOE_B,"), std::string::npos);
+    EXPECT_EQ(index.find(",QV_KELVOE_A,"), std::string::npos);
+    EXPECT_EQ(Titles(f.ListBox1).filter("kelvoe", Qt::CaseInsensitive), QStringList{"kelvoe strip"});
+
+    // Entries the record or the index cannot carry are refused, by name and
+    // field, and the command goes on with the next one.
+    const std::string library = GameFile("global_layer/gsl.lib");
+    Select(f.ListBox2, {"Long Town Field", "Comma Field", "Kelvoe Strip"});
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    ASSERT_EQ(boxes->shown.size(), 2u);
+    EXPECT_TRUE(boxes->shown[0].text.startsWith("Long Town Field\n"));
+    EXPECT_TRUE(boxes->shown[0].text.contains("Town"));
+    EXPECT_TRUE(boxes->shown[1].text.startsWith("Comma Field\n"));
+    EXPECT_TRUE(boxes->shown[1].text.contains("Name"));
+    EXPECT_EQ(Selected(f.ListBox2), (QStringList{"Comma Field", "Long Town Field"}));
+    EXPECT_EQ(GameFile("global_layer/global_layer.csv").find("QV_LONG"), std::string::npos);
+    EXPECT_NE(GameFile("global_layer/global_layer.csv").find(",QV_KELVOE_A,"), std::string::npos);
+}
+
+TEST_F(QuarvelWindow, AnIncompleteInstallLeavesTheItemWhereItWas) {
+    TForm1& f = Start();
+    fs::remove(game / "qclocations.xml");  // the quick-combat step cannot be done
+    Select(f.ListBox2, {"Westmere Field"});
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_TRUE(boxes->shown[0].text.startsWith("Westmere Field\n"));
+    EXPECT_TRUE(boxes->shown[0].text.contains("2 of the 3 steps"));
+    EXPECT_NE(Item(f.ListBox2, "Westmere Field"), nullptr);
+    EXPECT_EQ(f.ListBox1->count(), 1);
+    EXPECT_EQ(f.Panel1->text(), "Currently installed - 1 of 19");
+}
+
+TEST_F(QuarvelWindow, OnlyOneListHoldsASelection) {
+    TForm1& f = Start();
+    QTest::mouseClick(f.Button6, Qt::LeftButton);
+    EXPECT_EQ(Selected(f.ListBox2).size(), 18);
+    EXPECT_TRUE(f.Button1->isEnabled());
+    EXPECT_FALSE(f.Button2->isEnabled());
+    QTest::mouseClick(f.Button5, Qt::LeftButton);
+    EXPECT_EQ(Selected(f.ListBox1).size(), 1);
+    EXPECT_TRUE(Selected(f.ListBox2).isEmpty());
+    EXPECT_FALSE(f.Button1->isEnabled());
+    EXPECT_TRUE(f.Button2->isEnabled());
+    Select(f.ListBox2, {"Tarbet Moor"});
+    EXPECT_TRUE(Selected(f.ListBox1).isEmpty());
+    EXPECT_EQ(Selected(f.ListBox2), QStringList{"Tarbet Moor"});
+    EXPECT_TRUE(f.Button1->isEnabled());
+    EXPECT_FALSE(f.Button2->isEnabled());
+}
+
+TEST_F(QuarvelWindow, ExitDeletesTheRecordFile) {
+    TForm1& f = Start();
+    std::ofstream(f.RecordPath) << "left over";
+    ASSERT_TRUE(fs::exists(f.RecordPath));
+    QTest::mouseClick(f.Button3, Qt::LeftButton);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(fs::exists(f.RecordPath));
+}
+
+}  // namespace
