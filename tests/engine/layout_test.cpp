@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "support/library_builder.h"
+#include "support/comma_locale.h"
 #include "support/temp_dir.h"
 #include "tile_library.h"
 
@@ -352,28 +355,16 @@ TEST(LibraryLayouts, FailedInsertLeavesTheLibraryAsItWas) {
     EXPECT_TRUE(TempFolderIsEmpty(dir));
 }
 
-// Switches the process to a locale whose decimal separator is a comma.
-bool UseCommaLocale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
-        if (std::setlocale(LC_ALL, name)) return true;
-    }
-    std::string folder = fs::temp_directory_path() / "layertest-locales";
-    fs::create_directories(folder);
-    std::string command = "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 && !fs::exists(folder + "/de_DE.UTF-8")) return false;
-    setenv("LOCPATH", folder.c_str(), 1);
-    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-}
-
 TEST(Layout, ConversionsIgnoreACommaLocale) {
     TempDir dir;
-    if (!UseCommaLocale()) GTEST_SKIP() << "no comma locale available";
+    std::optional<testing_support::CommaLocale> comma(std::in_place);
+    ASSERT_TRUE(comma->Active()) << "no comma locale could be made (package locales)";
     dir.Write("in.gob", ObjectGob("2a6ff4.gob", {{"hangar1", 50.0, -1.0, 90.0},
                                                  {"tower", 50.001, -0.999, -45.0}}));
     const int toLayout = Gob2Lay(dir.Str("in.gob"), dir.Str("t.lay"));
     dir.Write("in.lay", "V1.0,N50 30.0000,E0 0.0000\r\nmast,10.5,20.5,45.5\r\n");
     const int toGob = Lay2Gob(dir.Str("in.lay"), dir.Str("t.gob"));
-    std::setlocale(LC_ALL, "C");
+    comma.reset();
     ASSERT_EQ(toLayout, 1);
     EXPECT_EQ(
         ReadFile(dir.path() / "t.lay"),

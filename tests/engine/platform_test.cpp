@@ -12,6 +12,7 @@
 #include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
+#include "support/comma_locale.h"
 #include "support/temp_dir.h"
 #include "workfiles.h"
 
@@ -66,25 +67,9 @@ TEST(Paths, AnExactMatchWinsOverOneInAnotherCase) {
     EXPECT_FALSE(EndsInSeparator("/game"));
 }
 
-// Switches the process to a locale whose decimal separator is a comma,
-// generating one into the build folder when the system has none.
-bool UseCommaLocale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
-        if (std::setlocale(LC_ALL, name)) return true;
-    }
-    std::string folder = fs::temp_directory_path() / "layertest-locales";
-    fs::create_directories(folder);
-    std::string command = "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 && !fs::exists(folder + "/de_DE.UTF-8")) return false;
-    setenv("LOCPATH", folder.c_str(), 1);
-    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-}
-
 TEST(Numbers, FormatAndParseIgnoreACommaLocale) {
-    ASSERT_TRUE(UseCommaLocale()) << "no comma locale could be made (package locales)";
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f", 2.5);
-    ASSERT_STREQ(buffer, "2,5") << "the process locale is not a comma locale";
+    testing_support::CommaLocale comma;
+    ASSERT_TRUE(comma.Active()) << "no comma locale could be made (package locales)";
     EXPECT_EQ(FormatC("%f", 50.0), "50.000000");
     EXPECT_EQ(FormatC("%10.4f|%d|%6.6x", -1.5, 42, 0x2a6000), "   -1.5000|42|2a6000");
     EXPECT_DOUBLE_EQ(ParseDouble("  12.75xyz"), 12.75);
@@ -92,7 +77,6 @@ TEST(Numbers, FormatAndParseIgnoreACommaLocale) {
     EXPECT_DOUBLE_EQ(ParseDouble("nonsense"), 0.0);
     EXPECT_EQ(ParseInt(" -42abc"), -42);
     EXPECT_EQ(ParseInt("99999999999"), 2147483647);
-    std::setlocale(LC_ALL, "C");
 }
 
 TEST(Numbers, LongOutputIsFormattedWhole) {

@@ -2,12 +2,15 @@
 // record the engine would misread from ever being written.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <clocale>
 #include <cmath>
 
 #include "core/commands.h"
 #include "core/fac_record.h"
 #include "support/library_builder.h"
+#include "support/comma_locale.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -35,13 +38,14 @@ quarvel::TSceneryEntry Example() {
 
 TEST(FacRecord, WritesThirteenLfLinesInTheCLocale) {
     TempDir dir;
-    const char* old = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // a comma locale, when present
+    std::optional<testing_support::CommaLocale> comma(std::in_place);
+    ASSERT_TRUE(comma->Active()) << "no comma locale could be made (package locales)";
     const std::string path = dir.Str("4768345.dat");
     ASSERT_TRUE(quarvel::WriteFacRecord(Example(), path));
     EXPECT_BYTES_EQ(ReadFile(path),
                     "France\nParis\nExample Field\nAB12\n12345.gob\nairbase_single_1\n1\n0\n"
                     "49.009700\n-2.547800\n1000.900000\n90.000000\nCFS3Europe\n");
-    if (old) std::setlocale(LC_NUMERIC, "C");
+    comma.reset();
     // A second record replaces the first.
     auto e = Example();
     e.country = "Spain";
