@@ -47,8 +47,14 @@ std::string_view RowField(std::string_view row, int n) {
     return row.substr(start, end - start);
 }
 
+bool IsHeaderRow(std::string_view row) {
+    return RowField(row, 0) == "Type1" && RowField(row, kIndexIdField) == "ID";
+}
+
 bool RowBelongsTo(std::string_view row, std::string_view id) {
-    if (id.empty()) return false;
+    // The header row names the columns; it belongs to no facility, not even
+    // to one whose ID is "ID".
+    if (id.empty() || IsHeaderRow(row)) return false;
     // Field 8 exists only after eight commas.
     std::size_t commas = 0;
     for (char c : row) {

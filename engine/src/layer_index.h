@@ -16,7 +16,10 @@ inline constexpr int kIndexIdField = 8;
 // the row has fewer fields.
 std::string_view RowField(std::string_view row, int n);
 
-// True when the row's ID field equals `id` exactly.
+// True for the header row (Type1,...,ID,...), which names the columns.
+bool IsHeaderRow(std::string_view row);
+
+// True when the row's ID field equals `id` exactly (never for the header row).
 bool RowBelongsTo(std::string_view row, std::string_view id);
 
 // The first three fields of a row from a facility name: the first two

@@ -48,6 +48,8 @@ std::unordered_set<std::string> ReadLayerIndexIds(const std::filesystem::path& l
     while (in.ReadLine(line)) {
         line.resize(std::min(line.find('\r'), line.size()));  // a row ends at a CR
         std::string_view id = FieldOf(line, kIdField);
+        // The header row (Type1,...,ID,...) names the columns, not a facility.
+        if (FieldOf(line, 0) == "Type1" && id == "ID") continue;
         if (!id.empty()) ids.emplace(id);
     }
     return ids;

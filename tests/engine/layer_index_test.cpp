@@ -88,6 +88,10 @@ TEST_F(LayerIndex, RowsBelongToAnIdOnlyByTheirIdField) {
     EXPECT_EQ(Read(), CrLf({IndexRow("a,b,c", "x", "AB123")}));
     EXPECT_TRUE(RowBelongsTo(kExampleRow, "AB12"));
     EXPECT_FALSE(RowBelongsTo(kExampleRow, ""));
+    // The header row is no facility's row, not even of the ID "ID".
+    Write(CrLf({kLayerIndexHeader, IndexRow("airbase,single,6", "Odd", "ID")}));
+    ASSERT_EQ(removeCsv(index.c_str(), "ID"), 1);
+    EXPECT_EQ(Read(), CrLf({kLayerIndexHeader}));
 }
 
 TEST_F(LayerIndex, LineEndsComeBackAsCrLfAndANewRowStartsItsOwnLine) {

@@ -37,7 +37,8 @@ TEST(QuickInstalledTest, MatchesTheIdFieldOfARow) {
         const char* id;
         bool installed;
     } cases[] = {{"AB12", true}, {"CD34", false}, {"EF56", false}, {"GH78", true},
-                 {"LAST", true}, {"ab12", false}, {"AB1", false},  {"", false}};
+                 {"LAST", true}, {"ab12", false}, {"AB1", false},  {"", false},
+                 {"ID", false}};  // the header row names the ID column
     for (const Case& c : cases) EXPECT_EQ(ids.count(c.id) != 0, c.installed) << c.id;
     EXPECT_TRUE(quarvel::ReadLayerIndexIds(dir.path() / "missing.csv").empty());
 }
