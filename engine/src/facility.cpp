@@ -160,12 +160,7 @@ std::optional<std::string> FacilityNameOf(std::string_view gameFolder, std::stri
     if (!lib.Open(platform::ResolvePath(GameTileLibraryPath(gameFolder)))) return std::nullopt;
     auto found = FindFacilityId(lib, id, TileScope::FacilityTiles);
     if (!found) return std::nullopt;
-    // A name is read back to its first zero byte from its end, at most 64 bytes.
-    std::string name = found->name;
-    std::size_t zero = name.rfind('\0');
-    if (zero != std::string::npos) name.erase(0, zero + 1);
-    if (name.size() > 64) name.erase(0, name.size() - 64);
-    return name;
+    return ReportedFacilityName(*found);
 }
 
 // Result: 0 when a value is refused, the library cannot be read or rewritten,

@@ -65,9 +65,11 @@ bool IsFacilityTileName(std::string_view name) {
     return ext == ".gob" || ext == ".GOB";
 }
 
-std::optional<StoredFacility> FindFacilityId(LibraryFile& file, std::string_view id,
-                                             TileScope scope) {
-    if (id.empty()) return std::nullopt;
+std::unordered_map<std::string, StoredFacility> FindFacilityIds(
+    LibraryFile& file, const std::unordered_set<std::string>& ids, TileScope scope) {
+    std::unordered_map<std::string, StoredFacility> found;
+    std::size_t wanted = ids.size() - ids.count(std::string());
+    if (wanted == 0) return found;
     std::vector<DirectoryEntry> tiles;
     file.ForEachEntry([&](std::uint32_t, const DirectoryEntry& e) {
         if (scope == TileScope::FirstEntry) {
@@ -81,16 +83,32 @@ std::optional<StoredFacility> FindFacilityId(LibraryFile& file, std::string_view
     std::stable_sort(tiles.begin(), tiles.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
         return a.dataOffset < b.dataOffset;
     });
-    std::optional<StoredFacility> found;
     for (const DirectoryEntry& tile : tiles) {
         ForEachFacilityRecord(file.File(), tile, [&](const StoredFacility& r) {
-            if (r.id != id) return true;
-            if (!found || r.offset < found->offset) found = r;
-            return false;
+            if (r.id.empty() || !ids.count(r.id)) return true;
+            auto [it, added] = found.try_emplace(r.id, r);
+            if (!added && r.offset < it->second.offset) it->second = r;
+            if (added) --wanted;
+            return true;
         });
-        if (found) break;
+        if (wanted == 0) break;
     }
     return found;
+}
+
+std::string ReportedFacilityName(const StoredFacility& record) {
+    std::string name = record.name;
+    const std::size_t zero = name.rfind('\0');
+    if (zero != std::string::npos) name.erase(0, zero + 1);
+    if (name.size() > 64) name.erase(0, name.size() - 64);
+    return name;
+}
+
+std::optional<StoredFacility> FindFacilityId(LibraryFile& file, std::string_view id,
+                                             TileScope scope) {
+    auto found = FindFacilityIds(file, {std::string(id)}, scope);
+    if (found.empty()) return std::nullopt;
+    return std::move(found.begin()->second);
 }
 
 }  // namespace layer

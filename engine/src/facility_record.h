@@ -24,6 +24,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/file.h"
 #include "tile_library.h"
@@ -70,6 +72,16 @@ enum class TileScope {
     FirstEntry,     // the one gob of a gob file, whatever its name
     FacilityTiles,  // every facility tile of a library
 };
+
+// For each of `ids`, the first record (lowest file offset) whose ID field
+// equals it, from one pass over the library's facility tiles. Empty IDs are
+// never found.
+std::unordered_map<std::string, StoredFacility> FindFacilityIds(
+    LibraryFile& file, const std::unordered_set<std::string>& ids, TileScope scope);
+
+// The facility name as a lookup reports it: from the last zero byte of the
+// stored name on, at most its last 64 bytes.
+std::string ReportedFacilityName(const StoredFacility& record);
 
 // The first record (lowest file offset) whose ID field equals `id`. An empty
 // ID is never found.
