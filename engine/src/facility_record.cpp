@@ -34,8 +34,11 @@ void ForEachFacilityRecord(platform::InFile& in, const DirectoryEntry& tile,
     unsigned char len[2];
     StoredFacility rec;
     rec.tile = tile;
+    unsigned char tail[10];
+    // The records follow each other: one seek, then reads in sequence.
+    if (pos + 2 > end || !in.Seek(pos)) return;
     while (pos + 2 <= end) {
-        if (!in.Seek(pos) || !in.ReadExact(fixed, 2)) return;
+        if (!in.ReadExact(fixed, 2)) return;
         if (LoadU16LE(fixed) == 0) return;  // the closing zero
         if (pos + 32 > end || !in.ReadExact(fixed + 2, 28)) return;
         const std::uint32_t n = LoadU16LE(fixed + 28);
@@ -46,7 +49,7 @@ void ForEachFacilityRecord(platform::InFile& in, const DirectoryEntry& tile,
         const std::uint64_t size = std::uint64_t{kFacilityRecordFixedSize} + n + m;
         if (pos + size > end) return;
         rec.id.resize(m);
-        if (!in.ReadExact(rec.id.data(), m)) return;
+        if (!in.ReadExact(rec.id.data(), m) || !in.ReadExact(tail, sizeof tail)) return;
         rec.offset = pos;
         rec.size = static_cast<std::uint32_t>(size);
         if (!f(rec)) return;
