@@ -1,10 +1,12 @@
 #include "layer_index.h"
 
+
 #include <functional>
 
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
+#include "text_rewrite.h"
 #include "qc_locations.h"
 #include "values.h"
 
@@ -18,19 +20,14 @@ int RewriteIndex(std::string_view index,
                  const std::function<bool(const std::string&, platform::TextWriter&)>& edit,
                  const std::function<bool(platform::TextWriter&)>& tail,
                  const std::function<bool()>& keep) {
-    const platform::Path path = platform::ResolvePath(index);
-    platform::InFile in(path);
-    if (!in.IsOpen()) return 0;
-    platform::AtomicWriter out;
-    if (!out.Open(path)) return 0;
-    platform::TextWriter text(out);
-    std::string line;
-    while (in.ReadLine(line)) {
-        if (!edit(line, text)) return 0;
-    }
-    if (!tail(text) || !keep()) return 0;
-    in.Close();
-    return out.Commit() ? 1 : 0;
+    return RewriteTextFile(
+        index,
+        [&](const std::string& line, platform::TextWriter& text) {
+            return edit(line, text) ? Outcome::Replace : Outcome::Fail;
+        },
+        [&](platform::TextWriter& text) {
+            return tail(text) && keep() ? Outcome::Replace : Outcome::Fail;
+        });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "qc_locations.h"
 
+
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
+#include "text_rewrite.h"
 #include "text_fields.h"
 #include "values.h"
 
@@ -39,35 +41,12 @@ bool IsBlock(std::string_view line, std::string_view marker, std::string_view es
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // One pass over the list: `step` gets every line and the writer; it returns
-// false to stop with the list unchanged. `finish` decides at the end whether
-// the new list replaces the old one (and may make the result 0).
-enum class Outcome { Replace, Keep, Fail };
-
+// Keep or Fail to stop with the list unchanged. `atEnd` decides at the end
+// whether the new list replaces the old one (and may make the result 0).
 int RewriteList(std::string_view list,
                 const std::function<Outcome(const std::string&, platform::TextWriter&)>& step,
                 const std::function<Outcome()>& atEnd) {
-    const platform::Path path = platform::ResolvePath(list);
-    platform::InFile in(path);
-    if (!in.IsOpen()) return 0;
-    platform::AtomicWriter out;
-    if (!out.Open(path)) return 0;
-    platform::TextWriter text(out);
-    std::string line;
-    Outcome outcome = Outcome::Replace;
-    bool stopped = false;
-    while (in.ReadLine(line)) {
-        outcome = step(line, text);
-        if (outcome != Outcome::Replace) {
-            stopped = true;
-            break;
-        }
-        if (!out.Ok()) return 0;
-    }
-    if (!stopped) outcome = atEnd();
-    if (outcome == Outcome::Fail) return 0;
-    if (outcome == Outcome::Keep) return 1;  // nothing to change: the list stays as it is
-    in.Close();
-    return out.Commit() ? 1 : 0;
+    return RewriteTextFile(list, step, [&](platform::TextWriter&) { return atEnd(); });
 }
 
 }  // namespace
