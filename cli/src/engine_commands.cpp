@@ -522,7 +522,11 @@ std::vector<CommandSpec> EngineCommands() {
         CommandSpec c;
         c.name = f.command;
         c.group = "Engine functions (arguments in the function's own order)";
-        c.summary = std::string(f.summary) + " (" + f.function + ")";
+        std::string summary = f.summary;
+        if (!summary.empty() && summary.back() == '.') summary.pop_back();
+        c.summary = summary + " (" + f.function + ")";
+        bool numbers = false;
+        for (const Param& p : f.params) numbers = numbers || p.kind == Kind::Real || p.kind == Kind::Integer;
         for (const Param& p : f.params) c.arguments.push_back({p.name, p.help, p.optional, false});
         std::string d = std::string("Calls ") + f.function + " of the layer engine with the arguments as given.\n";
         switch (f.result) {
@@ -550,7 +554,8 @@ std::vector<CommandSpec> EngineCommands() {
                      "1 when not.\n";
                 break;
         }
-        d += "Numbers are written with a point (49.0097, -0.95). Exit status 2 on wrong usage.\n";
+        if (numbers) d += "Numbers are written with a point (49.0097, -0.95).\n";
+        d += "Exit status 2 on wrong usage.\n";
         c.details = d;
         c.run = [&f](Invocation& inv) { return RunFunction(f, inv); };
         commands.push_back(std::move(c));

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end runs of the built cfs3-layer on a fresh demo game folder, as a
 # user or an addon maker's script runs it.
-#   end_to_end.sh SCENARIO CFS3_LAYER WRITE_DEMO_GAME
+#   end_to_end.sh SCENARIO CFS3_LAYER WRITE_DEMO_GAME [BUILD_DIR CMAKE]
 set -uo pipefail
-scenario=$1 tool=$2 writer=$3
+scenario=$1 tool=$2 writer=$3 build=${4:-} cmake=${5:-cmake}
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 export TEMP="$work/tmp"
@@ -90,6 +90,23 @@ usage)
   expect 1 "no such folder" status --game-folder "$work/nowhere"
   expect 1 "cannot be opened (GSL_GetGob returned 0)" get-gob 2a6000.gob "$work/none.lib" "$work/x.gob"
   expect 0 "cfs3-layer 0." --version
+  ;;
+installed)
+  # cmake --install puts the programs, the engine with its header and the
+  # desktop entries in place; the installed tool finds the installed engine.
+  prefix="$work/prefix"
+  "$cmake" --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
+  for f in bin/Quarvel bin/Trellick bin/cfs3-layer include/layerengine/exports.h \
+           share/applications/quarvel.desktop share/applications/trellick.desktop; do
+    [ -f "$prefix/$f" ] || fail "$f is not installed"
+  done
+  ls "$prefix"/lib*/liblayerengine.so* >/dev/null 2>&1 || fail "the engine library is not installed"
+  if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$prefix"/share/applications/*.desktop || fail "a desktop entry is not valid"
+  fi
+  tool="$prefix/bin/cfs3-layer"
+  expect 0 "Currently installed - 1 of 19" status --game-folder "$game"
+  expect 0 "Installed \"Tarbet Moor\"" install QV_TARBET --game-folder "$game"
   ;;
 *)
   fail "no scenario $scenario"
