@@ -404,10 +404,11 @@ int RunInstallOrRemove(Invocation& inv, bool install) {
     std::unordered_set<std::string> layerIds;  // for the message on default facilities
     bool layerIdsRead = false;
     LayerPreview preview(*paths);
+    // The record file: one of this process's own, so that a window or another
+    // run working at the same time never hands the engine this run's record.
+    const std::string temp = dryRun ? std::string() : quarvel::ChooseTempFolder();
     const std::string record =
-        quarvel::ChooseTempFolder().empty()
-            ? std::string()
-            : quarvel::ChooseTempFolder() + std::string(kProgram) + "-" + ProcessId() + ".dat";
+        temp.empty() ? std::string() : temp + std::string(kProgram) + "-" + ProcessId() + ".dat";
     std::ostream& out = inv.console.out;
     const char* done = install ? "Installed" : "Removed";
     const char* notDone = install ? "not installed" : "not removed";

@@ -35,8 +35,10 @@ using layer::platform::ResolvePath;
 using Kind = Finding::Kind;
 
 int VerifyReport::Problems() const {
-    return static_cast<int>(std::count_if(findings.begin(), findings.end(),
-                                          [](const Finding& f) { return f.kind == Kind::Problem; }));
+    int n = 0;
+    for (const Finding& f : findings)
+        if (f.kind == Kind::Problem) n += f.count;
+    return n;
 }
 
 namespace {
@@ -53,8 +55,11 @@ public:
     Check(VerifyReport& report, std::string check, std::string file)
         : report_(report), check_(std::move(check)), file_(std::move(file)) {}
     ~Check() {
-        if (hidden_ > 0)
-            Add(Kind::Problem, FormatC("and %d more problems like these", hidden_));
+        if (hidden_ > 0) {
+            Add(Kind::Problem, FormatC("and %d more problem%s like these", hidden_,
+                                       hidden_ == 1 ? "" : "s"));
+            report_.findings.back().count = hidden_;
+        }
     }
     void Problem(const std::string& text) {
         ++problems_;

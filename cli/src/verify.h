@@ -18,11 +18,12 @@ struct Finding {
     std::string check;  // "tile library", "layer index", ...
     std::string file;   // the file it is about, as messages show it
     std::string text;   // one line
+    int count = 1;      // problems it stands for ("and 12 more problems like these")
 };
 
 struct VerifyReport {
     std::vector<Finding> findings;
-    int Problems() const;
+    int Problems() const;  // the problems found, counted one by one
 };
 
 // Runs every check; `onCheck` is told the name of each check before it runs.

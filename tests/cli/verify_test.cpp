@@ -130,6 +130,24 @@ TEST_F(VerifyOnDemo, FindsBrokenRecordsReadOnlyFilesDisagreementsAndStrayCopies)
     EXPECT_FALSE(Has(r.out, "QCLocations.XML.txt")) << r.out;
 }
 
+TEST_F(VerifyOnDemo, ShowsTenProblemsOfAFileAndCountsTheRest) {
+    std::string library = ReadFile(files_.Library());
+    const std::uint32_t entries = layer::platform::LoadU32LE(
+        reinterpret_cast<const unsigned char*>(library.data()) + 12);
+    ASSERT_EQ(entries, 12u);
+    // The directory in reverse: every entry after the first is out of order.
+    for (std::uint32_t i = 0; i < entries / 2; ++i)
+        std::swap_ranges(library.begin() + 24 + 32 * i, library.begin() + 56 + 32 * i,
+                         library.begin() + 24 + 32 * (entries - 1 - i));
+    WriteFile(files_.Library(), library);
+    const auto r = Run({"verify"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, "tile library: " + files_.Library().string() +
+                               ": and 1 more problem like these\n"))
+        << r.out;
+    EXPECT_TRUE(Has(r.out, "11 problems found.")) << r.out;
+}
+
 TEST(StrayCopies, MatchNamesAndPlacesWithoutRegardToCase) {
     testing_support::TempDir dir;
     dir.Write("game/QCLOCATIONS.XML", "");
