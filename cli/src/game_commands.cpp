@@ -1,0 +1,744 @@
+// The commands on a game folder: status, list, install, remove, verify,
+// backup and restore. They do what the window does, with the same core.
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <set>
+#include <system_error>
+#include <unordered_set>
+
+#include "catalogue_view.h"
+#include "commands.h"
+#include "core/commands.h"
+#include "core/fac_record.h"
+#include "core/game_paths.h"
+#include "core/installed.h"
+#include "core/refresh.h"
+#include "facility_record.h"
+#include "gob_tile.h"
+#include "layer_index.h"
+#include "output.h"
+#include "platform/engine_lock.h"
+#include "platform/file.h"
+#include "platform/numbers.h"
+#include "platform/paths.h"
+#include "qc_locations.h"
+#include "text_fields.h"
+#include "tile_library.h"
+#include "verify.h"
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace cli {
+
+namespace fs = std::filesystem;
+using layer::platform::FormatC;
+using layer::platform::ResolvePath;
+
+namespace {
+
+// ------------------------------------------------------------ shared pieces
+
+std::optional<quarvel::GamePaths> GameFolder(const Invocation& inv) {
+    std::string folder = inv.Value("game-folder").value_or("");
+    if (folder.empty()) {
+        std::error_code ec;
+        folder = fs::current_path(ec).string();
+        if (ec) {
+            inv.Error("the current folder cannot be read: " + ec.message());
+            return std::nullopt;
+        }
+    }
+    std::error_code ec;
+    if (!fs::is_directory(ResolvePath(folder), ec)) {
+        inv.Error(folder + ": no such folder (give the game folder with --game-folder)");
+        return std::nullopt;
+    }
+    return quarvel::GamePaths::From("", folder);
+}
+
+std::string Title(const quarvel::TSceneryEntry& e) { return "\"" + e.title + "\" (" + e.id + ")"; }
+
+const char* CheckName(bool full) { return full ? "full" : "quick"; }
+
+// The files the engine changes for an entry, as messages name them.
+std::vector<std::string> ChangedFiles(const quarvel::GamePaths& paths,
+                                      const quarvel::TSceneryEntry& e) {
+    std::vector<std::string> files{ShowPath(paths.tileLibrary)};
+    if (e.quickCombat != 0) files.push_back(ShowPath(paths.qcLocations));
+    if (e.globalLayer != 0) files.push_back(ShowPath(paths.layerIndex));
+    return files;
+}
+
+std::string Join(const std::vector<std::string>& parts, const char* separator) {
+    std::string s;
+    for (const std::string& p : parts) s += (s.empty() ? "" : separator) + p;
+    return s;
+}
+
+std::string ProcessId() {
+#if defined(_WIN32)
+    return std::to_string(_getpid());
+#else
+    return std::to_string(::getpid());
+#endif
+}
+
+const std::vector<OptionSpec>& ViewOptionSpecs() {
+    static const std::vector<OptionSpec> options = {
+        GameFolderOption(),
+        {"full", "", "decide installed entries from the tile library (the window's full check) "
+                     "instead of the layer index (its quick check)"},
+        {"no-large-collections", "",
+         "leave out catalogue files of more than ten bases (\"Include large collections\" off)"},
+        {"default-airbases", "", "also list the game's own airbases (\"Include default airbases\")"},
+        {"default-targets", "", "also list the game's own targets (\"Include default targets\")"},
+        {"installed", "", "list only installed entries"},
+        {"not-installed", "", "list only entries that are not installed"},
+        JsonOption()};
+    return options;
+}
+
+ViewOptions ViewFrom(const Invocation& inv) {
+    ViewOptions v;
+    v.largeCollections = !inv.Has("no-large-collections");
+    v.defaultAirbases = inv.Has("default-airbases");
+    v.defaultTargets = inv.Has("default-targets");
+    v.full = inv.Has("full");
+    return v;
+}
+
+// The entries that pass the filters, in the order of the window's lists.
+std::vector<ViewEntry> Filtered(const Invocation& inv, const quarvel::GamePaths& paths) {
+    std::vector<ViewEntry> all;
+    {
+        Ticker ticker(inv.console, inv.Has("full") ? "Checking the tile library"
+                                                   : "Reading the catalogue");
+        all = ReadEntries(paths, ViewFrom(inv));
+    }
+    std::vector<ViewEntry> shown;
+    for (ViewEntry& v : all) {
+        if (inv.Has("installed") && !v.installed) continue;
+        if (inv.Has("not-installed") && v.installed) continue;
+        if (!inv.args.empty() && !EntryMatches(v.entry, inv.args[0])) continue;
+        shown.push_back(std::move(v));
+    }
+    std::stable_sort(shown.begin(), shown.end(), TitleBefore);
+    return shown;
+}
+
+void EntryJson(Json& j, const ViewEntry& v) {
+    const quarvel::TSceneryEntry& e = v.entry;
+    j.BeginObject()
+        .Field("id", e.id)
+        .Field("title", e.title)
+        .Field("installed", v.installed)
+        .Field("default", v.isDefault)
+        .Field("country", e.country)
+        .Field("town", e.town)
+        .Field("name", e.name)
+        .Field("facility", e.facility)
+        .Field("latitude", e.latitude)
+        .Field("longitude", e.longitude)
+        .Field("elevation", e.elevation)
+        .Field("heading", e.heading)
+        .Field("quickCombat", e.quickCombat)
+        .Field("globalLayer", e.globalLayer)
+        .Field("theatre", e.theatre)
+        .Field("file", e.fileName)
+        .EndObject();
+}
+
+// -------------------------------------------------------------- status, list
+
+int RunList(Invocation& inv) {
+    if (inv.Has("installed") && inv.Has("not-installed"))
+        return inv.UsageError("--installed and --not-installed exclude each other");
+    auto paths = GameFolder(inv);
+    if (!paths) return kFailure;
+    const std::vector<ViewEntry> shown = Filtered(inv, *paths);
+    const std::size_t installed =
+        std::count_if(shown.begin(), shown.end(), [](const ViewEntry& v) { return v.installed; });
+    std::ostream& out = inv.console.out;
+    if (inv.Has("json")) {
+        Json j;
+        j.BeginObject()
+            .Field("gameFolder", paths->gameFolder)
+            .Field("check", CheckName(inv.Has("full")))
+            .Field("entryCount", shown.size())
+            .Field("installedCount", installed)
+            .Key("entries")
+            .BeginArray();
+        for (const ViewEntry& v : shown) EntryJson(j, v);
+        j.EndArray().EndObject();
+        out << j.Text() << '\n';
+        return kSuccess;
+    }
+    std::size_t idWidth = 2;
+    for (const ViewEntry& v : shown) idWidth = std::max(idWidth, v.entry.id.size());
+    for (const ViewEntry& v : shown) {
+        const char* state = v.installed ? "installed    " : "not installed";
+        out << state << "  " << v.entry.id << std::string(idWidth - v.entry.id.size() + 2, ' ')
+            << v.entry.title << "  [" << v.entry.fileName << (v.isDefault ? ", default" : "")
+            << "]\n";
+    }
+    out << FormatC("%zu entries, %zu installed (%s check)\n", shown.size(), installed,
+                   CheckName(inv.Has("full")));
+    return kSuccess;
+}
+
+int RunStatus(Invocation& inv) {
+    if (inv.Has("installed") && inv.Has("not-installed"))
+        return inv.UsageError("--installed and --not-installed exclude each other");
+    auto paths = GameFolder(inv);
+    if (!paths) return kFailure;
+    const std::vector<ViewEntry> shown = Filtered(inv, *paths);
+    std::vector<const ViewEntry*> left, right;
+    for (const ViewEntry& v : shown) (v.installed ? left : right).push_back(&v);
+
+    struct FileState {
+        const char* role;
+        std::string path;
+        bool present;
+    };
+    auto present = [](const std::string& p) { return layer::platform::InFile(ResolvePath(p)).IsOpen(); };
+    std::vector<FileState> files = {
+        {"tile library", ShowPath(paths->tileLibrary), present(paths->tileLibrary)},
+        {"layer index", ShowPath(paths->layerIndex), present(paths->layerIndex)},
+        {"quick-combat list", ShowPath(paths->qcLocations), present(paths->qcLocations)}};
+    std::vector<FileState> backups;
+    for (const char* name : {"\\backup\\gsl.bak", "\\backup\\global_layer.bak",
+                             "\\backup\\qclocations.bak"}) {
+        const std::string p = paths->catalogueFolder + name;
+        backups.push_back({"backup", ShowPath(p), present(p)});
+    }
+
+    std::ostream& out = inv.console.out;
+    if (inv.Has("json")) {
+        Json j;
+        j.BeginObject()
+            .Field("gameFolder", paths->gameFolder)
+            .Field("check", CheckName(inv.Has("full")))
+            .Key("files")
+            .BeginArray();
+        for (const FileState& f : files)
+            j.BeginObject().Field("role", f.role).Field("path", f.path).Field("present", f.present).EndObject();
+        j.EndArray().Key("backups").BeginArray();
+        for (const FileState& f : backups)
+            j.BeginObject().Field("path", f.path).Field("present", f.present).EndObject();
+        j.EndArray()
+            .Field("entryCount", shown.size())
+            .Field("installedCount", left.size())
+            .Key("installed")
+            .BeginArray();
+        for (const ViewEntry* v : left) j.BeginObject().Field("id", v->entry.id).Field("title", v->entry.title).EndObject();
+        j.EndArray().Key("notInstalled").BeginArray();
+        for (const ViewEntry* v : right) j.BeginObject().Field("id", v->entry.id).Field("title", v->entry.title).EndObject();
+        j.EndArray().EndObject();
+        out << j.Text() << '\n';
+        return kSuccess;
+    }
+    out << "Game folder " << ShowPath(paths->gameFolder) << '\n';
+    for (const FileState& f : files)
+        out << "  " << f.role << ": " << f.path << (f.present ? "" : " (missing)") << '\n';
+    int made = 0;
+    for (const FileState& f : backups) made += f.present ? 1 : 0;
+    out << FormatC("  backups: %d of 3 in ", made) << ShowPath(paths->catalogueFolder + "\\Backup")
+        << '\n';
+    out << "\nCurrently installed - " << left.size() << '\n';
+    for (const ViewEntry* v : left) out << "  " << v->entry.title << '\n';
+    out << "\nCurrently not installed - " << right.size() << '\n';
+    for (const ViewEntry* v : right) out << "  " << v->entry.title << '\n';
+    out << "\nCurrently installed - " << left.size() << " of " << shown.size() << " ("
+        << CheckName(inv.Has("full")) << " check)\n";
+    return kSuccess;
+}
+
+// --------------------------------------------------------- install, remove
+
+// What the engine would change, read from the game files without changing them.
+class LayerPreview {
+public:
+    explicit LayerPreview(const quarvel::GamePaths& paths) : paths_(paths) {}
+
+    std::vector<std::string> Install(const quarvel::TSceneryEntry& e) {
+        std::vector<std::string> lines;
+        const std::string tile = layer::FacilityTileName(e.latitude, e.longitude);
+        const TileState t = Tile(tile, e.id);
+        lines.push_back(ShowPath(paths_.tileLibrary) + ": add the facility record of " + e.id +
+                        " (" + e.facility + ") to tile " + tile +
+                        (t.present ? "" : ", a new tile") +
+                        (t.holdsId ? " (which holds a record of this ID already)" : ""));
+        if (e.quickCombat != 0) {
+            const QcState q = Qc(e.country, e.town, e.id);
+            std::string where = "the city \"" + e.town + "\" of the country \"" + e.country + "\"";
+            if (!q.country) where += " (both blocks new)";
+            else if (!q.city) where += " (a new city block)";
+            lines.push_back(ShowPath(paths_.qcLocations) + ": add the Airbase line of " + e.id +
+                            " to " + where);
+        }
+        if (e.globalLayer != 0) {
+            const int rows = IndexRows(e.id);
+            lines.push_back(ShowPath(paths_.layerIndex) + ": add the row of " + e.id +
+                            (rows > 0 ? FormatC(" in place of its %d rows", rows) : ""));
+        }
+        return lines;
+    }
+
+    std::vector<std::string> Remove(const quarvel::TSceneryEntry& e) {
+        std::vector<std::string> lines;
+        const std::string tile = layer::FacilityTileName(e.latitude, e.longitude);
+        const TileState t = Tile(tile, e.id);
+        const std::string lib = ShowPath(paths_.tileLibrary) + ": ";
+        if (!t.present)
+            lines.push_back(lib + "holds no tile " + tile + " for the position: nothing taken out");
+        else if (!t.holdsId)
+            lines.push_back(lib + "tile " + tile + " holds no record of " + e.id + ": unchanged");
+        else
+            lines.push_back(lib + "take the facility record of " + e.id + " out of tile " + tile);
+        if (e.quickCombat != 0) {
+            const QcState q = Qc(e.country, e.town, e.id);
+            const std::string qc = ShowPath(paths_.qcLocations) + ": ";
+            if (q.airbaseLines == 0)
+                lines.push_back(qc + "no Airbase line of " + e.id + " in the city \"" + e.town +
+                                "\": no line taken out");
+            else
+                lines.push_back(qc + FormatC("take out %d Airbase line%s of ", q.airbaseLines,
+                                             q.airbaseLines == 1 ? "" : "s") +
+                                e.id + " from the city \"" + e.town +
+                                "\", and the city and country blocks this leaves empty");
+        }
+        if (e.globalLayer != 0) {
+            const int rows = IndexRows(e.id);
+            lines.push_back(ShowPath(paths_.layerIndex) + ": " +
+                            (rows > 0 ? FormatC("take out the %d row%s of ", rows, rows == 1 ? "" : "s") + e.id
+                                      : "no row of " + e.id + ": no row taken out"));
+        }
+        return lines;
+    }
+
+private:
+    struct TileState {
+        bool present = false, holdsId = false;
+    };
+    struct QcState {
+        bool country = false, city = false;
+        int airbaseLines = 0;  // of the ID in city blocks of the town
+    };
+
+    TileState Tile(const std::string& tile, const std::string& id) {
+        TileState s;
+        layer::LibraryFile lib;
+        if (!lib.Open(ResolvePath(paths_.tileLibrary))) return s;
+        std::optional<layer::DirectoryEntry> found;
+        lib.ForEachEntry([&](std::uint32_t, const layer::DirectoryEntry& e) {
+            if (e.Name() != tile) return true;
+            found = e;
+            return false;
+        });
+        if (!found) return s;
+        s.present = true;
+        layer::ForEachFacilityRecord(lib.File(), *found, [&](const layer::StoredFacility& r) {
+            s.holdsId = r.id == id;
+            return !s.holdsId;
+        });
+        return s;
+    }
+
+    QcState Qc(const std::string& country, const std::string& town, const std::string& id) {
+        QcState s;
+        layer::platform::InFile in(ResolvePath(paths_.qcLocations));
+        const std::string c = layer::XmlEscape(country), t = layer::XmlEscape(town),
+                          i = layer::XmlEscape(id);
+        bool inCountry = false, inTown = false;
+        std::string line;
+        while (in.IsOpen() && in.ReadLine(line)) {
+            using layer::StartsWithNoCase;
+            using layer::platform::EqualsNoCase;
+            if (StartsWithNoCase(line, "<Country Name=")) {
+                inCountry = EqualsNoCase(layer::GetQuoted(line), c);
+                s.country = s.country || inCountry;
+            } else if (StartsWithNoCase(line, "</Country>")) {
+                inCountry = false;
+            } else if (StartsWithNoCase(line, "<City Name=")) {
+                inTown = EqualsNoCase(layer::GetQuoted(line), t);
+                s.city = s.city || (inTown && inCountry);
+            } else if (StartsWithNoCase(line, "</City>")) {
+                inTown = false;
+            } else if (inTown) {
+                const auto airbase = layer::AirbaseId(line);
+                if (airbase && *airbase == i) ++s.airbaseLines;
+            }
+        }
+        return s;
+    }
+
+    int IndexRows(const std::string& id) {
+        layer::platform::InFile in(ResolvePath(paths_.layerIndex));
+        int rows = 0;
+        std::string line;
+        while (in.IsOpen() && in.ReadLine(line)) {
+            line.resize(std::min(line.find('\r'), line.size()));
+            if (layer::RowBelongsTo(line, id)) ++rows;
+        }
+        return rows;
+    }
+
+    const quarvel::GamePaths& paths_;
+};
+
+int RunInstallOrRemove(Invocation& inv, bool install) {
+    auto paths = GameFolder(inv);
+    if (!paths) return kFailure;
+    const bool dryRun = inv.Has("dry-run"), full = inv.Has("full");
+    quarvel::EntryTable table;
+    {
+        Ticker ticker(inv.console, "Reading the catalogue");
+        quarvel::ReadCatalogue(*paths, {true, false}, table);
+    }
+    quarvel::InstalledTests tests(*paths, table);
+    std::unordered_set<std::string> layerIds;  // for the message on default facilities
+    bool layerIdsRead = false;
+    LayerPreview preview(*paths);
+    // The record file: one of this process's own, so that a window or another
+    // run working at the same time never hands the engine this run's record.
+    const std::string temp = dryRun ? std::string() : quarvel::ChooseTempFolder();
+    const std::string record =
+        temp.empty() ? std::string() : temp + std::string(kProgram) + "-" + ProcessId() + ".dat";
+    std::ostream& out = inv.console.out;
+    const char* done = install ? "Installed" : "Removed";
+    const char* notDone = install ? "not installed" : "not removed";
+    int failed = 0, moved = 0;
+    bool backupsMade = false;
+    std::set<std::string> seen;
+    for (const std::string& id : inv.args) {
+        if (!seen.insert(id).second) continue;  // each entry once
+        std::size_t row = table.Count();
+        for (std::size_t r = 0; r < table.Count(); ++r)
+            if (table.Row(r).id == id) row = r;
+        if (row == table.Count()) {
+            if (!layerIdsRead) {
+                layerIds = quarvel::ReadLayerIndexIds(ResolvePath(paths->layerIndex));
+                layerIdsRead = true;
+            }
+            if (layerIds.count(id))
+                inv.Error(ShowPath(paths->catalogueFolder) + ": " + id +
+                          " is none of its entries but a facility of the layer index (a default "
+                          "airbase or target); " + (install ? "install" : "remove") +
+                          " works on catalogue entries only");
+            else
+                inv.Error(ShowPath(paths->catalogueFolder) + ": no catalogue entry has the ID " + id);
+            ++failed;
+            continue;
+        }
+        const quarvel::TSceneryEntry& e = table.Row(row);
+        const std::string catalogueFile = ShowPath(paths->catalogueFolder + "\\" + e.fileName);
+        if (tests.IsInstalled(row, !full) == install) {
+            inv.Error(ShowPath(full ? paths->tileLibrary : paths->layerIndex) + ": " + Title(e) +
+                      " is " + (install ? "installed already" : "not installed") + " (" +
+                      CheckName(full) + " check); nothing done");
+            ++failed;
+            continue;
+        }
+        if (auto problem = quarvel::CheckFacRecord(e)) {
+            inv.Error(catalogueFile + ": " + Title(e) + ": the value of " + problem->field +
+                      " (\"" + problem->value + "\") " + problem->reason + "; " + notDone +
+                      ", no file changed");
+            ++failed;
+            continue;
+        }
+        if (install && !quarvel::FileOpens(paths->FacilityDefinition(e.facility))) {
+            inv.Error(ShowPath(paths->FacilityDefinition(e.facility)) + ": missing, so " +
+                      Title(e) + " cannot be installed: its facility " + e.facility +
+                      " is not installed in CFS3");
+            ++failed;
+            continue;
+        }
+        std::string missing;
+        for (const std::string& file : ChangedFiles(*paths, e))
+            if (!layer::platform::InFile(ResolvePath(file)).IsOpen()) missing = file;
+        if (!missing.empty()) {
+            inv.Error(missing + ": cannot be opened; " + Title(e) + " " + notDone +
+                      ", no file changed");
+            ++failed;
+            continue;
+        }
+        if (dryRun) {
+            out << (install ? "Would install " : "Would remove ") << Title(e) << ":\n";
+            for (const std::string& line : install ? preview.Install(e) : preview.Remove(e))
+                out << "  " << line << '\n';
+            continue;
+        }
+        if (!backupsMade) {
+            quarvel::MakeBackups(*paths);  // as the window does at its start
+            backupsMade = true;
+        }
+        quarvel::CommandResult result;
+        {
+            Ticker ticker(inv.console, (install ? "Installing " : "Removing ") + e.title);
+            result = install ? quarvel::InstallEntry(*paths, record, e)
+                             : quarvel::RemoveEntry(*paths, record, e);
+        }
+        switch (result.outcome) {
+            case quarvel::Outcome::Moved:
+                ++moved;
+                out << done << ' ' << Title(e) << ": changed "
+                    << Join(ChangedFiles(*paths, e), ", ") << '\n';
+                break;
+            case quarvel::Outcome::RecordFailed:
+                ++failed;
+                inv.Error((record.empty() ? std::string("the temporary folder") : record) +
+                          ": the record file cannot be written; " + Title(e) + " " + notDone +
+                          ", no game file changed");
+                break;
+            case quarvel::Outcome::Incomplete:
+                ++failed;
+                inv.Error(ShowPath(paths->gameFolder) +
+                          FormatC(": only %d of the %d steps succeeded, so ", result.steps,
+                                  result.expected) +
+                          Title(e) + " may be partly " + (install ? "installed" : "removed") +
+                          "; run '" + kProgram + " verify'");
+                break;
+            default:  // refusals were caught above
+                ++failed;
+                inv.Error(Title(e) + ": " + notDone);
+                break;
+        }
+    }
+    layer::platform::RemoveFileQuietly(record);
+    if (moved > 0) quarvel::ClearReadOnly(*paths);
+    if (dryRun) out << "Dry run: no file was changed.\n";
+    return failed > 0 ? kFailure : kSuccess;
+}
+
+// ------------------------------------------------------------------ verify
+
+int RunVerify(Invocation& inv) {
+    auto paths = GameFolder(inv);
+    if (!paths) return kFailure;
+    VerifyReport report;
+    {
+        Ticker ticker(inv.console, "Checking the game folder");
+        report = Verify(*paths);
+    }
+    std::ostream& out = inv.console.out;
+    const int problems = report.Problems();
+    if (inv.Has("json")) {
+        Json j;
+        j.BeginObject()
+            .Field("gameFolder", paths->gameFolder)
+            .Field("problems", problems)
+            .Key("findings")
+            .BeginArray();
+        for (const Finding& f : report.findings) {
+            const char* kind = f.kind == Finding::Kind::Ok ? "ok"
+                               : f.kind == Finding::Kind::Note ? "note"
+                                                               : "problem";
+            j.BeginObject().Field("kind", kind).Field("check", f.check).Field("file", f.file)
+                .Field("text", f.text).EndObject();
+        }
+        j.EndArray().EndObject();
+        out << j.Text() << '\n';
+    } else {
+        for (const Finding& f : report.findings) {
+            const char* kind = f.kind == Finding::Kind::Ok ? "ok     "
+                               : f.kind == Finding::Kind::Note ? "note   "
+                                                               : "PROBLEM";
+            out << kind << "  " << f.check << ": " << f.file << ": " << f.text << '\n';
+        }
+        out << (problems == 0 ? std::string("No problem found.")
+                              : FormatC("%d problem%s found.", problems, problems == 1 ? "" : "s"))
+            << '\n';
+    }
+    if (problems > 0)
+        inv.Error(ShowPath(paths->gameFolder) +
+                  FormatC(": verify found %d problem%s", problems, problems == 1 ? "" : "s"));
+    return problems > 0 ? kFailure : kSuccess;
+}
+
+// ---------------------------------------------------------- backup, restore
+
+struct BackupFile {
+    std::string game;    // the game file (game path)
+    std::string backup;  // its backup (game path)
+};
+
+std::vector<BackupFile> BackupFiles(const quarvel::GamePaths& p) {
+    return {{p.tileLibrary, p.catalogueFolder + "\\backup\\gsl.bak"},
+            {p.layerIndex, p.catalogueFolder + "\\backup\\global_layer.bak"},
+            {p.qcLocations, p.catalogueFolder + "\\backup\\qclocations.bak"}};
+}
+
+bool Exists(const std::string& gamePath) {
+    std::error_code ec;
+    return fs::is_regular_file(ResolvePath(gamePath), ec);
+}
+
+int RunBackup(Invocation& inv) {
+    auto paths = GameFolder(inv);
+    if (!paths) return kFailure;
+    std::error_code ec;
+    if (!fs::is_directory(ResolvePath(paths->catalogueFolder), ec)) {
+        inv.Error(ShowPath(paths->catalogueFolder) +
+                  ": no catalogue folder, and the backups are kept in its Backup folder; nothing "
+                  "backed up");
+        return kFailure;
+    }
+    const std::vector<BackupFile> files = BackupFiles(*paths);
+    std::vector<bool> before;
+    for (const BackupFile& f : files) before.push_back(Exists(f.backup));
+    quarvel::MakeBackups(*paths);
+    int failed = 0;
+    std::ostream& out = inv.console.out;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const BackupFile& f = files[i];
+        if (before[i]) {
+            out << "kept  " << ShowPath(f.backup) << " (made before; a backup is never replaced)\n";
+        } else if (Exists(f.backup)) {
+            out << "made  " << ShowPath(f.backup) << " from " << ShowPath(f.game) << '\n';
+        } else if (!Exists(f.game)) {
+            out << "none  " << ShowPath(f.backup) << " (" << ShowPath(f.game) << " is missing)\n";
+        } else {
+            inv.Error(ShowPath(f.backup) + ": the backup of " + ShowPath(f.game) +
+                      " cannot be made");
+            ++failed;
+        }
+    }
+    return failed > 0 ? kFailure : kSuccess;
+}
+
+int RunRestore(Invocation& inv) {
+    auto paths = GameFolder(inv);
+    if (!paths) return kFailure;
+    const std::vector<BackupFile> files = BackupFiles(*paths);
+    std::vector<const BackupFile*> restore;
+    for (const BackupFile& f : files) {
+        if (Exists(f.backup)) {
+            restore.push_back(&f);
+        } else if (Exists(f.game)) {
+            inv.Error(ShowPath(f.backup) + ": missing, so " + ShowPath(f.game) +
+                      " cannot be put back; nothing restored");
+            return kFailure;
+        }
+    }
+    if (restore.empty()) {
+        inv.Error(ShowPath(paths->catalogueFolder + "\\Backup") + ": holds no backup; nothing restored");
+        return kFailure;
+    }
+    {
+        layer::LibraryFile library;
+        if (Exists(files[0].backup) && !library.Open(ResolvePath(files[0].backup))) {
+            inv.Error(ShowPath(files[0].backup) +
+                      ": not a readable tile library (its directory or data are out of range); "
+                      "nothing restored");
+            return kFailure;
+        }
+    }
+    std::ostream& out = inv.console.out;
+    if (!inv.Has("yes")) {
+        for (const BackupFile* f : restore)
+            out << "would put " << ShowPath(f->backup) << " back over " << ShowPath(f->game) << '\n';
+        return inv.UsageError("nothing restored: add --yes to replace the game files by their backups");
+    }
+    // No engine operation may run while the files are put back.
+    layer::platform::EngineLock lock;
+    if (!lock.Held()) {
+        inv.Error(ShowPath(paths->gameFolder) +
+                  ": another program is using the layer engine; nothing restored");
+        return kFailure;
+    }
+    // Every new file is written in full beside its target before the first
+    // one is renamed into place.
+    std::vector<std::unique_ptr<layer::platform::AtomicWriter>> writers;
+    for (const BackupFile* f : restore) {
+        auto writer = std::make_unique<layer::platform::AtomicWriter>(ResolvePath(f->game));
+        layer::platform::InFile in(ResolvePath(f->backup));
+        if (!writer->IsOpen() || !in.IsOpen() || !in.CopyRangeTo(*writer, 0, in.Size()) ||
+            !writer->Ok()) {
+            inv.Error(ShowPath(f->game) + ": cannot be written from " + ShowPath(f->backup) +
+                      "; nothing restored");
+            return kFailure;  // the writers remove their temporary files
+        }
+        writers.push_back(std::move(writer));
+    }
+    for (std::size_t i = 0; i < writers.size(); ++i) {
+        if (!writers[i]->Commit()) {
+            inv.Error(ShowPath(restore[i]->game) + ": cannot be replaced; " +
+                      FormatC("%zu of %zu files restored", i, writers.size()));
+            return kFailure;
+        }
+        out << "restored " << ShowPath(restore[i]->game) << " from " << ShowPath(restore[i]->backup)
+            << '\n';
+    }
+    return kSuccess;
+}
+
+}  // namespace
+
+std::vector<CommandSpec> GameFolderCommands() {
+    const std::string group = "Commands on a game folder";
+    const ArgumentSpec filter{"TEXT", "show only entries whose title, ID, country, town, name or "
+                                      "facility holds this text (letter case aside)",
+                              true};
+    std::vector<CommandSpec> c;
+    c.push_back({"status", group,
+                 "Show the game files, the backups and the installed and not installed entries.",
+                 {filter}, ViewOptionSpecs(),
+                 "The two lists are the window's \"Currently installed\" and \"Currently not "
+                 "installed\".\nNothing is changed.\n",
+                 RunStatus});
+    c.push_back({"list", group, "List the catalogue entries with their IDs and installed state.",
+                 {filter}, ViewOptionSpecs(),
+                 "Entries come from the catalogue files (*.cfg) in the Quarvel folder of the game\n"
+                 "folder. The default airbases and targets are read from the layer index without\n"
+                 "writing the autogenerated catalogue. Nothing is changed.\n",
+                 RunList});
+    const std::vector<OptionSpec> commandOptions = {
+        GameFolderOption(),
+        {"dry-run", "", "print what would change in which file, and change nothing"},
+        {"full", "", "decide whether an entry is installed from the tile library"}};
+    c.push_back({"install", group, "Install catalogue entries into the game's global layer.",
+                 {{"ID", "the ID of a catalogue entry", false, true}}, commandOptions,
+                 "Each entry is checked as the window checks it (values that fit the engine, the\n"
+                 "facility definition facilities/<facility>.xml) and handed to the engine\n"
+                 "(GSL_Add_FAC), which changes global_layer/gsl.lib, qclocations.xml and\n"
+                 "global_layer/global_layer.csv. An entry that is installed already is left\n"
+                 "alone. The first install or removal makes the one-time backups (see backup).\n"
+                 "Exit status 1 when any entry was not installed.\n",
+                 [](Invocation& inv) { return RunInstallOrRemove(inv, true); }});
+    c.push_back({"remove", group, "Remove catalogue entries from the game's global layer.",
+                 {{"ID", "the ID of a catalogue entry", false, true}}, commandOptions,
+                 "Each entry is handed to the engine (GSL_Remove_FAC), which takes its facility\n"
+                 "record, its quick-combat line and its layer index rows out. An entry that is\n"
+                 "not installed is left alone. Exit status 1 when any entry was not removed.\n",
+                 [](Invocation& inv) { return RunInstallOrRemove(inv, false); }});
+    c.push_back({"verify", group, "Check a game folder before installing; exit status 1 on a problem.",
+                 {}, {GameFolderOption(), JsonOption()},
+                 "Checks: the tile library's directory is sorted and its offsets and sizes lie in\n"
+                 "the file; facility records parse; layer index rows have 21 fields and an ID;\n"
+                 "the quick-combat list's country and city blocks are balanced; the game files\n"
+                 "and their folders can be written; the layer index and the tile library agree\n"
+                 "on every catalogue entry; no stray copy of qclocations.xml, gsl.lib or\n"
+                 "global_layer.csv lies elsewhere in the folder tree. Nothing is changed.\n",
+                 RunVerify});
+    c.push_back({"backup", group, "Make the one-time backups of the three game files.", {},
+                 {GameFolderOption()},
+                 "Copies global_layer/gsl.lib, global_layer/global_layer.csv and qclocations.xml\n"
+                 "to Quarvel/Backup/gsl.bak, global_layer.bak and qclocations.bak where those do\n"
+                 "not exist yet. A backup that exists is never replaced.\n",
+                 RunBackup});
+    c.push_back({"restore", group, "Put the backups back over the three game files (needs --yes).",
+                 {}, {GameFolderOption(), {"yes", "", "really replace the game files"}},
+                 "Without --yes only shows what would be put back. Each game file is replaced in\n"
+                 "one step (a new file written in full beside it, then renamed over it); all\n"
+                 "three are written before the first is renamed. Refuses when a game file has\n"
+                 "no backup or the tile library's backup is malformed.\n",
+                 RunRestore});
+    return c;
+}
+
+}  // namespace cli

@@ -1,0 +1,38 @@
+// The pre-flight check of a game folder: reads the three game files the
+// layer engine rewrites and the catalogue, and reports what would make an
+// install or a removal go wrong. Changes nothing.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/game_paths.h"
+
+namespace cli {
+
+struct Finding {
+    enum class Kind { Ok, Note, Problem };
+    Kind kind = Kind::Problem;
+    std::string check;  // "tile library", "layer index", ...
+    std::string file;   // the file it is about, as messages show it
+    std::string text;   // one line
+    int count = 1;      // problems it stands for ("and 12 more problems like these")
+};
+
+struct VerifyReport {
+    std::vector<Finding> findings;
+    int Problems() const;  // the problems found, counted one by one
+};
+
+// Runs every check; `onCheck` is told the name of each check before it runs.
+VerifyReport Verify(const quarvel::GamePaths& paths,
+                    const std::function<void(const std::string&)>& onCheck = {});
+
+// The copies of qclocations.xml, gsl.lib and global_layer.csv (names matched
+// without regard to case) below `folder` that are not at their expected
+// places; folders that are links are not entered.
+std::vector<std::filesystem::path> FindStrayLayerFiles(const std::filesystem::path& folder);
+
+}  // namespace cli
