@@ -35,18 +35,6 @@ int RewriteIndex(std::string_view index,
 
 }  // namespace
 
-std::string_view RowField(std::string_view row, int n) {
-    std::size_t start = 0;
-    for (int i = 0; i < n; ++i) {
-        std::size_t comma = row.find(',', start);
-        if (comma == std::string_view::npos) return {};
-        start = comma + 1;
-    }
-    std::size_t end = row.find_first_of(",\r\n", start);
-    if (end == std::string_view::npos) end = row.size();
-    return row.substr(start, end - start);
-}
-
 bool RowBelongsTo(std::string_view row, std::string_view id) {
     if (id.empty()) return false;
     // Field 8 exists only after eight commas.

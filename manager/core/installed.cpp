@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "layer_index.h"
 #include "platform/byte_order.h"
 #include "platform/file.h"
 
@@ -12,7 +13,6 @@ namespace quarvel {
 
 namespace {
 
-constexpr std::size_t kIdField = 8;
 constexpr std::uint64_t kHeaderSize = 24;
 constexpr std::uint64_t kEntrySize = 32;
 constexpr std::size_t kFacilityRecordFixedSize = 42;
@@ -29,15 +29,6 @@ bool IsFacilityTileName(std::string_view name) {
     return name.substr(5) == ".gob" || name.substr(5) == ".GOB";
 }
 
-std::string_view FieldOf(std::string_view line, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t comma = line.find(',');
-        if (comma == std::string_view::npos) return {};
-        line.remove_prefix(comma + 1);
-    }
-    return line.substr(0, line.find_first_of(",\r"));
-}
-
 }  // namespace
 
 std::unordered_set<std::string> ReadLayerIndexIds(const std::filesystem::path& layerIndex) {
@@ -47,7 +38,7 @@ std::unordered_set<std::string> ReadLayerIndexIds(const std::filesystem::path& l
     std::string line;
     while (in.ReadLine(line)) {
         line.resize(std::min(line.find('\r'), line.size()));  // a row ends at a CR
-        std::string_view id = FieldOf(line, kIdField);
+        std::string_view id = layer::RowField(line, layer::kIndexIdField);
         if (!id.empty()) ids.emplace(id);
     }
     return ids;
