@@ -17,8 +17,10 @@ QLabel* MakeValue(QWidget* parent, int left, int top) {
     return label;
 }
 
-// A bold, right-aligned caption sized to its text.
-QLabel* MakeCaption(QWidget* parent, const QString& caption, int left, int top) {
+// A bold, right-aligned caption sized to its text, at `left`; a caption that
+// the platform's font makes wider than its place keeps its right end before
+// the value column, as a right-aligned label keeps its right edge.
+QLabel* MakeCaption(QWidget* parent, const QString& caption, int left, int top, int valueLeft) {
     QLabel* label = MakeValue(parent, left, top);
     QFont bold = label->font();
     bold.setBold(true);
@@ -26,6 +28,7 @@ QLabel* MakeCaption(QWidget* parent, const QString& caption, int left, int top) 
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
     label->setText(caption);
     label->adjustSize();
+    if (left + label->width() > valueLeft) label->move(valueLeft - label->width(), top);
     return label;
 }
 
@@ -50,29 +53,29 @@ TForm2::TForm2(TForm1* owner)
     setFixedSize(451, 221);
     setModal(true);
 
-    Label1 = MakeCaption(this, QStringLiteral("Title : "), 38, 16);
+    Label1 = MakeCaption(this, QStringLiteral("Title : "), 38, 16, 80);
     Label11 = MakeValue(this, 80, 16);
-    Label2 = MakeCaption(this, QStringLiteral("Country : "), 20, 32);
+    Label2 = MakeCaption(this, QStringLiteral("Country : "), 20, 32, 80);
     Label12 = MakeValue(this, 80, 32);
-    Label3 = MakeCaption(this, QStringLiteral("Town : "), 32, 48);
+    Label3 = MakeCaption(this, QStringLiteral("Town : "), 32, 48, 80);
     Label13 = MakeValue(this, 80, 48);
-    Label4 = MakeCaption(this, QStringLiteral("Name : "), 31, 64);
+    Label4 = MakeCaption(this, QStringLiteral("Name : "), 31, 64, 80);
     Label14 = MakeValue(this, 80, 64);
-    Label5 = MakeCaption(this, QStringLiteral("Facility : "), 23, 80);
+    Label5 = MakeCaption(this, QStringLiteral("Facility : "), 23, 80, 80);
     Label15 = MakeValue(this, 80, 80);
-    Label6 = MakeCaption(this, QStringLiteral("Theatre : "), 19, 96);
+    Label6 = MakeCaption(this, QStringLiteral("Theatre : "), 19, 96, 80);
     Label16 = MakeValue(this, 80, 96);
-    Label21 = MakeCaption(this, QStringLiteral("ID Code : "), 17, 112);
+    Label21 = MakeCaption(this, QStringLiteral("ID Code : "), 17, 112, 80);
     Label22 = MakeValue(this, 80, 112);
-    Label9 = MakeCaption(this, QStringLiteral("Elevation : "), 250, 64);
+    Label9 = MakeCaption(this, QStringLiteral("Elevation : "), 250, 64, 320);
     Label19 = MakeValue(this, 320, 64);
-    Label10 = MakeCaption(this, QStringLiteral("Heading : "), 256, 80);
+    Label10 = MakeCaption(this, QStringLiteral("Heading : "), 256, 80, 320);
     Label20 = MakeValue(this, 320, 80);
-    Label7 = MakeCaption(this, QStringLiteral("Latitude : "), 257, 96);
+    Label7 = MakeCaption(this, QStringLiteral("Latitude : "), 257, 96, 320);
     Label17 = MakeValue(this, 320, 96);
-    Label8 = MakeCaption(this, QStringLiteral("Longitude : "), 247, 112);
+    Label8 = MakeCaption(this, QStringLiteral("Longitude : "), 247, 112, 320);
     Label18 = MakeValue(this, 320, 112);
-    Label24 = MakeCaption(this, QStringLiteral("CFG File : "), 127, 136);
+    Label24 = MakeCaption(this, QStringLiteral("CFG File : "), 127, 136, 192);
     Label23 = new TClickLabel(this);
     Label23->setTextFormat(Qt::PlainText);
     Label23->move(192, 136);

@@ -264,12 +264,22 @@ TEST_F(DefaultsWindow, PropertiesShowEveryFieldInItsPlace) {
         };
         for (const Control& c : controls) {
             const std::string name = c.widget->objectName().toStdString();
-            EXPECT_EQ(c.widget->pos(), c.place) << name;
+            const bool caption = c.text.endsWith(" : ");
+            if (caption) {
+                // A caption wider in the platform's font than in the dialog's
+                // own keeps its right end before the value column.
+                const int valueLeft = c.place.x() < 100 ? 80 : c.place.x() < 200 ? 192 : 320;
+                EXPECT_EQ(c.widget->pos(),
+                          QPoint(std::min(c.place.x(), valueLeft - c.widget->width()), c.place.y()))
+                    << name;
+            } else {
+                EXPECT_EQ(c.widget->pos(), c.place) << name;
+            }
             QString text;
             if (auto* l = qobject_cast<QLabel*>(c.widget)) {
                 text = l->text();
                 // Captions are bold and right-aligned; every label sizes itself to its text.
-                EXPECT_EQ(l->font().bold(), c.text.endsWith(" : ")) << name;
+                EXPECT_EQ(l->font().bold(), caption) << name;
                 if (l != d.Label25) EXPECT_GE(l->width(), l->sizeHint().width()) << name;
             }
             if (auto* b = qobject_cast<QPushButton*>(c.widget)) text = b->text();
