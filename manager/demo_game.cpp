@@ -1,5 +1,6 @@
 #include "demo_game.h"
 
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -157,6 +158,21 @@ std::vector<Base> BalticSurvey() {
     return bases;
 }
 
+// PDF text: backslashes and parentheses escaped.
+std::string PdfText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == '(' || c == ')') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool WriteBytes(const fs::path& path, const std::string& bytes) {
+    AtomicWriter out(path);
+    return out.Write(bytes) && out.Commit();
+}
+
 bool Install(const fs::path& folder, const Base& base, std::string* error) {
     const GamePaths paths = GamePaths::From(folder.string(), "");
     const std::string record = (folder / "demo-record.tmp").string();
@@ -171,6 +187,55 @@ bool Install(const fs::path& folder, const Base& base, std::string* error) {
 }
 
 }  // namespace
+
+std::string HelpDocument() {
+    static const char* const lines[] = {
+        "Quarvel - the CFS3 addon scenery manager (demo help)",
+        "",
+        "The left list shows the installed addon entries, the right list the others. They come",
+        "from the catalogue files (*.cfg) in the Quarvel folder of the game folder.",
+        "Select titles (Ctrl or Shift for several) and press Install or Remove.",
+        "Quick GSL Check decides from global_layer.csv; unchecked, from gsl.lib.",
+        "",
+        "Include default airbases / Include default targets add the game's own facilities",
+        "from global_layer.csv (written to Quarvel\\zAuto.cfg). Install and Remove are then",
+        "disabled. Double-click a title for its properties; for a default entry,",
+        "Export as single CFG writes Quarvel\\<title>.cfg (a first copy stays in",
+        "Quarvel\\Default). Back in normal mode the exported entry is an addon entry",
+        "that can be removed and installed again.",
+        "",
+        "Double-click the CFG file name in the properties to open it in your text editor.",
+        "The first start keeps copies of the three game files in Quarvel\\Backup.",
+    };
+    std::string content = "BT\n/F1 16 Tf\n56 780 Td\n18 TL\n";
+    bool first = true;
+    for (const char* line : lines) {
+        content += "(" + PdfText(line) + ") Tj T*\n";
+        if (first) content += "/F1 11 Tf\n14 TL\n";
+        first = false;
+    }
+    content += "ET\n";
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] "
+        "/Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        FormatC("<< /Length %zu >>\nstream\n", content.size()) + content + "endstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < std::size(objects); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += FormatC("%zu 0 obj\n", i + 1) + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += FormatC("xref\n0 %zu\n0000000000 65535 f \n", std::size(objects) + 1);
+    for (std::size_t offset : offsets) pdf += FormatC("%010zu 00000 n \n", offset);
+    pdf += FormatC("trailer\n<< /Size %zu /Root 1 0 R >>\nstartxref\n%zu\n%%%%EOF\n",
+                   std::size(objects) + 1, xref);
+    return pdf;
+}
 
 bool WriteDemoGame(const fs::path& folder, std::string* error) {
     auto fail = [error](const std::string& what) {
@@ -202,8 +267,15 @@ bool WriteDemoGame(const fs::path& folder, std::string* error) {
     if (!WriteLines(folder / "common.dll", {"Demo game folder marker (not a program)."}))
         return fail("cannot write common.dll");
 
+    if (!WriteBytes(folder / kHelpDocument, HelpDocument()))
+        return fail("cannot write the help document");
+
     for (const Base& b : DefaultFacilities())
         if (!Install(folder, b, error)) return false;
+    // An old addon installer left a copy of the list where the game may read it.
+    fs::create_directories((folder / kStrayLayerFile).parent_path(), ec);
+    if (ec || !layer::platform::ReplaceWithCopy(folder / "qclocations.xml", folder / kStrayLayerFile))
+        return fail(std::string("cannot write ") + kStrayLayerFile);
 
     const fs::path catalogue = folder / "Quarvel";
     if (!WriteLines(catalogue / "Channel Coast Fields.cfg",

@@ -6,5 +6,6 @@
 void QtMessageBoxes::Show(Icon icon, const QString& caption, const QString& text) {
     QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Information,
                     caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);  // titles from catalogue files are never markup
     box.exec();
 }

@@ -14,6 +14,7 @@
 #include "core/commands.h"
 #include "core/game_paths.h"
 #include "core/refresh.h"
+#include "file_opener.h"
 #include "message_boxes.h"
 
 class QCheckBox;
@@ -24,16 +25,19 @@ class QTimer;
 class TForm2;
 class TTempFolder;
 
-// A label that reports clicks (the count labels react to them).
+// A label that reports clicks and double-clicks (the count labels react to
+// clicks, the properties dialog's file name to double-clicks).
 class TClickLabel : public QLabel {
     Q_OBJECT
 public:
     using QLabel::QLabel;
 signals:
     void clicked();
+    void doubleClicked();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
 // A list item that carries the row of its entry and sorts by its title
@@ -96,6 +100,8 @@ public:
     void SetForm2(TForm2* form) { Form2 = form; }
     MessageBoxes& Messages() { return *messages_; }
     void SetMessageBoxes(std::unique_ptr<MessageBoxes> boxes) { messages_ = std::move(boxes); }
+    FileOpener& Opener() { return *opener_; }
+    void SetFileOpener(std::unique_ptr<FileOpener> opener) { opener_ = std::move(opener); }
     void SetEngineCalls(const quarvel::EngineCalls& calls) { engine_ = calls; }
 
     // Operations of the catalogue.
@@ -137,7 +143,13 @@ private:
     std::optional<quarvel::InstalledTests> installed_;
     quarvel::EngineCalls engine_ = quarvel::DefaultEngineCalls();
     std::unique_ptr<MessageBoxes> messages_;
+    std::unique_ptr<FileOpener> opener_;
 };
 
 // Catalogue texts are single-byte; the lists show them as Latin-1.
 QString FromCatalogue(const std::string& text);
+
+// The windows' font: "MS Sans Serif" 8 pt (11 pixels, not scaled with the
+// screen's text size); where it is missing, the platform's UI font at the
+// same pixel size.
+QFont ManagerFont();

@@ -32,18 +32,6 @@ int RewriteIndex(std::string_view index,
 
 }  // namespace
 
-std::string_view RowField(std::string_view row, int n) {
-    std::size_t start = 0;
-    for (int i = 0; i < n; ++i) {
-        std::size_t comma = row.find(',', start);
-        if (comma == std::string_view::npos) return {};
-        start = comma + 1;
-    }
-    std::size_t end = row.find_first_of(",\r\n", start);
-    if (end == std::string_view::npos) end = row.size();
-    return row.substr(start, end - start);
-}
-
 bool IsHeaderRow(std::string_view row) {
     return RowField(row, 0) == "Type1" && RowField(row, kIndexIdField) == "ID";
 }

@@ -4,6 +4,7 @@
 // Every line written ends in CR LF.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,9 +13,20 @@ namespace layer {
 
 inline constexpr int kIndexIdField = 8;
 
-// Field `n` (from 0) of a row, fields separated by commas only; empty when
-// the row has fewer fields.
-std::string_view RowField(std::string_view row, int n);
+// Field `n` (from 0) of a row, fields separated by commas only; a field ends
+// at a comma, CR, LF or the end of the row. Empty when the row has fewer
+// fields. Inline, so that the manager reads rows with the same rule.
+inline std::string_view RowField(std::string_view row, int n) {
+    std::size_t start = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::size_t comma = row.find(',', start);
+        if (comma == std::string_view::npos) return {};
+        start = comma + 1;
+    }
+    std::size_t end = row.find_first_of(",\r\n", start);
+    if (end == std::string_view::npos) end = row.size();
+    return row.substr(start, end - start);
+}
 
 // True for the header row (Type1,...,ID,...), which names the columns.
 bool IsHeaderRow(std::string_view row);

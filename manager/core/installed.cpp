@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "facility_record.h"
+#include "layer_index.h"
 #include "platform/file.h"
 #include "tile_library.h"
 
@@ -11,17 +12,7 @@ namespace quarvel {
 
 namespace {
 
-constexpr std::size_t kIdField = 8;
 constexpr std::size_t kMaxIdLength = 61;
-
-std::string_view FieldOf(std::string_view line, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t comma = line.find(',');
-        if (comma == std::string_view::npos) return {};
-        line.remove_prefix(comma + 1);
-    }
-    return line.substr(0, line.find_first_of(",\r"));
-}
 
 }  // namespace
 
@@ -32,9 +23,9 @@ std::unordered_set<std::string> ReadLayerIndexIds(const std::filesystem::path& l
     std::string line;
     while (in.ReadLine(line)) {
         line.resize(std::min(line.find('\r'), line.size()));  // a row ends at a CR
-        std::string_view id = FieldOf(line, kIdField);
         // The header row (Type1,...,ID,...) names the columns, not a facility.
-        if (FieldOf(line, 0) == "Type1" && id == "ID") continue;
+        if (layer::IsHeaderRow(line)) continue;
+        std::string_view id = layer::RowField(line, layer::kIndexIdField);
         if (!id.empty()) ids.emplace(id);
     }
     return ids;

@@ -1,0 +1,432 @@
+// The default airbases and targets, the properties dialog, the single-entry
+// export and Help, driven through Quarvel's window on the demo game folder.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "core/commands.h"
+#include "core/single_export.h"
+#include "demo_game.h"
+#include "support/game_folder.h"
+#include "support/temp_dir.h"
+#include "tform1.h"
+#include "tform2.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::CrLf;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+class RecordedBoxes final : public MessageBoxes {
+public:
+    struct Box {
+        Icon icon;
+        QString caption, text;
+    };
+    void Show(Icon icon, const QString& caption, const QString& text) override {
+        shown.push_back({icon, caption, text});
+    }
+    std::vector<Box> shown;
+};
+
+class RecordedOpener final : public FileOpener {
+public:
+    void OpenInTextEditor(const fs::path& file) override { edited.push_back(file); }
+    void OpenDocument(const fs::path& file) override { documents.push_back(file); }
+    std::vector<fs::path> edited, documents;
+};
+
+// A default airbase row of the layer index: Vinon, France, at 100 m.
+constexpr const char* kVinonRow =
+    "airbase,single,1,N43*42'15.5000,E5*48'0.0000,270.000000,100.000000,Vinon,VINON1,,,France,"
+    "Vinon-sur-Verdon,,,,,,,,no";
+constexpr const char* kVinonTitle = "Default France - Vinon";
+
+class DefaultsWindow : public ::testing::Test {
+protected:
+    TempDir dir;
+    fs::path game = dir.path() / "game";
+    std::unique_ptr<TForm1> form;
+    RecordedBoxes* boxes = nullptr;
+    RecordedOpener* opener = nullptr;
+    QLocale savedLocale;
+
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(quarvel::demo::WriteDemoGame(game, &error)) << error;
+    }
+    void TearDown() override {
+        if (form) form->close();
+        QLocale::setDefault(savedLocale);
+    }
+
+    TForm1& Start() {
+        form = std::make_unique<TForm1>("/nonexistent/program/folder", game.string());
+        auto recordedBoxes = std::make_unique<RecordedBoxes>();
+        boxes = recordedBoxes.get();
+        form->SetMessageBoxes(std::move(recordedBoxes));
+        auto recordedOpener = std::make_unique<RecordedOpener>();
+        opener = recordedOpener.get();
+        form->SetFileOpener(std::move(recordedOpener));
+        form->SetForm2(new TForm2(form.get()));
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->Timer1Timer();
+        return *form;
+    }
+
+    void AppendIndexRows(const std::vector<std::string>& rows) {
+        std::ofstream(game / "global_layer" / "global_layer.csv", std::ios::binary | std::ios::app)
+            << CrLf(rows);
+    }
+    std::string AutoCatalogue() const { return ReadFile(game / "Quarvel" / "zAuto.cfg"); }
+
+    static void Click(QCheckBox* box) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+    }
+    static QStringList Titles(const QListWidget* list) {
+        QStringList titles;
+        for (int i = 0; i < list->count(); ++i) titles << list->item(i)->text();
+        return titles;
+    }
+    static QStringList AllTitles(const TForm1& f) {
+        return Titles(f.ListBox1) + Titles(f.ListBox2);
+    }
+    static QListWidgetItem* Item(QListWidget* list, const QString& title) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text() == title) return list->item(i);
+        return nullptr;
+    }
+
+    // Double-clicks `title` in `list` and runs `inside` while the properties
+    // dialog is shown; then presses OK. False when no dialog was shown.
+    bool WithProperties(QListWidget* list, const QString& title,
+                        const std::function<void(TForm2&)>& inside) {
+        QListWidgetItem* item = Item(list, title);
+        EXPECT_NE(item, nullptr) << title.toStdString();
+        if (item == nullptr) return false;
+        bool shown = false;
+        TForm2* dialog = form->Form2;
+        QTimer::singleShot(0, dialog, [&] {
+            if (!dialog->isVisible()) return;
+            shown = true;
+            inside(*dialog);
+            QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        });
+        // A double-click as the mouse makes it: a click, then a second press
+        // that arrives as a double-click, and its release.
+        list->scrollToItem(item);
+        const QPoint at = list->visualItemRect(item).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(dialog->isVisible());
+        return shown;
+    }
+};
+
+TEST_F(DefaultsWindow, DefaultBoxesHarvestTheLayerIndex) {
+    AppendIndexRows({kVinonRow});
+    TForm1& f = Start();
+    const QStringList addons = AllTitles(f);
+    ASSERT_EQ(addons.size(), 19);
+
+    // Targets only: every target row with a name, titled name - facility (ID).
+    Click(f.CheckBox4);
+    EXPECT_EQ(f.IncludeDefaultTargets, 1);
+    EXPECT_EQ(f.IncludeDefaultAirbases, 0);
+    EXPECT_EQ(AllTitles(f).size(), 21);
+    EXPECT_NE(Item(f.ListBox1, "Aubrac Bridge - target_bridge_1 (DEMO_AUBRAC_BR)"), nullptr);
+    EXPECT_NE(Item(f.ListBox1, "Velden Works - target_factory_1 (DEMO_VELDEN_WK)"), nullptr);
+    std::string harvested = AutoCatalogue();
+    EXPECT_TRUE(harvested.starts_with(
+        "[quarvel]\r\nVersion=1.0\r\nCopyright=Autogenerated data\r\n\r\n[scenery.0]\r\n"));
+    EXPECT_EQ(harvested.find("Title=Default"), std::string::npos);
+    EXPECT_EQ(harvested.find("QCLocations=1"), std::string::npos);
+    EXPECT_EQ(harvested.find("ID=ID\r\n"), std::string::npos);  // the header row
+    EXPECT_EQ(harvested.find("GlobalLayer"), std::string::npos);
+    // Default mode: Install and Remove are covered and stay disabled.
+    EXPECT_FALSE(f.Panel4->isHidden());
+    EXPECT_FALSE(f.Label3->isHidden());
+    QListWidgetItem* addon = Item(f.ListBox2, "Westmere Field");
+    ASSERT_NE(addon, nullptr);
+    QTest::mouseClick(f.ListBox2->viewport(), Qt::LeftButton, {},
+                      f.ListBox2->visualItemRect(addon).center());
+    EXPECT_FALSE(f.Button1->isEnabled());
+    EXPECT_FALSE(f.Button2->isEnabled());
+
+    // Airbases too: the file is rebuilt with both.
+    Click(f.CheckBox1);
+    EXPECT_EQ(AllTitles(f).size(), 26);
+    // Airbases only.
+    Click(f.CheckBox4);
+    EXPECT_EQ(AllTitles(f).size(), 24);
+    EXPECT_EQ(Titles(f.ListBox1),
+              (QStringList{"Default England - Ashcombe", "Default England - Brinsley Heath",
+                           "Default France - Cormeval", kVinonTitle,
+                           "Default Netherlands - Lindhoven", "Havenby Fighter Station"}));
+    harvested = AutoCatalogue();
+    EXPECT_NE(harvested.find("[scenery.4]\r\n"
+                             "Title=Default France - Vinon\r\n"
+                             "Country=France\r\n"
+                             "Town=Vinon-sur-Verdon\r\n"
+                             "Name=Vinon\r\n"
+                             "ID=VINON1\r\n"
+                             "Facility=airbase_single_1\r\n"
+                             "QCLocations=1\r\n"
+                             "Latitude=43.704306\r\n"
+                             "Longitude=5.800000\r\n"
+                             "Elevation=329.000000\r\n"  // 100 m in feet that install back at 100 m
+                             "Heading=270.000000\r\n"
+                             "Theatre=CFS3Europe\r\n"
+                             "\r\n"),
+              std::string::npos)
+        << harvested;
+    // The installed addon entry carries its own ID: it is not harvested.
+    EXPECT_EQ(harvested.find("QV_HAVENBY"), std::string::npos);
+    EXPECT_EQ(harvested.find("Aubrac"), std::string::npos);
+
+    // Back to normal mode: the file and the default entries go.
+    Click(f.CheckBox1);
+    EXPECT_FALSE(fs::exists(game / "Quarvel" / "zAuto.cfg"));
+    EXPECT_EQ(AllTitles(f), addons);
+    EXPECT_TRUE(f.Panel4->isHidden());
+    EXPECT_TRUE(f.Label3->isHidden());
+    EXPECT_EQ(f.Panel1->text(), "Currently installed - 1 of 19");
+}
+
+TEST_F(DefaultsWindow, HarvestStopsAt2048Sections) {
+    std::vector<std::string> rows = {testing_support::kLayerIndexHeader,
+                                     "target,bridge,1,N50*0'0,E1*0'0,0,10,,NONAME,,,France,Lyon"};
+    for (int i = 0; i < 2100; ++i)
+        rows.push_back("target,bridge,1,N50*0'0.0000,E1*0'0.0000,0.000000,10.000000,Span " +
+                       std::to_string(i) + ",T" + std::to_string(i) + ",,,France,Lyon,,,,,,,,no");
+    std::ofstream(game / "global_layer" / "global_layer.csv", std::ios::binary | std::ios::trunc)
+        << CrLf(rows);
+    TForm1& f = Start();
+    Click(f.CheckBox4);
+    const std::string harvested = AutoCatalogue();
+    std::size_t sections = 0;
+    for (std::size_t at = harvested.find("[scenery."); at != std::string::npos;
+         at = harvested.find("[scenery.", at + 1))
+        ++sections;
+    EXPECT_EQ(sections, 2048u);
+    EXPECT_NE(harvested.find("[scenery.2047]\r\nTitle=Span 2047 - target_bridge_1 (T2047)\r\n"),
+              std::string::npos);
+    EXPECT_EQ(harvested.find("ID=T2048\r\n"), std::string::npos);
+    EXPECT_EQ(f.EntryCount, 2048);  // the table is full: 19 addon entries and 2029 defaults
+}
+
+TEST_F(DefaultsWindow, PropertiesShowEveryFieldInItsPlace) {
+    TForm1& f = Start();
+    f.move(137, 59);
+    const QPoint expectedPlace = f.pos() + QPoint(100, 76);
+    bool checked = false;
+    EXPECT_TRUE(WithProperties(f.ListBox2, "Westmere Field", [&](TForm2& d) {
+        EXPECT_EQ(d.pos(), expectedPlace);
+        EXPECT_EQ(d.size(), QSize(451, 221));
+        EXPECT_EQ(d.font().pixelSize(), 11);
+        EXPECT_TRUE(d.isModal());
+        EXPECT_EQ(d.windowTitle(), "Properties of Westmere Field");
+        struct Control {
+            QWidget* widget;
+            QPoint place;
+            QString text;
+        } controls[] = {
+            {d.Label1, {38, 16}, "Title : "},        {d.Label11, {80, 16}, "Westmere Field"},
+            {d.Label2, {20, 32}, "Country : "},      {d.Label12, {80, 32}, "England"},
+            {d.Label3, {32, 48}, "Town : "},         {d.Label13, {80, 48}, "Westmere"},
+            {d.Label4, {31, 64}, "Name : "},         {d.Label14, {80, 64}, "Westmere Field"},
+            {d.Label5, {23, 80}, "Facility : "},     {d.Label15, {80, 80}, "airbase_single_1"},
+            {d.Label6, {19, 96}, "Theatre : "},      {d.Label16, {80, 96}, "CFS3Europe"},
+            {d.Label21, {17, 112}, "ID Code : "},    {d.Label22, {80, 112}, "QV_WESTMERE"},
+            {d.Label9, {250, 64}, "Elevation : "},   {d.Label19, {320, 64}, "45"},
+            {d.Label10, {256, 80}, "Heading : "},    {d.Label20, {320, 80}, "60"},
+            {d.Label7, {257, 96}, "Latitude : "},    {d.Label17, {320, 96}, "50.82"},
+            {d.Label8, {247, 112}, "Longitude : "},  {d.Label18, {320, 112}, "-0.95"},
+            {d.Label24, {127, 136}, "CFG File : "},
+            {d.Label23, {192, 136}, "Channel Coast Fields.cfg"},
+            {d.Label25, {8, 160}, "Channel Coast Fields - demo scenery"},
+            {d.Button2, {8, 184}, "Export as single CFG"},
+            {d.Button1, {352, 184}, "OK"},
+        };
+        for (const Control& c : controls) {
+            const std::string name = c.widget->objectName().toStdString();
+            const bool caption = c.text.endsWith(" : ");
+            if (caption) {
+                // A caption wider in the platform's font than in the dialog's
+                // own keeps its right end before the value column.
+                const int valueLeft = c.place.x() < 100 ? 80 : c.place.x() < 200 ? 192 : 320;
+                EXPECT_EQ(c.widget->pos(),
+                          QPoint(std::min(c.place.x(), valueLeft - c.widget->width()), c.place.y()))
+                    << name;
+            } else {
+                EXPECT_EQ(c.widget->pos(), c.place) << name;
+            }
+            QString text;
+            if (auto* l = qobject_cast<QLabel*>(c.widget)) {
+                text = l->text();
+                // Captions are bold and right-aligned; every label sizes itself to its text.
+                EXPECT_EQ(l->font().bold(), caption) << name;
+                if (l != d.Label25) EXPECT_GE(l->width(), l->sizeHint().width()) << name;
+            }
+            if (auto* b = qobject_cast<QPushButton*>(c.widget)) text = b->text();
+            EXPECT_EQ(text, c.text) << name;
+        }
+        EXPECT_EQ(d.Label25->size(), QSize(425, 17));
+        EXPECT_EQ(d.Button2->size(), QSize(137, 25));
+        EXPECT_EQ(d.Button1->size(), QSize(81, 25));
+        EXPECT_EQ(d.Label23->toolTip(), "Double-click filename to open and edit in notepad");
+        EXPECT_EQ(d.Label23->cursor().shape(), Qt::WhatsThisCursor);
+        // An addon entry cannot be exported.
+        EXPECT_FALSE(d.Button2->isEnabled());
+        EXPECT_EQ(d.QuickCombatSwitch, 1);
+
+        QTest::mouseDClick(d.Label23, Qt::LeftButton);
+        EXPECT_EQ(opener->edited,
+                  std::vector<fs::path>{game / "Quarvel" / "Channel Coast Fields.cfg"});
+        checked = true;
+    }));
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(boxes->shown.empty());
+
+    // Either list opens the dialog, for the item that was double-clicked.
+    EXPECT_TRUE(WithProperties(f.ListBox1, quarvel::demo::kPreinstalledTitle, [](TForm2& d) {
+        EXPECT_EQ(d.Label11->text(), quarvel::demo::kPreinstalledTitle);
+    }));
+
+    // Help opens the help document of the game folder.
+    QTest::mouseClick(f.help, Qt::LeftButton);
+    EXPECT_EQ(opener->documents, std::vector<fs::path>{game / "CFS3Quarvel.pdf"});
+    EXPECT_TRUE(fs::is_regular_file(game / "CFS3Quarvel.pdf"));
+}
+
+TEST_F(DefaultsWindow, ExportTurnsADefaultEntryIntoAnAddonEntry) {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    // Vinon as the game has it: in the tile library, the quick-combat list and
+    // the layer index, at 100 m.
+    quarvel::TSceneryEntry vinon;
+    vinon.country = "France";
+    vinon.town = "Vinon-sur-Verdon";
+    vinon.name = "Vinon";
+    vinon.id = "VINON1";
+    vinon.facility = "airbase_single_1";
+    vinon.latitude = 43.704306;
+    vinon.longitude = 5.75;
+    vinon.elevation = 329;  // feet
+    vinon.heading = 270;
+    vinon.theatre = "CFS3Europe";
+    ASSERT_EQ(quarvel::InstallEntry(quarvel::GamePaths::From(game.string(), ""),
+                                    dir.Str("record.tmp"), vinon)
+                  .outcome,
+              quarvel::Outcome::Moved);
+    ASSERT_NE(ReadFile(game / "global_layer" / "global_layer.csv")
+                  .find(",270.000000,100.000000,Vinon,VINON1,"),
+              std::string::npos);
+    const std::string library = ReadFile(game / "global_layer" / "gsl.lib");
+    TForm1& f = Start();
+    Click(f.CheckBox1);
+    const fs::path exported = game / "Quarvel" / "Default France - Vinon.cfg";
+    const fs::path kept = game / "Quarvel" / "Default" / "Default France - Vinon.cfg";
+    const std::string expected =
+        CrLf({"[quarvel]", "Version=1.0", "Copyright=Exported", "", "[scenery.0]",
+              "Title=Default France - Vinon", "Country=France", "Town=Vinon-sur-Verdon",
+              "Name=Vinon", "ID=VINON1", "Facility=airbase_single_1", "QCLocations=1",
+              "Latitude=43.704306", "Longitude=5.75", "Elevation=329", "Heading=270",
+              "Theatre=CFS3Europe", ""});
+
+    EXPECT_TRUE(WithProperties(f.ListBox1, kVinonTitle, [&](TForm2& d) {
+        EXPECT_TRUE(d.Button2->isEnabled());
+        EXPECT_EQ(d.Label25->text(), "Autogenerated data");
+        EXPECT_EQ(d.Label23->text(), "zAuto.cfg");
+        // The dialog shows the locale's separator ...
+        EXPECT_EQ(d.Label17->text(), "43,704306");
+        EXPECT_EQ(d.Label18->text(), "5,75");
+        EXPECT_EQ(d.Label19->text(), "329");
+        QTest::mouseClick(d.Button2, Qt::LeftButton);
+        // ... and the file a decimal point.
+        EXPECT_EQ(ReadFile(exported), expected);
+        EXPECT_EQ(ReadFile(kept), expected);
+        ASSERT_EQ(boxes->shown.size(), 1u);
+        EXPECT_EQ(boxes->shown[0].icon, MessageBoxes::Icon::Information);
+        EXPECT_EQ(boxes->shown[0].caption, "Quarvel");
+        EXPECT_EQ(boxes->shown[0].text.toStdString(), quarvel::ExportedMessage(kVinonTitle));
+        EXPECT_TRUE(d.isVisible());  // the dialog stays open
+
+        // A second export rewrites the file; the kept copy is never replaced.
+        std::ofstream(exported, std::ios::binary | std::ios::trunc) << "edited";
+        std::ofstream(kept, std::ios::binary | std::ios::trunc) << "first copy, edited";
+        QTest::mouseClick(d.Button2, Qt::LeftButton);
+        EXPECT_EQ(ReadFile(exported), expected);
+        EXPECT_EQ(ReadFile(kept), "first copy, edited");
+        EXPECT_EQ(boxes->shown.size(), 2u);
+    }));
+
+    // After a refresh the exported file, read before zAuto.cfg, provides the entry.
+    QTest::mouseClick(f.Button7, Qt::LeftButton);
+    EXPECT_EQ(AllTitles(f).filter(kVinonTitle).size(), 1);
+    EXPECT_TRUE(WithProperties(f.ListBox1, kVinonTitle, [](TForm2& d) {
+        EXPECT_FALSE(d.Button2->isEnabled());
+        EXPECT_EQ(d.Label25->text(), "Exported");
+        EXPECT_EQ(d.Label23->text(), "Default France - Vinon.cfg");
+    }));
+
+    // In normal mode it is an addon entry, installed, and can be removed.
+    Click(f.CheckBox1);
+    EXPECT_EQ(AllTitles(f).size(), 20);
+    ASSERT_NE(Item(f.ListBox1, kVinonTitle), nullptr);
+    QTest::mouseClick(f.ListBox1->viewport(), Qt::LeftButton, {},
+                      f.ListBox1->visualItemRect(Item(f.ListBox1, kVinonTitle)).center());
+    EXPECT_TRUE(f.Button2->isEnabled());
+    QTest::mouseClick(f.Button2, Qt::LeftButton);
+    EXPECT_TRUE(boxes->shown.size() == 2u) << boxes->shown.back().text.toStdString();
+    EXPECT_NE(Item(f.ListBox2, kVinonTitle), nullptr);
+    EXPECT_EQ(ReadFile(game / "global_layer" / "global_layer.csv").find("VINON1"),
+              std::string::npos);
+    // Installed again, it comes back at the same whole metres.
+    QTest::mouseClick(f.ListBox2->viewport(), Qt::LeftButton, {},
+                      f.ListBox2->visualItemRect(Item(f.ListBox2, kVinonTitle)).center());
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    EXPECT_TRUE(boxes->shown.size() == 2u) << boxes->shown.back().text.toStdString();
+    EXPECT_NE(ReadFile(game / "global_layer" / "global_layer.csv")
+                  .find(",270.000000,100.000000,Vinon,VINON1,,,France,Vinon-sur-Verdon,"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(game / "global_layer" / "gsl.lib"), library);
+}
+
+TEST_F(DefaultsWindow, ExportWritesNothingForATitleThatIsNoFileName) {
+    AppendIndexRows({"target,bridge,1,N45*45'0.0000,E4*50'0.0000,0.000000,170.000000,"
+                     "Rail/Road Bridge,RR1,,,France,Lyon,,,,,,,,no"});
+    TForm1& f = Start();
+    Click(f.CheckBox4);
+    auto listing = [this] {
+        std::vector<std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            files.push_back(e.path().string());
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const std::vector<std::string> before = listing();
+    EXPECT_TRUE(WithProperties(f.ListBox1, "Rail/Road Bridge - target_bridge_1 (RR1)",
+                               [&](TForm2& d) {
+                                   EXPECT_TRUE(d.Button2->isEnabled());
+                                   QTest::mouseClick(d.Button2, Qt::LeftButton);
+                                   EXPECT_TRUE(d.isVisible());
+                               }));
+    EXPECT_TRUE(boxes->shown.empty());
+    EXPECT_EQ(listing(), before);
+}
+
+}  // namespace
