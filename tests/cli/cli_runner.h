@@ -37,12 +37,15 @@ inline bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// A demo game folder below a fresh temporary folder (TEMP points there too).
+// A demo game folder below a fresh temporary folder (TEMP points there too),
+// without the stray copy of a layer file that the demo shows the checker: a
+// clean game folder.
 class DemoGame : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(quarvel::demo::WriteDemoGame(game_, &error)) << error;
+        std::filesystem::remove(game_ / quarvel::demo::kStrayLayerFile);
     }
     // The command with --game-folder of the demo folder appended.
     Ran Run(std::vector<std::string> args) const {

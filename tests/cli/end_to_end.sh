@@ -10,6 +10,12 @@ export TEMP="$work/tmp"
 mkdir -p "$TEMP"
 game="$work/game"
 "$writer" "$game" >/dev/null || { echo "cannot write the demo game folder"; exit 1; }
+# The demo holds one stray copy of the quick-combat list for the checker to
+# find; verify finds it too. The scenarios below start from a clean folder.
+"$tool" verify --game-folder "$game" >"$work/demo-verify.out" 2>&1
+[ $? = 1 ] && grep -qF "addons/qclocations.xml" "$work/demo-verify.out" || {
+  echo "FAIL: verify did not report the demo's stray copy: $(cat "$work/demo-verify.out")"; exit 1; }
+rm "$game/addons/qclocations.xml"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
