@@ -55,8 +55,10 @@ std::string HemisphereNS(double x) { return x >= 0 ? "N" : "S"; }
 std::string HemisphereEW(double x) { return x >= 0 ? "E" : "W"; }
 std::int64_t WholeDegrees(double x) { return TruncToward0(std::fabs(x)); }
 std::int64_t WholeMinutes(double x) {
-    const double a = std::fabs(x);
-    return TruncToward0((a - static_cast<double>(WholeDegrees(x))) * 60);
+    // Taken from the same count of minutes as the seconds, so the three parts
+    // always add up to the angle: (5.8 - 5) * 60 is 47.99999999999998, which
+    // would have written 5.8 as 5*47'0 (a minute, 1.85 km, short).
+    return TruncToward0(std::fabs(x) * 60) - 60 * WholeDegrees(x);
 }
 double Seconds(double x) {
     const double m = std::fabs(x) * 60;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 #include <vector>
 
@@ -54,8 +56,17 @@ TEST_F(QcLocations, DegreesMinutesSeconds) {
                                            {-33.9461, true, "S33*56'45.9600"},
                                            {48.999999999, true, "N48*59'60.0000"},
                                            {0.0, true, "N0*0'0.0000"},
-                                           {0.0, false, "E0*0'0.0000"}}) {
+                                           {0.0, false, "E0*0'0.0000"},
+                                           {5.8, false, "E5*48'0.0000"},
+                                           {-45.3, true, "S45*18'0.0000"}}) {
         EXPECT_EQ(c.latitude ? DmsLatitude(c.value) : DmsLongitude(c.value), c.text) << c.value;
+    }
+    // Every coordinate of two decimals reads back as itself.
+    for (int hundredths = -18000; hundredths <= 18000; ++hundredths) {
+        const double x = hundredths / 100.0;
+        const double back = static_cast<double>(WholeDegrees(x)) +
+                            static_cast<double>(WholeMinutes(x)) / 60 + Seconds(x) / 3600;
+        ASSERT_NEAR(back, std::fabs(x), 1e-9) << x << " written as " << DmsLongitude(x);
     }
 }
 
