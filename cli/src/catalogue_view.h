@@ -38,9 +38,6 @@ std::vector<ViewEntry> ReadEntries(const quarvel::GamePaths& paths, const ViewOp
 void AddDefaultEntries(const quarvel::GamePaths& paths, bool airbases, bool targets,
                        quarvel::EntryTable& table);
 
-// A coordinate of the layer index ("N51*30'15.5000") in signed degrees.
-double ParseDmsCoordinate(std::string_view text);
-
 // True when `text` occurs in the entry's title, ID, country, town, name or
 // facility, letter case aside.
 bool EntryMatches(const quarvel::TSceneryEntry& e, std::string_view text);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "catalogue_view.h"
+#include "core/default_harvest.h"
 #include "cli_runner.h"
 #include "commands.h"
 #include "output.h"
@@ -165,7 +166,7 @@ TEST(DefaultEntries, CoordinatesOfTheLayerIndexReadBack) {
                  {"N49", 49.0},  // no minutes
                  {"", 0.0},
                  {"w1*0'0", 1.0}};  // only upper-case S and W turn the sign
-    for (const Case& c : cases) EXPECT_NEAR(cli::ParseDmsCoordinate(c.text), c.degrees, 1e-9) << c.text;
+    for (const Case& c : cases) EXPECT_NEAR(quarvel::ParseDmsCoordinate(c.text), c.degrees, 1e-9) << c.text;
 }
 
 }  // namespace
