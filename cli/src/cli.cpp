@@ -20,8 +20,8 @@ void Invocation::Error(const std::string& text) const {
 }
 
 int Invocation::UsageError(const std::string& text) const {
-    console.err << kProgram << ' ' << spec.name << ": " << text << " (see '" << kProgram << ' '
-                << spec.name << " --help')\n";
+    console.err << kProgram << ' ' << definition.name << ": " << text << " (see '" << kProgram << ' '
+                << definition.name << " --help')\n";
     console.err.flush();
     return kUsage;
 }
@@ -130,9 +130,9 @@ const OptionSpec* FindOption(const CommandSpec& c, const std::string& name) {
     return nullptr;
 }
 
-int RunCommand(const CommandSpec& spec, const std::vector<std::string>& rest,
+int RunCommand(const CommandSpec& definition, const std::vector<std::string>& rest,
                const std::map<std::string, std::string>& global, Console& console) {
-    Invocation inv{console, spec, {}, {}};
+    Invocation inv{console, definition, {}, {}};
     bool optionsEnded = false;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         const std::string& arg = rest[i];
@@ -145,7 +145,7 @@ int RunCommand(const CommandSpec& spec, const std::vector<std::string>& rest,
             continue;
         }
         if (arg == "-h" || arg == "--help") {
-            PrintCommandHelp(console.out, spec);
+            PrintCommandHelp(console.out, definition);
             return kSuccess;
         }
         if (arg.rfind("--", 0) != 0) return inv.UsageError("unknown option " + arg);
@@ -155,7 +155,7 @@ int RunCommand(const CommandSpec& spec, const std::vector<std::string>& rest,
             value = name.substr(eq + 1);
             name.resize(eq);
         }
-        const OptionSpec* option = FindOption(spec, name);
+        const OptionSpec* option = FindOption(definition, name);
         if (!option) return inv.UsageError("unknown option --" + name);
         if (option->value.empty()) {
             if (value) return inv.UsageError("--" + name + " takes no value");
@@ -171,27 +171,27 @@ int RunCommand(const CommandSpec& spec, const std::vector<std::string>& rest,
         inv.options[name] = *value;
     }
     for (const auto& [name, value] : global) {
-        if (!FindOption(spec, name))
+        if (!FindOption(definition, name))
             return inv.UsageError("--" + name + " does not apply to this command");
         inv.options.emplace(name, value);  // an option after the command wins
     }
     std::size_t required = 0, allowed = 0;
     bool unbounded = false;
-    for (const ArgumentSpec& a : spec.arguments) {
+    for (const ArgumentSpec& a : definition.arguments) {
         if (!a.optional) ++required;
         ++allowed;
         if (a.repeated) unbounded = true;
     }
     if (inv.args.size() < required) {
         std::string missing;
-        for (std::size_t k = inv.args.size(); k < spec.arguments.size(); ++k)
-            if (!spec.arguments[k].optional) missing += (missing.empty() ? "" : " ") + spec.arguments[k].name;
+        for (std::size_t k = inv.args.size(); k < definition.arguments.size(); ++k)
+            if (!definition.arguments[k].optional) missing += (missing.empty() ? "" : " ") + definition.arguments[k].name;
         return inv.UsageError("missing " + missing);
     }
     if (!unbounded && inv.args.size() > allowed)
         return inv.UsageError("too many arguments: " + inv.args[allowed] + " is one more than " +
                               std::to_string(allowed));
-    return spec.run(inv);
+    return definition.run(inv);
 }
 
 }  // namespace
@@ -239,23 +239,23 @@ int Run(const std::vector<std::string>& args, Console& console) {
             PrintProgramHelp(console.out);
             return kSuccess;
         }
-        const CommandSpec* spec = FindCommand(args[i + 1]);
-        if (!spec) {
+        const CommandSpec* definition = FindCommand(args[i + 1]);
+        if (!definition) {
             console.err << kProgram << ": no command " << args[i + 1] << " (see '" << kProgram
                         << " --help')\n";
             return kUsage;
         }
-        PrintCommandHelp(console.out, *spec);
+        PrintCommandHelp(console.out, *definition);
         return kSuccess;
     }
-    const CommandSpec* spec = FindCommand(name);
-    if (!spec) {
+    const CommandSpec* definition = FindCommand(name);
+    if (!definition) {
         console.err << kProgram << ": no command " << name << " (see '" << kProgram
                     << " --help')\n";
         return kUsage;
     }
     try {
-        return RunCommand(*spec, std::vector<std::string>(args.begin() + i + 1, args.end()), global,
+        return RunCommand(*definition, std::vector<std::string>(args.begin() + i + 1, args.end()), global,
                           console);
     } catch (const std::exception& e) {
         console.err << kProgram << ' ' << name << ": " << e.what() << '\n';

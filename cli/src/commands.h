@@ -41,7 +41,7 @@ struct CommandSpec {
 // its CommandSpec, and the console.
 struct Invocation {
     Console& console;
-    const CommandSpec& spec;
+    const CommandSpec& definition;
     std::vector<std::string> args;
     std::map<std::string, std::string> options;  // given options; "" for a switch
 

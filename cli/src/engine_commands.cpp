@@ -467,17 +467,17 @@ int RunFunction(const Function& f, Invocation& inv) {
     switch (f.result) {
         case Result::Done:
             if (result != 1) return failWithReason();
-            out << inv.spec.name << ": " << f.success << " (" << returned << ")\n";
+            out << inv.definition.name << ": " << f.success << " (" << returned << ")\n";
             return kSuccess;
         case Result::EntryCount: {
             if (result > 0) {
-                out << inv.spec.name << ": " << f.success
+                out << inv.definition.name << ": " << f.success
                     << FormatC(", %d entries (%s)", result, returned.c_str()) << '\n';
                 return kSuccess;
             }
             layer::LibraryFile source;
             if (source.Open(ResolvePath(v.text[0])) && source.Header().entryCount == 0) {
-                out << inv.spec.name << ": the source holds no gob; nothing to do (" << returned
+                out << inv.definition.name << ": the source holds no gob; nothing to do (" << returned
                     << ")\n";
                 return kSuccess;
             }
@@ -487,7 +487,7 @@ int RunFunction(const Function& f, Invocation& inv) {
             // The function reports nothing; its files tell whether it could work.
             const std::string why = Diagnose(f, v);
             if (!why.empty()) return fail(why);
-            out << inv.spec.name << ": " << f.success << " (" << returned
+            out << inv.definition.name << ": " << f.success << " (" << returned
                 << ", which reports nothing more)\n";
             return kSuccess;
         }
@@ -507,7 +507,7 @@ int RunFunction(const Function& f, Invocation& inv) {
                 return fail(ShowPath(v.text[0]) +
                             FormatC(": only %d of the %d steps succeeded; run '%s verify'", result,
                                     expected, kProgram));
-            out << inv.spec.name << FormatC(": all %d steps succeeded (%s)", expected, returned.c_str())
+            out << inv.definition.name << FormatC(": all %d steps succeeded (%s)", expected, returned.c_str())
                 << '\n';
             return kSuccess;
     }
