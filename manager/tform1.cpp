@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -299,11 +300,20 @@ void TForm1::ClassifyEntries() {
     Button2->setEnabled(false);
     Button1->setEnabled(Button2->isEnabled());
     installed_.emplace(paths_, entries_);  // each refresh reads the game files afresh
+    // The counts run along with the classification; the labels are redrawn a
+    // few times a second, not once per entry (thousands of redraws took
+    // seconds on a large catalogue).
+    QElapsedTimer sinceRedraw;
+    sinceRedraw.start();
     for (int row = 0; row < EntryCount; ++row) {
         auto* item = new TEntryItem(FromCatalogue(entries_.Row(row).title), row);
         (IsEntryInstalled(row) ? ListBox1 : ListBox2)->addItem(item);
-        Label1Click();
+        if (sinceRedraw.elapsed() >= 50) {
+            Label1Click();
+            sinceRedraw.restart();
+        }
     }
+    Label1Click();
     repaint();
     ShowStatusCount();
 }
