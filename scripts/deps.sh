@@ -8,6 +8,9 @@ packages=(g++ cmake ninja-build pkg-config binutils locales libgtest-dev libgmoc
 if [ "${1:-}" = "--gui-run" ]; then
   packages+=(xvfb xauth)
 fi
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,11 +6,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-scripts/deps.sh
+scripts/deps.sh --fuzz
 command -v clang++ >/dev/null || { echo "clang++ is needed (apt-get install clang libclang-rt-dev)" >&2; exit 1; }
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLAYER_FUZZ=ON -DLAYER_BUILD_GUI=OFF -DLAYER_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz --parallel "$(nproc 2>/dev/null || echo 2)"
+# Only the fuzz targets and the seed writer (the tests run in the other builds).
+cmake --build build-fuzz --parallel "$(nproc 2>/dev/null || echo 2)" --target fuzz_targets
 rm -rf build-fuzz/seeds && build-fuzz/fuzz/make_fuzz_seeds build-fuzz/seeds
 mkdir -p build-fuzz/findings build-fuzz/corpus
 status=0

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in the normal
 # build, and once more with AddressSanitizer and UndefinedBehaviorSanitizer.
-# LAYER_SKIP_SANITIZERS=1 skips the second pass (quicker local runs).
+# LAYER_SKIP_SANITIZERS=1 skips the second pass (quicker local runs). Then a
+# short fuzz pass runs every libFuzzer target briefly (LAYER_FUZZ_SECONDS each,
+# default 20; LAYER_SKIP_FUZZ=1 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -20,4 +22,9 @@ if [ "${LAYER_SKIP_SANITIZERS:-0}" != 1 ]; then
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   (cd build-asan && ctest --output-on-failure --parallel "$jobs" --timeout 1800)
+fi
+
+if [ "${LAYER_SKIP_FUZZ:-0}" != 1 ]; then
+  echo "== a short fuzz pass: every libFuzzer target for ${LAYER_FUZZ_SECONDS:-20}s"
+  scripts/fuzz.sh "${LAYER_FUZZ_SECONDS:-20}"
 fi

@@ -1,5 +1,6 @@
 #include "library_maintenance.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "facility_record.h"
@@ -58,12 +59,25 @@ int Merge(std::string_view source, std::string_view target) {
     WorkScope work;
     auto names = EntryNames(source);
     if (!names) return 0;
+    // The merged library is built in a work copy of the target and replaces
+    // the target in one rewrite at the end: a merge cut short at any point
+    // leaves the target as it was, never with some gobs merged.
+    const platform::Path targetPath = platform::ResolvePath(target);
+    const std::string& merged = work.Paths().gsl;
+    if (merged.empty() || !LibraryFile().Open(targetPath) ||
+        !platform::ReplaceWithCopy(targetPath, merged))
+        return 0;
     for (const std::string& name : *names) {
-        if (GetGob(name, source, work.Paths().gob0) != 1) continue;
+        // A gob that cannot be taken from the source or put into the copy (a
+        // source changed or gone since its directory was read, a work file
+        // that cannot be written) ends the merge with the target unchanged.
+        if (GetGob(name, source, work.Paths().gob0) != 1) return 0;
         // Replace the gob of that name in one rewrite; without one, add it.
-        if (ReplaceGob(name, work.Paths().gob0, target) != 1)
-            ReplaceGob(std::nullopt, work.Paths().gob0, target);
+        if (ReplaceGob(name, work.Paths().gob0, merged) != 1 &&
+            ReplaceGob(std::nullopt, work.Paths().gob0, merged) != 1)
+            return 0;
     }
+    if (!platform::ReplaceWithCopy(merged, targetPath)) return 0;
     return static_cast<int>(names->size());
 }
 
@@ -71,9 +85,26 @@ int Split(std::string_view source, std::string_view target) {
     WorkScope work;
     auto names = EntryNames(source);
     if (!names) return 0;
+    // As a merge: the gobs are taken out of a work copy of the target, which
+    // replaces the target in one rewrite at the end.
+    const platform::Path targetPath = platform::ResolvePath(target);
+    const std::string& split = work.Paths().gsl;
+    auto held = EntryNames(targetPath.string());
+    if (split.empty() || !held || !platform::ReplaceWithCopy(targetPath, split)) return 0;
+    // How many gobs of each name the copy still holds: a removal that finds
+    // one and fails is a failure, one that finds none is passed over.
+    std::unordered_map<std::string, int> inTarget;
+    for (const std::string& name : *held) ++inTarget[name];
+    bool changed = false;
     for (const std::string& name : *names) {
-        if (GetGob(name, source, work.Paths().gob0) == 1) RemGob(name, target);
+        if (GetGob(name, source, work.Paths().gob0) != 1) return 0;
+        auto it = inTarget.find(name);
+        if (it == inTarget.end() || it->second == 0) continue;
+        if (RemGob(name, split) != 1) return 0;
+        --it->second;
+        changed = true;
     }
+    if (changed && !platform::ReplaceWithCopy(split, targetPath)) return 0;
     return static_cast<int>(names->size());
 }
 

@@ -31,12 +31,15 @@ std::optional<std::string> ListedGobName(std::string line);
 int WriteEmptyGob(std::string_view name, std::string_view gobPath);
 int CreateEmptyGob(std::string_view name, std::string_view gobPath);
 
-// Puts every gob of `source` into `target`, each replacing a gob of its name
-// in one rewrite of the target (all or nothing per gob). The source's entry
-// count; 0 when it cannot be read.
+// Puts every gob of `source` into `target`, each replacing a gob of its name,
+// in one rewrite of the target (all or nothing for the whole merge). The
+// source's entry count; 0 when the source cannot be read, a gob of it cannot
+// be merged, or the target cannot be read or replaced (the target is then
+// unchanged).
 int Merge(std::string_view source, std::string_view target);
-// Removes from `target` every gob whose name `source` holds. The source's
-// entry count; 0 when it cannot be read.
+// Removes from `target` every gob whose name `source` holds, in one rewrite
+// of the target. The source's entry count; 0 when the source cannot be read,
+// or the target cannot be read or replaced (the target is then unchanged).
 int Split(std::string_view source, std::string_view target);
 // Removes from `target` every gob the list names. Always 0.
 int SplitList(std::string_view list, std::string_view target);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace layer {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace testing_support;
 
 using TwoPathFn = int(const char*, const char*);
@@ -89,6 +91,21 @@ TEST_F(LibraryMaintenance, AFailedMergeNeverLosesAGob) {
         ASSERT_EQ(gobs.size(), 2u) << n;
         EXPECT_TRUE(gobs[0].data == Pattern(30, 3) || gobs[0].data == Pattern(40, 1)) << n;
         EXPECT_TRUE(gobs[1].data == Pattern(10, 4) || gobs[1].data == Pattern(70, 2)) << n;
+    }
+}
+
+// A merge or a split replaces the target in one rewrite, so one that cannot
+// be done reports 0: a target that is missing or malformed stays as it was
+// (and a missing one is not made).
+TEST_F(LibraryMaintenance, MergeAndSplitIntoATargetThatCannotBeReadGiveZero) {
+    const std::string source = Put("src.lib", Library({{"2a6000.gob", Pattern(40, 1)}}));
+    const std::string malformed = Header(5, 400) + "short";
+    const std::string bad = Put("bad.lib", malformed);
+    for (TwoPathFn* op : {merge, split}) {
+        EXPECT_EQ(op(source.c_str(), dir.Str("none.lib").c_str()), 0);
+        EXPECT_FALSE(fs::exists(dir.path() / "none.lib"));
+        EXPECT_EQ(op(source.c_str(), bad.c_str()), 0);
+        EXPECT_BYTES_EQ(ReadFile(bad), malformed);
     }
 }
 

@@ -81,6 +81,10 @@ CrashReport RunCrashCase(const CrashCase& c, int maxStepPoints, int delayPoints)
                     report.failures.push_back(c.name + " " + how + ": " + file + " is neither old nor new");
             }
         }
+        if (c.reads) {
+            const std::string problem = c.reads();
+            if (!problem.empty()) report.failures.push_back(c.name + " " + how + ": " + problem);
+        }
         ++report.killPoints;
     };
 

@@ -21,6 +21,9 @@ struct CrashCase {
     std::function<int()> run;
     // Files whose before and after versions are compared.
     std::vector<std::string> watched;
+    // Optional: after each kill, empty when the files still read back, else
+    // what is wrong.
+    std::function<std::string()> reads = {};
 };
 
 struct CrashReport {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "fac_record.h"
+#include "library_maintenance.h"
 #include "reliability/crash_harness.h"
+#include "reliability/small_game.h"
+#include "support/game_folder.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
 #include "tile_library.h"
@@ -54,6 +59,50 @@ TEST(CrashSafety, KilledLibraryRewritesLeaveTheOldOrTheNewLibrary) {
                   1);
     }
     EXPECT_GE(survived, 200);
+    std::printf("kill points survived: %d\n", survived);
+}
+
+// An airbase install and removal and a library merge on a small game folder,
+// killed at step points spread over each whole operation and at random
+// delays. An install rewrites its three files one after another, so a kill
+// between two of them leaves some files old and some new: each file on its
+// own is its old or its new version, byte for byte, and reads back.
+TEST(CrashSafety, KilledInstallsRemovalsAndMergesLeaveEveryGameFileOldOrNew) {
+    TempDir dir;
+    testing_support::GameFolder game(dir.path() / "game");
+    WriteSmallGame(game);
+    const auto base = game.Read();
+    const std::string record = dir.Write("addon.fac", AddonAirbase(1).Text()).string();
+    ASSERT_EQ(layer::AddFac(game.Folder(), record), 3);
+    const auto installed = game.Read();
+    const std::string addon = dir.Write("addon.lib", AddonLibrary()).string();
+    const std::string lib = game.Library().string();
+
+    const std::vector<std::string> watched = {lib, game.Index().string(), game.QcList().string()};
+    auto reads = [&] { return CheckGameFiles(game); };
+    const std::vector<CrashCase> cases = {
+        {"install", [&] { game.Restore(base); },
+         [&] { return layer::AddFac(game.Folder(), record); }, watched, reads},
+        {"removal", [&] { game.Restore(installed); },
+         [&] { return layer::RemoveFac(game.Folder(), record); }, watched, reads},
+        {"merge", [&] { game.Restore(base); }, [&] { return layer::Merge(addon, lib); }, watched,
+         reads},
+    };
+    int survived = 0;
+    for (const CrashCase& c : cases) {
+        CrashReport r = RunCrashCase(c, 100, 15);
+        EXPECT_TRUE(r.failures.empty()) << r.failures.size() << " failures, first: " << r.failures.front();
+        EXPECT_GT(r.oldVersions, 0) << c.name;
+        EXPECT_GE(r.steps, 100) << c.name << ": too few write steps to spread the kills over";
+        survived += r.killPoints;
+        std::printf("%s: %lld write steps, %d kills, %d all old, %d all new\n", c.name.c_str(),
+                    r.steps, r.killPoints, r.oldVersions, r.newVersions);
+    }
+    // Only the three game files stand where the game reads.
+    auto sorted = watched;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(VisibleFiles(dir.Str("game")), sorted);
+    EXPECT_GE(survived, 300);
     std::printf("kill points survived: %d\n", survived);
 }
 

@@ -27,6 +27,17 @@ std::atomic<int> g_faultErrno{ENOSPC};
 std::atomic<long long> g_stepsTaken{0};
 std::atomic<bool> g_crash{false};
 std::atomic<bool> g_sync{true};
+std::atomic<bool> g_hookArmed{false};
+FaultHook g_hook;
+
+// Asks the test hook about one step; false (errno set) when it is to fail.
+bool HookAllows(FileStep step, const Path& file) {
+    if (!g_hookArmed.load(std::memory_order_relaxed) || !g_hook) return true;
+    int error = g_hook(step, file);
+    if (error == 0) return true;
+    errno = error;
+    return false;
+}
 
 // One write step of an AtomicWriter; false when an armed fault fires.
 bool TakeWriteStep() {
@@ -109,6 +120,7 @@ void InFile::Close() {
 
 bool InFile::Open(const Path& path) {
     Close();
+    if (!HookAllows(FileStep::OpenRead, path)) return false;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return false;
     file_ = OpenRead(path);
@@ -219,6 +231,7 @@ bool AtomicWriter::Open(const Path& target) {
     Abandon();
     if (target.empty() || !target.has_filename()) return false;
     target_ = target;
+    if (!HookAllows(FileStep::OpenTemp, target)) return false;
     RemoveStaleTemporaries(target);
     Path folder = target.parent_path();
     for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
@@ -256,7 +269,9 @@ bool AtomicWriter::Open(const Path& target) {
 bool AtomicWriter::Write(const void* data, std::size_t size) {
     if (!file_ || !ok_) return false;
     if (size == 0) return true;
-    if (!TakeWriteStep() || std::fwrite(data, 1, size, file_) != size) ok_ = false;
+    if (!TakeWriteStep() || !HookAllows(FileStep::Write, target_) ||
+        std::fwrite(data, 1, size, file_) != size)
+        ok_ = false;
     return ok_;
 }
 
@@ -265,7 +280,8 @@ bool AtomicWriter::Commit(bool replace) {
         Abandon();
         return false;
     }
-    bool good = TakeWriteStep() && std::fflush(file_) == 0 && !std::ferror(file_);
+    bool good = TakeWriteStep() && HookAllows(FileStep::Commit, target_) &&
+                std::fflush(file_) == 0 && !std::ferror(file_);
 #if defined(_WIN32)
     good = good && (!g_sync.load() || _commit(_fileno(file_)) == 0);
 #else
@@ -285,7 +301,7 @@ bool AtomicWriter::Commit(bool replace) {
 #endif
     good = (std::fclose(file_) == 0) && good;
     file_ = nullptr;
-    if (good) good = TakeWriteStep();
+    if (good) good = TakeWriteStep() && HookAllows(FileStep::Rename, target_);
 #if defined(_WIN32)
     if (good)
         good = MoveFileExW(temp_.c_str(), target_.c_str(),
@@ -366,6 +382,12 @@ void FailWritesAfter(long long writes, int error) {
 void CrashAfterSteps(long long steps) {
     g_crash.store(steps >= 0);
     g_writesLeft.store(steps);
+}
+
+void SetFaultHook(FaultHook hook) {
+    g_hookArmed.store(false);
+    g_hook = std::move(hook);
+    g_hookArmed.store(static_cast<bool>(g_hook));
 }
 
 void SetSyncEnabled(bool enabled) { g_sync.store(enabled); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -129,6 +130,17 @@ long long WriteStepsTaken();
 // Crash testing: after `steps` more write steps the process kills itself
 // with SIGKILL, as a power cut or a killed program would end it. -1 disarms.
 void CrashAfterSteps(long long steps);
+// Fault injection for tests: a hook told of each step of the file layer with
+// the file it concerns. OpenRead: an InFile opening a file. OpenTemp: an
+// AtomicWriter about to create its temporary file beside `file`, its target.
+// Write and Commit: a write, or the flush and sync, of the new version of
+// `file`. Rename: the finished temporary file about to replace `file`.
+// Returning an errno value (not 0) makes that step fail with it. The hook may
+// also change the file system itself (a file that vanishes between steps).
+// An empty function disarms.
+enum class FileStep { OpenRead, OpenTemp, Write, Commit, Rename };
+using FaultHook = std::function<int(FileStep step, const Path& file)>;
+void SetFaultHook(FaultHook hook);
 // Fuzzing and crash tests may skip the syncs that make replaced files
 // durable across a power cut (a crash of the process alone loses nothing).
 void SetSyncEnabled(bool enabled);
