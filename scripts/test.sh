@@ -10,8 +10,15 @@ scripts/deps.sh
 jobs="$(nproc 2>/dev/null || echo 2)"
 export QT_QPA_PLATFORM=offscreen
 
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+# Runs ctest in a build folder and keeps its closing line for the summary.
+run_ctest() {
+  (cd "$1" && shift && ctest --output-on-failure --parallel "$jobs" "$@") | tee -a "$summary"
+}
+
 scripts/build.sh
-(cd build && ctest --output-on-failure --parallel "$jobs" --timeout 900)
+run_ctest build --timeout 900
 
 if [ "${LAYER_SKIP_SANITIZERS:-0}" != 1 ]; then
   echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -21,10 +28,14 @@ if [ "${LAYER_SKIP_SANITIZERS:-0}" != 1 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  (cd build-asan && ctest --output-on-failure --parallel "$jobs" --timeout 1800)
+  run_ctest build-asan --timeout 1800
 fi
 
 if [ "${LAYER_SKIP_FUZZ:-0}" != 1 ]; then
   echo "== a short fuzz pass: every libFuzzer target for ${LAYER_FUZZ_SECONDS:-20}s"
   scripts/fuzz.sh "${LAYER_FUZZ_SECONDS:-20}"
 fi
+
+# One closing line over every ctest run above.
+grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$summary" |
+  awk '{ failed += $4; total += $NF } END { printf "tests: %d passed, %d failed\n", total - failed, failed }'
