@@ -17,6 +17,7 @@
 #include "core/single_export.h"
 #include "demo_game.h"
 #include "support/game_folder.h"
+#include "recorded_boxes.h"
 #include "support/temp_dir.h"
 #include "tform1.h"
 #include "tform2.h"
@@ -27,18 +28,6 @@ namespace fs = std::filesystem;
 using testing_support::CrLf;
 using testing_support::ReadFile;
 using testing_support::TempDir;
-
-class RecordedBoxes final : public MessageBoxes {
-public:
-    struct Box {
-        Icon icon;
-        QString caption, text;
-    };
-    void Show(Icon icon, const QString& caption, const QString& text) override {
-        shown.push_back({icon, caption, text});
-    }
-    std::vector<Box> shown;
-};
 
 class RecordedOpener final : public FileOpener {
 public:

@@ -16,6 +16,7 @@
 #include "core/commands.h"
 #include "demo_game.h"
 #include "layerengine/exports.h"
+#include "recorded_boxes.h"
 #include "support/temp_dir.h"
 #include "tform1.h"
 
@@ -24,18 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
 using testing_support::TempDir;
-
-class RecordedBoxes final : public MessageBoxes {
-public:
-    struct Box {
-        Icon icon;
-        QString caption, text;
-    };
-    void Show(Icon icon, const QString& caption, const QString& text) override {
-        shown.push_back({icon, caption, text});
-    }
-    std::vector<Box> shown;
-};
 
 class QuarvelWindow : public ::testing::Test {
 protected:

@@ -1,0 +1,21 @@
+// A message-box interface for window tests: it records every box the window
+// would show, instead of showing it.
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+#include "message_boxes.h"
+
+class RecordedBoxes final : public MessageBoxes {
+public:
+    struct Box {
+        Icon icon;
+        QString caption, text;
+    };
+    void Show(Icon icon, const QString& caption, const QString& text) override {
+        shown.push_back({icon, caption, text});
+    }
+    std::vector<Box> shown;
+};
