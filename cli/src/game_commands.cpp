@@ -2,6 +2,7 @@
 // backup and restore. They do what the window does, with the same core.
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <system_error>
@@ -155,19 +156,36 @@ void EntryJson(Json& j, const ViewEntry& v) {
 
 // -------------------------------------------------------------- status, list
 
-int RunList(Invocation& inv) {
-    if (inv.Has("installed") && inv.Has("not-installed"))
-        return inv.UsageError("--installed and --not-installed exclude each other");
+// The game paths and the filtered entries that status and list show; nothing
+// (with `status` set to the exit status) when the command line or the game
+// folder is wrong.
+std::optional<std::pair<quarvel::GamePaths, std::vector<ViewEntry>>> ShownEntries(Invocation& inv,
+                                                                                  int& status) {
+    if (inv.Has("installed") && inv.Has("not-installed")) {
+        status = inv.UsageError("--installed and --not-installed exclude each other");
+        return std::nullopt;
+    }
     auto paths = GameFolder(inv);
-    if (!paths) return kFailure;
-    const std::vector<ViewEntry> shown = Filtered(inv, *paths);
+    if (!paths) {
+        status = kFailure;
+        return std::nullopt;
+    }
+    auto shown = Filtered(inv, *paths);
+    return std::make_pair(std::move(*paths), std::move(shown));
+}
+
+int RunList(Invocation& inv) {
+    int status = kSuccess;
+    auto listed = ShownEntries(inv, status);
+    if (!listed) return status;
+    const auto& [paths, shown] = *listed;
     const std::size_t installed =
         std::count_if(shown.begin(), shown.end(), [](const ViewEntry& v) { return v.installed; });
     std::ostream& out = inv.console.out;
     if (inv.Has("json")) {
         Json j;
         j.BeginObject()
-            .Field("gameFolder", paths->gameFolder)
+            .Field("gameFolder", paths.gameFolder)
             .Field("check", CheckName(inv.Has("full")))
             .Field("entryCount", shown.size())
             .Field("installedCount", installed)
@@ -192,11 +210,10 @@ int RunList(Invocation& inv) {
 }
 
 int RunStatus(Invocation& inv) {
-    if (inv.Has("installed") && inv.Has("not-installed"))
-        return inv.UsageError("--installed and --not-installed exclude each other");
-    auto paths = GameFolder(inv);
-    if (!paths) return kFailure;
-    const std::vector<ViewEntry> shown = Filtered(inv, *paths);
+    int status = kSuccess;
+    auto listed = ShownEntries(inv, status);
+    if (!listed) return status;
+    const auto& [paths, shown] = *listed;
     std::vector<const ViewEntry*> left, right;
     for (const ViewEntry& v : shown) (v.installed ? left : right).push_back(&v);
 
@@ -207,13 +224,13 @@ int RunStatus(Invocation& inv) {
     };
     auto present = [](const std::string& p) { return layer::platform::InFile(ResolvePath(p)).IsOpen(); };
     std::vector<FileState> files = {
-        {"tile library", ShowPath(paths->tileLibrary), present(paths->tileLibrary)},
-        {"layer index", ShowPath(paths->layerIndex), present(paths->layerIndex)},
-        {"quick-combat list", ShowPath(paths->qcLocations), present(paths->qcLocations)}};
+        {"tile library", ShowPath(paths.tileLibrary), present(paths.tileLibrary)},
+        {"layer index", ShowPath(paths.layerIndex), present(paths.layerIndex)},
+        {"quick-combat list", ShowPath(paths.qcLocations), present(paths.qcLocations)}};
     std::vector<FileState> backups;
     for (const char* name : {"\\backup\\gsl.bak", "\\backup\\global_layer.bak",
                              "\\backup\\qclocations.bak"}) {
-        const std::string p = paths->catalogueFolder + name;
+        const std::string p = paths.catalogueFolder + name;
         backups.push_back({"backup", ShowPath(p), present(p)});
     }
 
@@ -221,7 +238,7 @@ int RunStatus(Invocation& inv) {
     if (inv.Has("json")) {
         Json j;
         j.BeginObject()
-            .Field("gameFolder", paths->gameFolder)
+            .Field("gameFolder", paths.gameFolder)
             .Field("check", CheckName(inv.Has("full")))
             .Key("files")
             .BeginArray();
@@ -242,12 +259,12 @@ int RunStatus(Invocation& inv) {
         out << j.Text() << '\n';
         return kSuccess;
     }
-    out << "Game folder " << ShowPath(paths->gameFolder) << '\n';
+    out << "Game folder " << ShowPath(paths.gameFolder) << '\n';
     for (const FileState& f : files)
         out << "  " << f.role << ": " << f.path << (f.present ? "" : " (missing)") << '\n';
     int made = 0;
     for (const FileState& f : backups) made += f.present ? 1 : 0;
-    out << FormatC("  backups: %d of 3 in ", made) << ShowPath(paths->catalogueFolder + "\\Backup")
+    out << FormatC("  backups: %d of 3 in ", made) << ShowPath(paths.catalogueFolder + "\\Backup")
         << '\n';
     out << "\nCurrently installed - " << left.size() << '\n';
     for (const ViewEntry* v : left) out << "  " << v->entry.title << '\n';
