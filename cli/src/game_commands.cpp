@@ -39,6 +39,7 @@ namespace cli {
 namespace fs = std::filesystem;
 using layer::platform::FormatC;
 using layer::platform::ResolvePath;
+using layer::platform::EqualsNoCase;
 
 namespace {
 
@@ -375,7 +376,6 @@ private:
         std::string line;
         while (in.IsOpen() && in.ReadLine(line)) {
             using layer::StartsWithNoCase;
-            using layer::platform::EqualsNoCase;
             if (StartsWithNoCase(line, "<Country Name=")) {
                 inCountry = EqualsNoCase(layer::GetQuoted(line), c);
                 s.country = s.country || inCountry;
@@ -579,17 +579,6 @@ int RunVerify(Invocation& inv) {
 
 // ---------------------------------------------------------- backup, restore
 
-struct BackupFile {
-    std::string game;    // the game file (game path)
-    std::string backup;  // its backup (game path)
-};
-
-std::vector<BackupFile> BackupFiles(const quarvel::GamePaths& p) {
-    return {{p.tileLibrary, p.catalogueFolder + "\\backup\\gsl.bak"},
-            {p.layerIndex, p.catalogueFolder + "\\backup\\global_layer.bak"},
-            {p.qcLocations, p.catalogueFolder + "\\backup\\qclocations.bak"}};
-}
-
 bool Exists(const std::string& gamePath) {
     std::error_code ec;
     return fs::is_regular_file(ResolvePath(gamePath), ec);
@@ -628,12 +617,25 @@ int RunBackup(Invocation& inv) {
     return failed > 0 ? kFailure : kSuccess;
 }
 
+// The file name a backup is asked for by with --only: the game file's name or
+// the backup's (letter case aside).
+bool NamedBy(const BackupFile& f, const std::string& name) {
+    auto last = [](const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); };
+    return EqualsNoCase(name, last(f.game)) || EqualsNoCase(name, last(f.backup));
+}
+
 int RunRestore(Invocation& inv) {
     auto paths = GameFolder(inv);
     if (!paths) return kFailure;
     const std::vector<BackupFile> files = BackupFiles(*paths);
+    const std::optional<std::string> only = inv.Value("only");
+    if (only && std::none_of(files.begin(), files.end(),
+                             [&](const BackupFile& f) { return NamedBy(f, *only); }))
+        return inv.UsageError("--only takes gsl.lib, global_layer.csv or qclocations.xml (or "
+                              "their backups' names), not \"" + *only + "\"");
     std::vector<const BackupFile*> restore;
     for (const BackupFile& f : files) {
+        if (only && !NamedBy(f, *only)) continue;
         if (Exists(f.backup)) {
             restore.push_back(&f);
         } else if (Exists(f.game)) {
@@ -646,19 +648,27 @@ int RunRestore(Invocation& inv) {
         inv.Error(ShowPath(paths->catalogueFolder + "\\Backup") + ": holds no backup; nothing restored");
         return kFailure;
     }
-    {
-        layer::LibraryFile library;
-        if (Exists(files[0].backup) && !library.Open(ResolvePath(files[0].backup))) {
-            inv.Error(ShowPath(files[0].backup) +
-                      ": not a readable tile library (its directory or data are out of range); "
-                      "nothing restored");
+    // Each backup is checked as verify checks the game file it would replace;
+    // a damaged one is named, and no file is put back.
+    std::ostream& out = inv.console.out;
+    std::vector<std::string> checked;
+    for (const BackupFile* f : restore) {
+        VerifyReport report;
+        CheckGameFile(f->kind, f->backup, "backup", report);
+        const auto problem = std::find_if(report.findings.begin(), report.findings.end(), [](const Finding& x) {
+            return x.kind == Finding::Kind::Problem;
+        });
+        if (problem != report.findings.end()) {
+            inv.Error(ShowPath(f->backup) + ": damaged (" + problem->text + "); nothing restored" +
+                      (only ? "" : " (--only FILE puts back the others)"));
             return kFailure;
         }
+        checked.push_back(report.findings.empty() ? "checked" : "checked: " + report.findings.front().text);
     }
-    std::ostream& out = inv.console.out;
     if (!inv.Has("yes")) {
-        for (const BackupFile* f : restore)
-            out << "would put " << ShowPath(f->backup) << " back over " << ShowPath(f->game) << '\n';
+        for (std::size_t i = 0; i < restore.size(); ++i)
+            out << "would put " << ShowPath(restore[i]->backup) << " back over "
+                << ShowPath(restore[i]->game) << " (" << checked[i] << ")\n";
         return inv.UsageError("nothing restored: add --yes to replace the game files by their backups");
     }
     // No engine operation may run while the files are put back.
@@ -749,11 +759,15 @@ std::vector<CommandSpec> GameFolderCommands() {
                  "not exist yet. A backup that exists is never replaced.\n",
                  RunBackup});
     c.push_back({"restore", group, "Put the backups back over the three game files (needs --yes).",
-                 {}, {GameFolderOption(), {"yes", "", "really replace the game files"}},
-                 "Without --yes only shows what would be put back. Each game file is replaced in\n"
-                 "one step (a new file written in full beside it, then renamed over it); all\n"
-                 "three are written before the first is renamed. Refuses when a game file has\n"
-                 "no backup or the tile library's backup is malformed.\n",
+                 {}, {GameFolderOption(), {"yes", "", "really replace the game files"},
+                      {"only", "FILE", "put back only this file (gsl.lib, global_layer.csv or "
+                                       "qclocations.xml)"}},
+                 "Without --yes only shows what would be put back and how each backup checked.\n"
+                 "Each backup is first checked as verify checks the game file it replaces; a\n"
+                 "damaged backup is named and nothing is restored (--only FILE restores one\n"
+                 "file alone). Each game file is replaced in one step (a new file written in\n"
+                 "full beside it, then renamed over it); all are written before the first is\n"
+                 "renamed. Refuses when a game file has no backup.\n",
                  RunRestore});
     return c;
 }

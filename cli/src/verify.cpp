@@ -112,9 +112,9 @@ std::string CheckFacilityRecords(const unsigned char* d, std::size_t size, int& 
     }
 }
 
-void CheckTileLibrary(const quarvel::GamePaths& paths, VerifyReport& report) {
-    Check check(report, "tile library", ShowPath(paths.tileLibrary));
-    layer::platform::InFile in(ResolvePath(paths.tileLibrary));
+void CheckTileLibraryFile(const std::string& checkName, const std::string& file, VerifyReport& report) {
+    Check check(report, checkName, ShowPath(file));
+    layer::platform::InFile in(ResolvePath(file));
     if (!in.IsOpen()) return check.Problem("cannot be opened");
     const std::uint64_t size = in.Size();
     unsigned char head[layer::kHeaderSize];
@@ -146,6 +146,7 @@ void CheckTileLibrary(const quarvel::GamePaths& paths, VerifyReport& report) {
     std::string previous;
     int facilityTiles = 0, records = 0;
     std::vector<unsigned char> data;
+    std::vector<layer::EntryExtent> extents;
     for (std::uint64_t i = 0; i < entries; ++i) {
         const layer::DirectoryEntry e = layer::DecodeEntry(directory.data() + i * layer::kEntrySize);
         const std::string name(e.Name());
@@ -170,6 +171,7 @@ void CheckTileLibrary(const quarvel::GamePaths& paths, VerifyReport& report) {
                                   static_cast<unsigned long long>(dataEnd)));
             continue;
         }
+        extents.push_back({e.dataOffset, e.dataSize, static_cast<std::uint32_t>(i)});
         if (!layer::IsFacilityTileName(name)) continue;
         ++facilityTiles;
         data.resize(e.dataSize);
@@ -180,14 +182,25 @@ void CheckTileLibrary(const quarvel::GamePaths& paths, VerifyReport& report) {
         const std::string wrong = CheckFacilityRecords(data.data(), data.size(), records);
         if (!wrong.empty()) check.Problem("facility tile " + name + ": " + wrong);
     }
+    if (auto shared = layer::FindSharedData(extents)) {
+        auto label = [&](std::uint32_t i) {
+            return FormatC("entry %u (%s)", i,
+                           std::string(layer::DecodeEntry(directory.data() + std::size_t{i} *
+                                                                                 layer::kEntrySize)
+                                           .Name())
+                               .c_str());
+        };
+        check.Problem(label(shared->first) + " and " + label(shared->second) +
+                      " share data bytes: removing either would hand one gob's bytes to another");
+    }
     check.Ok(FormatC("%llu gobs, directory sorted, offsets and sizes in range; %d facility tiles "
                      "with %d facility records that parse",
                      static_cast<unsigned long long>(entries), facilityTiles, records));
 }
 
-void CheckLayerIndex(const quarvel::GamePaths& paths, VerifyReport& report) {
-    Check check(report, "layer index", ShowPath(paths.layerIndex));
-    layer::platform::InFile in(ResolvePath(paths.layerIndex));
+void CheckLayerIndexFile(const std::string& checkName, const std::string& file, VerifyReport& report) {
+    Check check(report, checkName, ShowPath(file));
+    layer::platform::InFile in(ResolvePath(file));
     if (!in.IsOpen()) return check.Problem("cannot be opened");
     std::string line;
     if (!in.ReadLine(line)) return check.Problem("is empty: it lacks even its header row");
@@ -217,9 +230,10 @@ void CheckLayerIndex(const quarvel::GamePaths& paths, VerifyReport& report) {
     check.Ok(FormatC("%d rows of 21 fields, each with an ID", rows));
 }
 
-void CheckQuickCombatList(const quarvel::GamePaths& paths, VerifyReport& report) {
-    Check check(report, "quick-combat list", ShowPath(paths.qcLocations));
-    layer::platform::InFile in(ResolvePath(paths.qcLocations));
+void CheckQuickCombatListFile(const std::string& checkName, const std::string& file,
+                              VerifyReport& report) {
+    Check check(report, checkName, ShowPath(file));
+    layer::platform::InFile in(ResolvePath(file));
     if (!in.IsOpen()) return check.Problem("cannot be opened");
     struct Block {
         std::string name;
@@ -274,6 +288,16 @@ void CheckQuickCombatList(const quarvel::GamePaths& paths, VerifyReport& report)
     }
     check.Ok(FormatC("%d countries, %d cities, %d airbases; blocks balanced", countries, cities,
                      airbases));
+}
+
+void CheckTileLibrary(const quarvel::GamePaths& paths, VerifyReport& report) {
+    CheckTileLibraryFile("tile library", paths.tileLibrary, report);
+}
+void CheckLayerIndex(const quarvel::GamePaths& paths, VerifyReport& report) {
+    CheckLayerIndexFile("layer index", paths.layerIndex, report);
+}
+void CheckQuickCombatList(const quarvel::GamePaths& paths, VerifyReport& report) {
+    CheckQuickCombatListFile("quick-combat list", paths.qcLocations, report);
 }
 
 // True when this user may write `path`.
@@ -354,6 +378,18 @@ void CheckCatalogueAgainstLayer(const quarvel::GamePaths& paths, VerifyReport& r
                      table.Count(), installed));
 }
 
+// A backup that restore would put back must itself be whole.
+void CheckBackups(const quarvel::GamePaths& paths, VerifyReport& report) {
+    int present = 0;
+    for (const BackupFile& f : BackupFiles(paths)) {
+        std::error_code ec;
+        if (!fs::is_regular_file(ResolvePath(f.backup), ec)) continue;
+        ++present;
+        CheckGameFile(f.kind, f.backup, "backup", report);
+    }
+    if (present == 0) Check(report, "backup", ShowPath(paths.catalogueFolder)).Note("no backup made yet");
+}
+
 void CheckStrayCopies(const quarvel::GamePaths& paths, VerifyReport& report) {
     Check check(report, "stray copies", ShowPath(paths.gameFolder));
     const auto strays = FindStrayLayerFiles(ResolvePath(paths.gameFolder));
@@ -363,6 +399,22 @@ void CheckStrayCopies(const quarvel::GamePaths& paths, VerifyReport& report) {
 }
 
 }  // namespace
+
+std::vector<BackupFile> BackupFiles(const quarvel::GamePaths& p) {
+    return {{GameFileKind::TileLibrary, p.tileLibrary, p.catalogueFolder + "\\backup\\gsl.bak"},
+            {GameFileKind::LayerIndex, p.layerIndex, p.catalogueFolder + "\\backup\\global_layer.bak"},
+            {GameFileKind::QuickCombatList, p.qcLocations,
+             p.catalogueFolder + "\\backup\\qclocations.bak"}};
+}
+
+void CheckGameFile(GameFileKind kind, const std::string& file, const std::string& check,
+                   VerifyReport& report) {
+    switch (kind) {
+        case GameFileKind::TileLibrary: return CheckTileLibraryFile(check, file, report);
+        case GameFileKind::LayerIndex: return CheckLayerIndexFile(check, file, report);
+        case GameFileKind::QuickCombatList: return CheckQuickCombatListFile(check, file, report);
+    }
+}
 
 std::vector<fs::path> FindStrayLayerFiles(const fs::path& folder) {
     static constexpr const char* kNames[] = {"qclocations.xml", "gsl.lib", "global_layer.csv"};
@@ -403,6 +455,7 @@ VerifyReport Verify(const quarvel::GamePaths& paths,
                   {"quick-combat list", CheckQuickCombatList},
                   {"read-only files", CheckWritable},
                   {"catalogue and layer", CheckCatalogueAgainstLayer},
+                  {"backups", CheckBackups},
                   {"stray copies", CheckStrayCopies}};
     for (const auto& c : checks) {
         if (onCheck) onCheck(c.name);

@@ -26,6 +26,22 @@ struct VerifyReport {
     int Problems() const;  // the problems found, counted one by one
 };
 
+// The three game files the engine rewrites.
+enum class GameFileKind { TileLibrary, LayerIndex, QuickCombatList };
+
+// A game file and its one-time backup in the catalogue folder's Backup folder.
+struct BackupFile {
+    GameFileKind kind;
+    std::string game;    // the game file (game path)
+    std::string backup;  // its backup (game path)
+};
+std::vector<BackupFile> BackupFiles(const quarvel::GamePaths& paths);
+
+// Checks `file` as Verify checks the game file of `kind` (a backup is checked
+// as the file it would replace); `check` names the check in the findings.
+void CheckGameFile(GameFileKind kind, const std::string& file, const std::string& check,
+                   VerifyReport& report);
+
 // Runs every check; `onCheck` is told the name of each check before it runs.
 VerifyReport Verify(const quarvel::GamePaths& paths,
                     const std::function<void(const std::string&)>& onCheck = {});

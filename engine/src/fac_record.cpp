@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "qc_locations.h"
 #include "text_fields.h"
+#include "values.h"
 
 namespace layer {
 namespace {
@@ -112,6 +113,11 @@ int ReadFacRecord(FacRecord& r, std::string_view recordPath, std::string_view ga
     r.longitude = platform::ParseDouble(l[9].c_str());
     r.elevationMetres = FeetToMetres(platform::ParseInt(l[10].c_str()));
     r.heading = platform::ParseDouble(l[11].c_str());
+    // Out of range, a position would be written as a wrong tile and wrong
+    // degrees; an elevation beyond an int, as a clipped one.
+    if (!CheckPlacement(r.latitude, r.longitude, platform::ParseDouble(l[10].c_str()), r.heading) ||
+        !IsSafeFacilityName(r.facility))
+        return 0;
     r.theatre = l.size() > 12 ? l[12] : std::string();
     if (r.theatre.empty()) r.theatre = kDefaultTheatre;
     r.tileLibraryPath = folder + "global_layer\\gsl.lib";

@@ -43,8 +43,11 @@ bool WriteHead(platform::ByteSink& out, const GobHead& g) {
 }
 
 bool ValidRecordValues(std::string_view facility, std::string_view id) {
-    return IsUsableId(id) && !facility.empty() && facility.size() <= kMaxRecordText &&
-           facility.find('\0') == std::string_view::npos;
+    return IsUsableId(id) && facility.size() <= kMaxRecordText && IsSafeFacilityName(facility);
+}
+
+bool ValidPlacement(double lat, double lon, double heading) {
+    return CheckPosition(lat, lon).ok() && CheckHeading(heading).ok();
 }
 
 }  // namespace
@@ -61,7 +64,7 @@ std::string GameLayerIndexPath(std::string_view gameFolder) {
 int InsertFacilityRecord(std::string_view in, std::string_view out, std::string_view facility,
                          std::string_view id, double lat, double lon, std::int32_t elevation,
                          double heading) {
-    if (!ValidRecordValues(facility, id) || !AllFinite({lat, lon, heading})) return 0;
+    if (!ValidRecordValues(facility, id) || !ValidPlacement(lat, lon, heading)) return 0;
     const platform::Path inPath = platform::ResolvePath(in);
     const platform::Path outPath = platform::ResolvePath(out);
     if (platform::SameFile(inPath, outPath)) return 0;
@@ -128,7 +131,7 @@ int CutFacilityRecord(std::string_view in, std::string_view out, std::string_vie
 
 int AddFacility(std::string_view library, std::string_view facility, std::string_view id,
                 double lat, double lon, std::int32_t elevation, double heading) {
-    if (!ValidRecordValues(facility, id) || !AllFinite({lat, lon, heading})) return 0;
+    if (!ValidRecordValues(facility, id) || !ValidPlacement(lat, lon, heading)) return 0;
     WorkScope work;
     const std::string tile = FacilityTileName(lat, lon);
     const bool existing = GetGob(tile, library, work.Paths().gob0) == 1;
@@ -144,7 +147,7 @@ int AddFacility(std::string_view library, std::string_view facility, std::string
 
 int RemoveFacility(std::string_view library, std::string_view facility, std::string_view id,
                    double lat, double lon) {
-    if (!IsUsableId(id) || !AllFinite({lat, lon})) return 0;
+    if (!IsUsableId(id) || !CheckPosition(lat, lon)) return 0;
     WorkScope work;
     const std::string tile = FacilityTileName(lat, lon);
     if (GetGob(tile, library, work.Paths().gob0) != 1) return 0;

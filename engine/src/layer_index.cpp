@@ -80,7 +80,7 @@ int AddCSV(std::string_view index, std::string_view facility, std::string_view c
            std::string_view town, std::string_view name, std::string_view id, double lat,
            double lon, std::int32_t elevation, double heading) {
     if (!IsUsableId(id) || facility.size() > kMaxFacilityFieldsName ||
-        !AllFinite({lat, lon, heading}))
+        !IsSafeFacilityName(facility) || !CheckPosition(lat, lon) || !CheckHeading(heading))
         return 0;
     for (std::string_view v : {facility, country, town, name, id}) {
         if (HasComma(v) || HasLineBreak(v) || v.find('\0') != std::string_view::npos) return 0;

@@ -121,7 +121,7 @@ std::string AirbaseLine(std::string_view id, std::string_view terrain, double la
 
 int AddQCLocation(std::string_view list, std::string_view country, std::string_view town,
                   std::string_view id, std::string_view terrain, double lat, double lon) {
-    if (!IsUsableId(id) || !AllFinite({lat, lon})) return 0;
+    if (!IsUsableId(id) || !CheckPosition(lat, lon)) return 0;
     for (std::string_view v : {country, town, id, terrain}) {
         if (HasLineBreak(v) || v.find('\0') != std::string_view::npos) return 0;
     }

@@ -116,18 +116,71 @@ bool LibraryFile::ReadBlock(std::uint32_t first, std::uint32_t count, unsigned c
            file_.ReadExact(out, std::size_t{count} * kEntrySize);
 }
 
+std::optional<std::pair<std::uint32_t, std::uint32_t>> FindSharedData(
+    std::vector<EntryExtent>& extents) {
+    // Empty data first at an offset, so that an empty entry at the start of
+    // another's data keeps apart from it.
+    std::sort(extents.begin(), extents.end(), [](const EntryExtent& a, const EntryExtent& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.size < b.size;
+    });
+    std::uint64_t reach = 0;  // the furthest end of the data before
+    std::uint32_t reacher = 0;
+    for (const EntryExtent& e : extents) {
+        if (e.offset < reach) return std::pair{reacher, e.index};
+        if (e.offset + e.size >= reach) {
+            reach = e.offset + e.size;
+            reacher = e.index;
+        }
+    }
+    return std::nullopt;
+}
+
+bool LibraryFile::Refuse(ErrorCode code, std::string reason) {
+    problem_ = Status::Error(code, path_.string(), std::move(reason));
+    return false;
+}
+
 bool LibraryFile::Open(const platform::Path& path) {
-    if (!file_.Open(path)) return false;
+    path_ = path;
+    problem_ = Status::Ok();
+    if (!file_.Open(path))
+        return Refuse(ErrorCode::Unreadable, "cannot be opened");
     unsigned char b[kHeaderSize];
-    if (file_.Size() < kHeaderSize || !file_.ReadExact(b, sizeof b)) return false;
+    if (file_.Size() < kHeaderSize || !file_.ReadExact(b, sizeof b))
+        return Refuse(ErrorCode::Malformed, "shorter than the 24-byte header of a tile library");
     header_ = DecodeHeader(b);
     const std::uint64_t dirEnd = DirectoryEnd();
-    if (dirEnd > file_.Size() || header_.dataEnd < dirEnd || header_.dataEnd > file_.Size())
-        return false;
+    if (dirEnd > file_.Size())
+        return Refuse(ErrorCode::Malformed, "its directory runs past the end of the file");
+    if (header_.dataEnd < dirEnd || header_.dataEnd > file_.Size())
+        return Refuse(ErrorCode::Malformed, "its data end lies outside the data area");
     const std::uint64_t dataEnd = header_.dataEnd;
-    return ForEachEntry([&](std::uint32_t, const DirectoryEntry& e) {
-        return e.dataOffset >= dirEnd && std::uint64_t{e.dataOffset} + e.dataSize <= dataEnd;
-    });
+    std::vector<EntryExtent> extents;
+    extents.reserve(header_.entryCount);
+    std::optional<std::uint32_t> outside;
+    if (!ForEachEntry([&](std::uint32_t i, const DirectoryEntry& e) {
+            if (e.dataOffset < dirEnd || std::uint64_t{e.dataOffset} + e.dataSize > dataEnd) {
+                outside = i;
+                return false;
+            }
+            extents.push_back({e.dataOffset, e.dataSize, i});
+            return true;
+        }))
+        return Refuse(ErrorCode::Malformed,
+                      outside ? "entry " + EntryLabel(*outside) + ": its data lie outside the data area"
+                              : std::string("its directory cannot be read"));
+    if (auto shared = FindSharedData(extents))
+        return Refuse(ErrorCode::Malformed, "entries " + EntryLabel(shared->first) + " and " +
+                                                EntryLabel(shared->second) + " share data bytes");
+    return true;
+}
+
+std::string LibraryFile::EntryLabel(std::uint32_t index) {
+    unsigned char b[kEntrySize];
+    std::string label = std::to_string(index);
+    if (index < header_.entryCount && ReadBlock(index, 1, b))
+        label += " (" + std::string(DecodeEntry(b).Name()) + ")";
+    return label;
 }
 
 // ------------------------------------------------------------ operations

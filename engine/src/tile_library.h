@@ -25,8 +25,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/file.h"
+#include "status.h"
 
 namespace layer {
 
@@ -65,13 +68,30 @@ DirectoryEntry DecodeEntry(const unsigned char in[kEntrySize]);
 // Names compared as zero-terminated byte strings of unsigned bytes.
 int CompareNames(std::string_view a, std::string_view b);
 
+// Where one entry's data lie: [offset, offset + size), and its place in the
+// directory.
+struct EntryExtent {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::uint32_t index = 0;
+};
+
+// The first pair of entries (by data offset) whose data share a byte, or
+// whose empty data lie inside another entry's data: such a library cannot be
+// rewritten without one entry taking another's bytes. Nothing when the
+// entries keep apart. Sorts `extents` by offset.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> FindSharedData(
+    std::vector<EntryExtent>& extents);
+
 // An open, checked tile library whose directory is read in blocks.
 class LibraryFile {
 public:
     // Opens and checks the whole library: false when it cannot be opened or is
     // malformed (a directory beyond the file, dataEnd outside the data area,
-    // an entry whose data lie beyond dataEnd).
+    // an entry whose data lie beyond dataEnd, two entries whose data share
+    // bytes). Problem() then tells why.
     bool Open(const platform::Path& path);
+    const Status& Problem() const { return problem_; }
     const LibraryHeader& Header() const { return header_; }
     std::uint64_t DirectoryEnd() const {
         return kHeaderSize + std::uint64_t{kEntrySize} * header_.entryCount;
@@ -85,8 +105,13 @@ public:
 
 private:
     bool ReadBlock(std::uint32_t first, std::uint32_t count, unsigned char* out);
+    bool Refuse(ErrorCode code, std::string reason);
+    // "3 (2a6000.gob)": an entry's place and name, for reasons.
+    std::string EntryLabel(std::uint32_t index);
+    platform::Path path_;
     platform::InFile file_;
     LibraryHeader header_;
+    Status problem_;
 };
 
 template <class F>

@@ -5,6 +5,7 @@
 
 #include "platform/file.h"
 #include "platform/numbers.h"
+#include "values.h"
 
 namespace quarvel {
 
@@ -52,6 +53,21 @@ std::optional<RecordProblem> CheckFacRecord(const TSceneryEntry& entry) {
     for (int i : {8, 9, 10, 11})
         if (!std::isfinite(ParseDouble(r.lines[i].c_str())))
             return RecordProblem{kFieldNames[i], r.lines[i], "is not a number"};
+    // Positions on the globe, an elevation the record holds, a heading that is a number.
+    const struct {
+        int line;
+        double value, limit;
+    } ranges[] = {{8, entry.latitude, layer::kMaxLatitude},
+                  {9, entry.longitude, layer::kMaxLongitude},
+                  {10, entry.elevation, layer::kMaxElevationFeet},
+                  {11, entry.heading, layer::kMaxHeading}};
+    for (const auto& range : ranges)
+        if (std::string why = layer::RangeProblem(range.value, range.limit); !why.empty())
+            return RecordProblem{kFieldNames[range.line], r.lines[range.line], why};
+    if (!layer::IsSafeFacilityName(entry.facility))
+        return RecordProblem{"Facility", entry.facility,
+                             "holds a path separator or \"..\", so it would name a file outside "
+                             "the facilities folder"};
     // Country, town, name, ID and facility become fields of the layer index row.
     if (entry.globalLayer != 0)
         for (int i : {0, 1, 2, 3, 5})

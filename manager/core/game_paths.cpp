@@ -61,10 +61,9 @@ void MakeBackups(const GamePaths& paths) {
 }
 
 void ClearReadOnly(const GamePaths& paths) {
-    for (const std::string* p : {&paths.tileLibrary, &paths.layerIndex, &paths.qcLocations}) {
-        std::error_code ec;
-        fs::permissions(ResolvePath(*p), fs::perms::owner_write, fs::perm_options::add, ec);
-    }
+    // Only the file in the folder: a link may lead to a file outside it.
+    for (const std::string* p : {&paths.tileLibrary, &paths.layerIndex, &paths.qcLocations})
+        layer::platform::AddOwnerWrite(ResolvePath(*p));
 }
 
 std::string ChooseTempFolder() {

@@ -29,7 +29,8 @@ struct GamePaths {
 void MakeBackups(const GamePaths& paths);
 
 // Makes the three game files writable by their owner (clears the read-only
-// mark); failures are silent.
+// mark); failures are silent. A link is never followed: only a file in the
+// folder itself changes.
 void ClearReadOnly(const GamePaths& paths);
 
 // The temporary folder: TEMP, else TMP (created when missing); when neither

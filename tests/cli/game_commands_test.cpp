@@ -206,13 +206,68 @@ TEST_F(CommandsOnDemo, RestoreRefusesAnIncompleteOrBrokenBackup) {
     std::ofstream(backup / "gsl.bak", std::ios::binary | std::ios::trunc) << std::string(40, '\xff');
     r = Run({"restore", "--yes"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.err, "gsl.bak: not a readable tile library")) << r.err;
+    EXPECT_TRUE(Has(r.err, "gsl.bak: damaged (")) << r.err;
     EXPECT_EQ(Files(), original);
 
     fs::remove_all(game_ / "Quarvel");
     r = Run({"backup"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.err, "Quarvel: no catalogue folder")) << r.err;
+}
+
+// A damaged backup is checked as verify checks the file it would replace, and
+// refused by name: none of the files is put back, unless --only names another.
+TEST_F(CommandsOnDemo, RestoreChecksEachBackupFirst) {
+    ASSERT_EQ(Run({"backup"}).status, 0);
+    const fs::path backup = game_ / "Quarvel" / "Backup";
+    const std::string index = ReadFile(backup / "global_layer.bak");
+    const std::string library = ReadFile(backup / "gsl.bak");
+    ASSERT_EQ(Run({"install", "QV_WESTMERE"}).status, 0);
+    const auto installed = Files();
+    struct Case {
+        const char* what;
+        const char* file;
+        std::string bytes;
+        const char* finding;
+        const char* other;  // a file --only may still put back
+    } cases[] = {
+        {"index cut inside a row", "global_layer.bak", index.substr(0, index.size() - 30),
+         "fields, not 21", "qclocations.xml"},
+        {"empty quick-combat list", "qclocations.bak", "", "has no </Locations> line",
+         "global_layer.csv"},
+        {"library cut short", "gsl.bak", library.substr(0, library.size() / 2), "", "qclocations.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string good = ReadFile(backup / c.file);
+        std::ofstream(backup / c.file, std::ios::binary | std::ios::trunc) << c.bytes;
+        auto r = Run({"restore", "--yes"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Has(r.err, std::string(c.file) + ": damaged (")) << r.err;
+        EXPECT_TRUE(Has(r.err, c.finding)) << r.err;
+        EXPECT_EQ(Files(), installed);
+        // The preview refuses it as well; verify names it too.
+        r = Run({"restore"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Has(r.err, std::string(c.file) + ": damaged (")) << r.err;
+        r = Run({"verify"});
+        EXPECT_TRUE(Has(r.out, "PROBLEM  backup: ")) << r.out;
+        EXPECT_TRUE(Has(r.out, c.file)) << r.out;
+        // Another file alone may still be put back.
+        r = Run({"restore", "--yes", "--only", c.other});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Has(r.out, "restored ")) << r.out;
+        r = Run({"restore", "--only", c.file});
+        EXPECT_EQ(r.status, 1) << r.err;
+        std::ofstream(backup / c.file, std::ios::binary | std::ios::trunc) << good;
+        ASSERT_EQ(Run({"restore", "--yes"}).status, 0);
+        ASSERT_EQ(Run({"install", "QV_WESTMERE"}).status, 0);
+    }
+    // The preview shows how each backup checked.
+    const auto preview = Run({"restore"});
+    EXPECT_EQ(preview.status, 2);
+    EXPECT_TRUE(Has(preview.out, "(checked: ")) << preview.out;
+    EXPECT_EQ(Run({"restore", "--only", "nothing.txt"}).status, 2);
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ TEST_F(VerifyOnDemo, FindsEachPlantedFault) {
     std::string pastEnd = library;  // the last entry's data beyond the end of the file
     unsigned char* last = reinterpret_cast<unsigned char*>(pastEnd.data()) + 24 + 32 * (entries - 1);
     layer::platform::StoreU32LE(last, static_cast<std::uint32_t>(library.size() + 64));
+    std::string shared = library;  // the second entry points at the first one's data
+    std::copy_n(shared.begin() + 24, 12, shared.begin() + 56);
 
     struct Case {
         const char* fault;
@@ -64,6 +66,7 @@ TEST_F(VerifyOnDemo, FindsEachPlantedFault) {
     } cases[] = {
         {"unsorted directory", files_.Library(), unsorted, "the directory is not sorted: entry 1 ("},
         {"offset past the end", files_.Library(), pastEnd, "lie outside the data area"},
+        {"entries sharing data", files_.Library(), shared, ") share data bytes"},
         {"20-field index row", files_.Index(), ReplaceOnce(index, ",,,,,,,,no", ",,,,,,,no"),
          "line 2 has 20 fields, not 21"},
         {"row without an ID", files_.Index(), ReplaceOnce(index, ",DEMO_CORMEVAL,", ",,"),

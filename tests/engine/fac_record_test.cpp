@@ -182,6 +182,12 @@ TEST_F(FacRecordTest, RefusedRecordsTouchNoGameFile) {
     with("a switch with text behind", [](FacLines& l) { l.qc = "1 yes"; });
     with("a hexadecimal number", [](FacLines& l) { l.lat = "0x10"; });
     with("an empty number", [](FacLines& l) { l.layer = ""; });
+    with("a latitude of 1e20", [](FacLines& l) { l.lat = "1e20"; });
+    with("a latitude of 91", [](FacLines& l) { l.lat = "91"; });
+    with("a longitude of -180.5", [](FacLines& l) { l.lon = "-180.5"; });
+    with("an elevation beyond an int of feet", [](FacLines& l) { l.elevation = "1e20"; });
+    with("a facility up the folder tree", [](FacLines& l) { l.facility = "../../x"; });
+    with("a facility in a subfolder", [](FacLines& l) { l.facility = "sub\\airbase"; });
     std::string eleven = Example().Text();
     for (int i = 0; i < 2; ++i) eleven.erase(eleven.rfind('\n', eleven.size() - 2) + 1);
     cases.push_back({"eleven lines", eleven});

@@ -245,6 +245,52 @@ TEST_F(TileLibrary, MalformedLibrariesAreRefusedAtOnceAndLeftUnchanged) {
     EXPECT_BYTES_EQ(ReadFile(lib), good);
 }
 
+// Entries whose data share bytes: removing one would leave another holding a
+// third's bytes, so every reader refuses the library and names both entries.
+TEST_F(TileLibrary, EntriesSharingDataAreRefusedNamingBoth) {
+    // Three entries; the data area holds 32-byte slots at 128, 160 and 192.
+    auto three = [](std::uint32_t offB, std::uint32_t sizeB, std::uint32_t offC,
+                    std::uint32_t sizeC) {
+        return Header(3, 224) + Entry(128, 20, "2a6000.gob") + Entry(offB, sizeB, "2a6004.gob") +
+               Entry(offC, sizeC, "2a6008.gob") + std::string(8, '\0') + Pattern(96, 3);
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* first;
+        const char* second;
+    };
+    const std::vector<Case> cases = {
+        {"the same bytes", three(128, 20, 192, 20), "2a6000.gob", "2a6004.gob"},
+        {"a tail shared", three(160, 40, 192, 20), "2a6004.gob", "2a6008.gob"},
+        {"one inside another", three(160, 64, 170, 4), "2a6004.gob", "2a6008.gob"},
+        {"an empty entry inside another's data", three(160, 20, 140, 0), "2a6000.gob",
+         "2a6008.gob"},
+    };
+    for (const Case& c : cases) {
+        const std::string lib = Put("shared.lib", c.bytes);
+        const std::string gob = Put("g.gob", GobFile("zzzzzz.gob", "abc"));
+        const std::string out = Put("out.gob", "untouched");
+        EXPECT_EQ(Add(gob, lib), 0) << c.what;
+        for (const char* name : {"2a6000.gob", "2a6004.gob", "2a6008.gob"}) {
+            EXPECT_EQ(Rem(name, lib), 0) << c.what << " " << name;
+            EXPECT_EQ(Get(name, lib, out), 0) << c.what << " " << name;
+        }
+        EXPECT_BYTES_EQ(ReadFile(lib), c.bytes) << c.what;
+        EXPECT_BYTES_EQ(ReadFile(out), "untouched") << c.what;
+        LibraryFile file;
+        EXPECT_FALSE(file.Open(lib)) << c.what;
+        const std::string reason = file.Problem().reason();
+        EXPECT_NE(reason.find(c.first), std::string::npos) << c.what << ": " << reason;
+        EXPECT_NE(reason.find(c.second), std::string::npos) << c.what << ": " << reason;
+    }
+    // Entries that touch, and an empty entry where another's data begin, keep apart.
+    for (const std::string& bytes : {three(160, 32, 192, 32), three(160, 0, 160, 20)}) {
+        LibraryFile file;
+        EXPECT_TRUE(file.Open(Put("apart.lib", bytes))) << file.Problem().Message();
+    }
+}
+
 // Faults are armed in this process's copy of the engine: every write step of
 // an add and of a removal is made to fail in turn.
 TEST_F(TileLibrary, AFailedWriteAtAnyStepLeavesTheLibraryUntouched) {

@@ -75,6 +75,14 @@ TEST(FacRecord, RefusesValuesTheEngineCannotRead) {
         {"quote in country", [](auto& e) { e.country = "\"Fr"; }, nullptr},
         {"line end in facility", [](auto& e) { e.facility = "a\rb"; }, "Facility"},
         {"comma in the title", [](auto& e) { e.title = "A, B", e.globalLayer = 1; }, nullptr},
+        {"latitude 91", [](auto& e) { e.latitude = 91; }, "Latitude"},
+        {"latitude -90", [](auto& e) { e.latitude = -90; }, nullptr},
+        {"longitude 180.5", [](auto& e) { e.longitude = 180.5; }, "Longitude"},
+        {"longitude -180", [](auto& e) { e.longitude = -180; }, nullptr},
+        {"elevation beyond an int", [](auto& e) { e.elevation = 3e9; }, "Elevation"},
+        {"facility up the tree", [](auto& e) { e.facility = "../../x"; }, "Facility"},
+        {"facility in a folder", [](auto& e) { e.facility = "a/b"; }, "Facility"},
+        {"facility with a backslash", [](auto& e) { e.facility = "a\\b"; }, "Facility"},
     };
     for (const Case& c : cases) {
         auto e = Example();

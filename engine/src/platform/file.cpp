@@ -209,9 +209,6 @@ bool InFile::CopyRangeTo(ByteSink& sink, std::uint64_t from, std::uint64_t to) {
 
 AtomicWriter::~AtomicWriter() { Abandon(); }
 
-namespace {
-// Removes what a killed writer of `target` left behind: temporary files named
-// after the target in its folder.
 void RemoveStaleTemporaries(const Path& target) {
     const std::string prefix = "." + target.filename().string() + ".";
     std::error_code ec;
@@ -225,7 +222,32 @@ void RemoveStaleTemporaries(const Path& target) {
             RemoveFileQuietly(it->path());
     }
 }
-}  // namespace
+
+bool AddOwnerWrite(const Path& path) {
+#if defined(_WIN32)
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::regular)
+        return false;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ec);
+    return !ec;
+#else
+    // Opened without following a link, the mode is changed on what was opened.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // A file its owner may not even read: changed by name, never through a link.
+        struct stat st {};
+        return errno == EACCES && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               ::fchmodat(AT_FDCWD, path.c_str(), (st.st_mode & 07777) | S_IWUSR,
+                          AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    struct stat st {};
+    const bool done = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      ((st.st_mode & S_IWUSR) != 0 || ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) == 0);
+    ::close(fd);
+    return done;
+#endif
+}
 
 bool AtomicWriter::Open(const Path& target) {
     Abandon();

@@ -122,6 +122,16 @@ void RemoveFileQuietly(const Path& path);
 // at `dest` (copied under a temporary name, then linked into place).
 bool CopyWithoutReplacing(const Path& source, const Path& dest);
 
+// Removes what a killed writer of `target` left behind: our temporary files
+// named after the target (".NAME.xxxxxxxx.tmp") in its folder. Call only
+// while no writer of `target` runs (under the engine lock).
+void RemoveStaleTemporaries(const Path& target);
+
+// Gives the owner write permission on the regular file `path` itself: a link
+// is never followed (a link, or anything but a regular file, is left alone).
+// False when the mode was not changed.
+bool AddOwnerWrite(const Path& path);
+
 // Fault injection for tests: after `writes` more successful writes of any
 // AtomicWriter in this process, writes fail with errno `error`. -1 disarms.
 void FailWritesAfter(long long writes, int error = 28 /* ENOSPC */);
