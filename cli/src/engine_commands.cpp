@@ -16,7 +16,9 @@
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
+#include "layer_index.h"
 #include "tile_library.h"
+#include "values.h"
 
 namespace cli {
 
@@ -73,7 +75,20 @@ struct Function {
     const char* success;  // what was done
     const char* failure;  // the reasons the function gives 0
     int (*call)(const Values&);
+    // The success line, when it depends on the files before the call.
+    std::string (*successBefore)(const Values&) = nullptr;
 };
+
+// How many rows of the ID the index holds, said before they are removed.
+std::string RowsOfIdBefore(const Values& v) {
+    layer::platform::InFile in(ResolvePath(v.text[0]));
+    int rows = 0;
+    std::string line;
+    while (in.IsOpen() && in.ReadLine(line))
+        if (layer::RowBelongsTo(line, v.text[1])) ++rows;
+    if (rows == 0) return "the index held no row of the ID; nothing removed";
+    return FormatC("removed %d row%s of the ID from the index", rows, rows == 1 ? "" : "s");
+}
 
 const char* const kLibraryHelp = "a tile library, such as GAME/global_layer/gsl.lib";
 
@@ -294,7 +309,7 @@ const std::vector<Function>& Functions() {
           {"ID", Kind::Text, "the airbase's ID"}},
          Result::Done, "the index holds no row of the ID",
          "the index cannot be read or replaced",
-         [](const Values& v) { return GSL_Remove_CSV(v.S(0), v.S(1)); }},
+         [](const Values& v) { return GSL_Remove_CSV(v.S(0), v.S(1)); }, RowsOfIdBefore},
         // Airbases.
         {"add-fac", "GSL_Add_FAC", "Install the airbase of a FAC record into a game folder.",
          {{"GAME_FOLDER", Kind::Folder, "the game folder"},
@@ -431,6 +446,14 @@ int RunFunction(const Function& f, Invocation& inv) {
         if (p.kind == Kind::Integer && !ParseInteger(v.text[i], v.integer[i]))
             return inv.UsageError(std::string(p.name) + " must be a whole number, not \"" +
                                   v.text[i] + "\"");
+        // Positions lie on the globe.
+        const std::string_view name = p.name;
+        const double limit = name == "LATITUDE" ? layer::kMaxLatitude
+                             : name == "LONGITUDE" ? layer::kMaxLongitude
+                                                   : 0;
+        if (limit > 0)
+            if (layer::Status s = layer::CheckInRange(name, v.real[i], limit); !s)
+                return inv.UsageError(s.reason());
     }
 
     int expected = 1;
@@ -449,6 +472,7 @@ int RunFunction(const Function& f, Invocation& inv) {
         expected = f.result == Result::AddSteps ? 1 + qc + index : 1 + 2 * qc + index;
     }
 
+    const std::string success = f.successBefore ? f.successBefore(v) : std::string(f.success);
     int result = 0;
     {
         Ticker ticker(inv.console, std::string(f.function) + " running");
@@ -467,7 +491,7 @@ int RunFunction(const Function& f, Invocation& inv) {
     switch (f.result) {
         case Result::Done:
             if (result != 1) return failWithReason();
-            out << inv.definition.name << ": " << f.success << " (" << returned << ")\n";
+            out << inv.definition.name << ": " << success << " (" << returned << ")\n";
             return kSuccess;
         case Result::EntryCount: {
             if (result > 0) {

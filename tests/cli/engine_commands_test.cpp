@@ -120,6 +120,28 @@ TEST_F(EngineOnDemo, ResultsBecomeExitStatusesAndOneLine) {
     r = RunCli({"remove-csv", index, "QV_WESTMERE"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(Has(ReadFile(index), "QV_WESTMERE"));
+    // The line says what was done: a row removed, or none there to remove.
+    EXPECT_TRUE(Has(r.out, "remove-csv: removed 1 row of the ID from the index")) << r.out;
+    r = RunCli({"remove-csv", index, "QV_WESTMERE"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "the index held no row of the ID; nothing removed")) << r.out;
+
+    // Positions off the globe are refused with the argument named; nothing changes.
+    const std::string before = ReadFile(index);
+    const struct {
+        const char* lat;
+        const char* lon;
+        const char* said;
+    } offGlobe[] = {{"1e20", "-0.95", "LATITUDE 1e+20 lies outside -90..90"},
+                    {"91", "-0.95", "LATITUDE 91 lies outside -90..90"},
+                    {"50", "-180.5", "LONGITUDE -180.5 lies outside -180..180"}};
+    for (const auto& c : offGlobe) {
+        r = RunCli({"add-csv", index, "airbase_single_1", "England", "Westmere", "Westmere Field",
+                    "QV_WESTMERE", c.lat, c.lon, "13", "60"});
+        EXPECT_EQ(r.status, 2) << c.said;
+        EXPECT_TRUE(Has(r.err, c.said)) << r.err;
+    }
+    EXPECT_EQ(ReadFile(index), before);
 }
 
 TEST_F(EngineOnDemo, FacRecordStepsAreCountedAgainstItsSwitches) {

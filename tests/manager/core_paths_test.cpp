@@ -105,6 +105,20 @@ TEST_F(BackupTest, ClearReadOnlyMakesTheGameFilesWritableByTheirOwner) {
             << f;
 }
 
+// A game file that is a link to a file outside the folder: the mark is
+// cleared on nothing outside the folder, and the files in it still change.
+TEST_F(BackupTest, ClearReadOnlyNeverChangesAFileThroughALink) {
+    WriteGame("first");
+    const fs::path outside = dir.Write("elsewhere/private.xml", "not the game's");
+    fs::permissions(outside, fs::perms::owner_read);
+    fs::remove(dir.path() / "qclocations.xml");
+    fs::create_symlink(outside, dir.path() / "qclocations.xml");
+    fs::permissions(dir.path() / "global_layer/gsl.lib", fs::perms::none);  // not even readable
+    quarvel::ClearReadOnly(paths);
+    EXPECT_EQ(fs::status(outside).permissions(), fs::perms::owner_read);
+    EXPECT_EQ(fs::status(dir.path() / "global_layer/gsl.lib").permissions(), fs::perms::owner_write);
+}
+
 // Sets or unsets an environment variable for the life of the object.
 class EnvVar {
 public:
