@@ -1,16 +1,24 @@
 // The quick-combat location list (qclocations.xml): airbases grouped by
-// country and city, one element per line. The list is read line by line and
-// recognised by a few markers at the start of a line (letter case ignored):
-//   </Locations>   <Country Name="..">   </Country>   <City Name="..">   </City>
-// An Airbase line belongs to an ID when its ID attribute equals the ID.
-// Values are written XML-escaped and names compared in their escaped form;
-// every line written ends in CR LF.
+// country and city:
+//   <Locations> <Country Name=".."> <City Name=".."> <Airbase ID=".." .../>
+// The list is edited as XML on element boundaries: whole elements (with
+// their lines, where they stand alone on them) are added and dropped, and
+// every other byte stays as it was, so elements that share a line keep their
+// places. Element and Name attribute names match without regard to case; an
+// Airbase belongs to an ID when its ID attribute equals the ID. Values are
+// written XML-escaped and names compared in their escaped form; every line of
+// a list that is written ends in CR LF. A list that is not
+// well-formed, or whose block to extend is an empty element (<City .../>), is
+// refused with its line named, and an edit that would not read back as
+// well-formed XML is never written.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "status.h"
 
 namespace layer {
 
@@ -33,6 +41,14 @@ std::optional<std::string> AirbaseId(std::string_view line);
 
 // The Airbase line (without its line end) for these values.
 std::string AirbaseLine(std::string_view id, std::string_view terrain, double lat, double lon);
+
+// The edits on the list's text in memory: Ok with `list` edited (or left as
+// it is where nothing changes), or why the list cannot be edited (then
+// `list` is unchanged).
+Status AddQCLocationText(std::string& list, std::string_view country, std::string_view town,
+                         std::string_view id, std::string_view terrain, double lat, double lon);
+Status RemoveQCLocationText(std::string& list, std::string_view town, std::string_view id);
+Status RemoveQCCountryText(std::string& list, std::string_view country);
 
 // Adds the airbase to the first city `town` of the first country `country`,
 // creating either block when missing. 1 when the list was rewritten with it.

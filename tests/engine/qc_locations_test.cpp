@@ -12,6 +12,7 @@
 #include "support/game_folder.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
+#include "xml_layout.h"
 
 namespace layer {
 namespace {
@@ -190,6 +191,82 @@ TEST_F(QcLocations, AFailedWriteAtAnyStepLeavesTheListUnchanged) {
             platform::FailWritesAfter(-1);
             EXPECT_EQ(Read(), CrLf(lines)) << n;
         }
+    }
+}
+
+// Elements that share a line are edited on their own boundaries: every other
+// byte stays, and every list written reads as well-formed XML.
+TEST_F(QcLocations, ElementsSharingALineKeepTheirPlaces) {
+    const std::string airbase = kExampleLine.substr(3);  // without its indentation
+    const std::string x = "<Airbase ID=\"X\"/>";
+    struct Case {
+        const char* what;
+        std::string before;
+        std::function<int()> op;
+        std::string after;
+    } cases[] = {
+        {"the last airbase of a city whose end shares its line with the country's",
+         "<Locations>\r\n\t<Country Name=\"France\">\r\n\t\t<City Name=\"Paris\">\r\n" + kExampleLine +
+             "\r\n\t\t</City></Country>\r\n</Locations>\r\n",
+         [&] { return removeQc(list.c_str(), "Paris", "AB12"); },
+         "<Locations>\r\n\t<Country Name=\"France\">\r\n\t\t</Country>\r\n</Locations>\r\n"},
+        {"an airbase before its city's end on one line, installed again",
+         "<Locations><Country Name=\"France\"><City Name=\"Paris\">" + x +
+             "</City></Country></Locations>\r\n",
+         [&] { return Add("France", "Paris", "X"); },
+         "<Locations><Country Name=\"France\"><City Name=\"Paris\">" +
+             airbase.substr(0, 13) + "X" + airbase.substr(17) + "</City></Country></Locations>\r\n"},
+        {"a new airbase in a city that ends on an airbase's line",
+         "<Locations>\r\n<Country Name=\"France\">\r\n<City Name=\"Paris\">\r\n" + x +
+             "</City>\r\n</Country>\r\n</Locations>\r\n",
+         [&] { return Add("France", "Paris"); },
+         "<Locations>\r\n<Country Name=\"France\">\r\n<City Name=\"Paris\">\r\n" + x + "\r\n" +
+             kExampleLine + "\r\n</City>\r\n</Country>\r\n</Locations>\r\n"},
+        {"an emptied city on one line with its country's end",
+         "<Locations>\r\n\t<Country Name=\"France\"><City Name=\"Paris\">" + x +
+             "</City></Country>\r\n</Locations>\r\n",
+         [&] { return removeQc(list.c_str(), "Paris", "X") + removeCountry(list.c_str(), "France"); },
+         "<Locations>\r\n</Locations>\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("qclocations.xml", c.before);
+        EXPECT_GE(c.op(), 1);
+        EXPECT_EQ(Read(), c.after);
+        XmlLayout layout;
+        EXPECT_TRUE(layout.Parse(Read()).ok());
+    }
+}
+
+// A list that cannot be edited safely is refused before any write, with the
+// line named.
+TEST_F(QcLocations, ListsThatCannotBeEditedSafelyAreRefusedNamingTheLine) {
+    struct Case {
+        const char* what;
+        std::string list;
+        const char* reason;
+    } cases[] = {
+        {"a city end that closes the country", "<Locations>\r\n<Country Name=\"France\">\r\n<City Name=\"Paris\">\r\n</Country>\r\n</Locations>\r\n",
+         "line 4: </Country> closes <City> opened at line 3"},
+        {"a country never closed", "<Locations>\r\n<Country Name=\"France\">\r\n", "line 2: <Country> is never closed"},
+        {"a tag cut short", "<Locations>\r\n<City Name=\"Paris\"\r\n", "line 2: the tag <City> is not closed"},
+        {"a city that is an empty element", "<Locations>\r\n<Country Name=\"France\">\r\n\t<City Name=\"Paris\"/>\r\n</Country>\r\n</Locations>\r\n",
+         "line 3: the city Paris is an empty element"},
+        {"an attribute without quotes", "<Locations>\r\n<Country Name=France>\r\n</Country>\r\n</Locations>\r\n",
+         "line 2: an attribute value without quotes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = c.list;
+        const Status s = AddQCLocationText(text, "France", "Paris", "AB12", "CFS3Europe", 49, 2);
+        EXPECT_EQ(s.code(), ErrorCode::Malformed);
+        EXPECT_EQ(s.reason().rfind(c.reason, 0), 0u) << s.reason();
+        EXPECT_EQ(text, c.list);
+        dir.Write("qclocations.xml", c.list);
+        EXPECT_EQ(Add("France", "Paris"), 0);
+        EXPECT_EQ(removeQc(list.c_str(), "Paris", "AB12") + removeCountry(list.c_str(), "France"),
+                  c.list.find("Paris\"/>") != std::string::npos ? 2 : 0);
+        if (c.list.find("Paris\"/>") == std::string::npos) EXPECT_EQ(Read(), c.list);
     }
 }
 
