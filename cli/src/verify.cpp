@@ -1,6 +1,7 @@
 #include "verify.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "platform/paths.h"
 #include "text_fields.h"
 #include "tile_library.h"
+#include "xml_layout.h"
 
 #if defined(_WIN32)
 #else
@@ -230,11 +232,9 @@ void CheckLayerIndexFile(const std::string& checkName, const std::string& file, 
     check.Ok(FormatC("%d rows of 21 fields, each with an ID", rows));
 }
 
-void CheckQuickCombatListFile(const std::string& checkName, const std::string& file,
-                              VerifyReport& report) {
-    Check check(report, checkName, ShowPath(file));
-    layer::platform::InFile in(ResolvePath(file));
-    if (!in.IsOpen()) return check.Problem("cannot be opened");
+// The block checks line by line, for a list that does not read as XML: its
+// lines tell where a block was left open.
+void CheckQuickCombatLines(Check& check, layer::platform::InFile& in) {
     struct Block {
         std::string name;
         int line = 0;
@@ -286,6 +286,60 @@ void CheckQuickCombatListFile(const std::string& checkName, const std::string& f
         if (country) unclosed("country", *country, " at the end of the file");
         check.Problem("has no </Locations> line, so no new country can be added");
     }
+    check.Ok(FormatC("%d countries, %d cities, %d airbases; blocks balanced", countries, cities,
+                     airbases));
+}
+
+// The list as the engine edits it: as XML, element by element.
+void CheckQuickCombatListFile(const std::string& checkName, const std::string& file,
+                              VerifyReport& report) {
+    Check check(report, checkName, ShowPath(file));
+    layer::platform::InFile in(ResolvePath(file));
+    if (!in.IsOpen()) return check.Problem("cannot be opened");
+    std::string text(static_cast<std::size_t>(in.Size()), '\0');
+    if (!in.ReadExact(text.data(), text.size())) return check.Problem("cannot be read");
+    layer::XmlLayout xml;
+    if (const layer::Status parsed = xml.Parse(text); !parsed) {
+        check.Problem("is not well-formed XML, so no airbase can be added or removed: " +
+                      parsed.reason());
+        if (in.Seek(0)) CheckQuickCombatLines(check, in);
+        return;
+    }
+    using Kind = layer::XmlTag::Kind;
+    int countries = 0, cities = 0, airbases = 0;
+    bool ended = false;
+    std::vector<std::string> open;  // the names of the open elements, lower case
+    auto inside = [&](const char* name) { return std::find(open.begin(), open.end(), name) != open.end(); };
+    for (const layer::XmlTag& t : xml.Tags()) {
+        std::string name(t.name);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const int line = xml.LineOf(t.begin);
+        if (t.kind == Kind::End) {
+            if (name == "locations") ended = true;
+            if (!open.empty()) open.pop_back();
+            continue;
+        }
+        if (t.kind != Kind::Start && t.kind != Kind::Empty) continue;
+        const std::string quoted = Quoted(t.Attribute("Name", true).value_or(""));
+        if (name == "country") {
+            ++countries;
+        } else if (name == "city") {
+            ++cities;
+            if (!inside("country"))
+                check.Problem(FormatC("line %d opens the city block %s outside any country block",
+                                      line, quoted.c_str()));
+            if (t.kind == Kind::Empty)
+                check.Note(FormatC("line %d: the city block %s is an empty element; an airbase "
+                                   "cannot be added to it",
+                                   line, quoted.c_str()));
+        } else if (name == "airbase") {
+            ++airbases;
+            if (!inside("city"))
+                check.Problem(FormatC("line %d holds an Airbase outside any city block", line));
+        }
+        if (t.kind == Kind::Start) open.push_back(name);
+    }
+    if (!ended) check.Problem("has no </Locations> line, so no new country can be added");
     check.Ok(FormatC("%d countries, %d cities, %d airbases; blocks balanced", countries, cities,
                      airbases));
 }

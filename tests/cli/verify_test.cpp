@@ -75,6 +75,8 @@ TEST_F(VerifyOnDemo, FindsEachPlantedFault) {
          "the country block \"England\" opened at line 3 is not closed before the next country"},
         {"missing end of the list", files_.QcList(), ReplaceOnce(list, "</Locations>", ""),
          "has no </Locations> line"},
+        {"a city end that is missing", files_.QcList(), ReplaceOnce(list, "\t\t</City>\r\n", ""),
+         "is not well-formed XML, so no airbase can be added or removed: line "},
     };
     for (const Case& c : cases) {
         const auto before = ReadFile(c.file);
@@ -86,6 +88,15 @@ TEST_F(VerifyOnDemo, FindsEachPlantedFault) {
         EXPECT_EQ(r.ErrorLines(), 1) << r.err;
         WriteFile(c.file, before);
     }
+}
+
+// Elements that share a line are as good as elements on lines of their own.
+TEST_F(VerifyOnDemo, AcceptsAListWhoseElementsShareLines) {
+    const std::string list = ReadFile(files_.QcList());
+    WriteFile(files_.QcList(), ReplaceOnce(list, "\t\t</City>\r\n\t</Country>", "\t\t</City></Country>"));
+    const auto r = Run({"verify"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, "blocks balanced")) << r.out;
 }
 
 TEST_F(VerifyOnDemo, FindsBrokenRecordsReadOnlyFilesDisagreementsAndStrayCopies) {
