@@ -60,7 +60,10 @@ std::optional<quarvel::GamePaths> GameFolder(const Invocation& inv) {
         inv.Error(folder + ": no such folder (give the game folder with --game-folder)");
         return std::nullopt;
     }
-    return quarvel::GamePaths::From("", folder);
+    quarvel::GamePaths paths = quarvel::GamePaths::From("", folder);
+    // What a killed run of ours left beside the game files goes first.
+    quarvel::RemoveStaleTemporaries(paths);
+    return paths;
 }
 
 std::string Title(const quarvel::TSceneryEntry& e) { return "\"" + e.title + "\" (" + e.id + ")"; }

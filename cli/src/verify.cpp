@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <system_error>
 #include <unordered_set>
 
@@ -19,6 +20,7 @@
 #include "platform/paths.h"
 #include "text_fields.h"
 #include "tile_library.h"
+#include "values.h"
 #include "xml_layout.h"
 
 #if defined(_WIN32)
@@ -114,10 +116,7 @@ std::string CheckFacilityRecords(const unsigned char* d, std::size_t size, int& 
     }
 }
 
-void CheckTileLibraryFile(const std::string& checkName, const std::string& file, VerifyReport& report) {
-    Check check(report, checkName, ShowPath(file));
-    layer::platform::InFile in(ResolvePath(file));
-    if (!in.IsOpen()) return check.Problem("cannot be opened");
+void CheckTileLibraryIn(Check& check, layer::platform::InFile& in) {
     const std::uint64_t size = in.Size();
     unsigned char head[layer::kHeaderSize];
     if (size < layer::kHeaderSize || !in.ReadExact(head, sizeof head))
@@ -200,10 +199,7 @@ void CheckTileLibraryFile(const std::string& checkName, const std::string& file,
                      static_cast<unsigned long long>(entries), facilityTiles, records));
 }
 
-void CheckLayerIndexFile(const std::string& checkName, const std::string& file, VerifyReport& report) {
-    Check check(report, checkName, ShowPath(file));
-    layer::platform::InFile in(ResolvePath(file));
-    if (!in.IsOpen()) return check.Problem("cannot be opened");
+void CheckLayerIndexIn(Check& check, layer::platform::InFile& in) {
     std::string line;
     if (!in.ReadLine(line)) return check.Problem("is empty: it lacks even its header row");
     int number = 1, rows = 0;
@@ -291,11 +287,7 @@ void CheckQuickCombatLines(Check& check, layer::platform::InFile& in) {
 }
 
 // The list as the engine edits it: as XML, element by element.
-void CheckQuickCombatListFile(const std::string& checkName, const std::string& file,
-                              VerifyReport& report) {
-    Check check(report, checkName, ShowPath(file));
-    layer::platform::InFile in(ResolvePath(file));
-    if (!in.IsOpen()) return check.Problem("cannot be opened");
+void CheckQuickCombatListIn(Check& check, layer::platform::InFile& in) {
     std::string text(static_cast<std::size_t>(in.Size()), '\0');
     if (!in.ReadExact(text.data(), text.size())) return check.Problem("cannot be read");
     layer::XmlLayout xml;
@@ -344,14 +336,22 @@ void CheckQuickCombatListFile(const std::string& checkName, const std::string& f
                      airbases));
 }
 
+void CheckGameFileIn(GameFileKind kind, Check& check, layer::platform::InFile& in) {
+    switch (kind) {
+        case GameFileKind::TileLibrary: return CheckTileLibraryIn(check, in);
+        case GameFileKind::LayerIndex: return CheckLayerIndexIn(check, in);
+        case GameFileKind::QuickCombatList: return CheckQuickCombatListIn(check, in);
+    }
+}
+
 void CheckTileLibrary(const quarvel::GamePaths& paths, VerifyReport& report) {
-    CheckTileLibraryFile("tile library", paths.tileLibrary, report);
+    CheckGameFile(GameFileKind::TileLibrary, paths.tileLibrary, "tile library", report);
 }
 void CheckLayerIndex(const quarvel::GamePaths& paths, VerifyReport& report) {
-    CheckLayerIndexFile("layer index", paths.layerIndex, report);
+    CheckGameFile(GameFileKind::LayerIndex, paths.layerIndex, "layer index", report);
 }
 void CheckQuickCombatList(const quarvel::GamePaths& paths, VerifyReport& report) {
-    CheckQuickCombatListFile("quick-combat list", paths.qcLocations, report);
+    CheckGameFile(GameFileKind::QuickCombatList, paths.qcLocations, "quick-combat list", report);
 }
 
 // True when this user may write `path`.
@@ -423,6 +423,14 @@ void CheckCatalogueAgainstLayer(const quarvel::GamePaths& paths, VerifyReport& r
             check.Note(who + ": installed without a layer index row (GlobalLayer=0), so the quick "
                              "check shows it as not installed");
         if (inLibrary) ++installed;
+        // A position off the globe, or an elevation the record cannot hold.
+        for (const auto& [field, value, limit] :
+             {std::tuple{"Latitude", e.latitude, layer::kMaxLatitude},
+              std::tuple{"Longitude", e.longitude, layer::kMaxLongitude},
+              std::tuple{"Elevation", e.elevation, layer::kMaxElevationFeet}})
+            if (const std::string why = layer::RangeProblem(value, limit); !why.empty())
+                check.Problem(who + ": its " + field + " " + FormatC("%.17g", value) + " " + why +
+                              ", so it cannot be installed");
         if (!quarvel::FileOpens(paths.FacilityDefinition(e.facility)))
             check.Note(who + ": its facility definition " +
                        ShowPath(paths.FacilityDefinition(e.facility)) + " is missing");
@@ -463,11 +471,18 @@ std::vector<BackupFile> BackupFiles(const quarvel::GamePaths& p) {
 
 void CheckGameFile(GameFileKind kind, const std::string& file, const std::string& check,
                    VerifyReport& report) {
-    switch (kind) {
-        case GameFileKind::TileLibrary: return CheckTileLibraryFile(check, file, report);
-        case GameFileKind::LayerIndex: return CheckLayerIndexFile(check, file, report);
-        case GameFileKind::QuickCombatList: return CheckQuickCombatListFile(check, file, report);
-    }
+    Check c(report, check, ShowPath(file));
+    layer::platform::InFile in(ResolvePath(file));
+    if (!in.IsOpen()) return c.Problem("cannot be opened");
+    CheckGameFileIn(kind, c, in);
+}
+
+void CheckGameBytes(GameFileKind kind, std::string_view bytes, const std::string& shown,
+                    const std::string& check, VerifyReport& report) {
+    Check c(report, check, shown);
+    layer::platform::InFile in;
+    in.OpenBytes(bytes);
+    CheckGameFileIn(kind, c, in);
 }
 
 std::vector<fs::path> FindStrayLayerFiles(const fs::path& folder) {

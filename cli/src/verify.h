@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/game_paths.h"
@@ -41,6 +42,9 @@ std::vector<BackupFile> BackupFiles(const quarvel::GamePaths& paths);
 // as the file it would replace); `check` names the check in the findings.
 void CheckGameFile(GameFileKind kind, const std::string& file, const std::string& check,
                    VerifyReport& report);
+// The same check on a file's bytes in memory; `shown` names it in findings.
+void CheckGameBytes(GameFileKind kind, std::string_view bytes, const std::string& shown,
+                    const std::string& check, VerifyReport& report);
 
 // Runs every check; `onCheck` is told the name of each check before it runs.
 VerifyReport Verify(const quarvel::GamePaths& paths,

@@ -128,7 +128,15 @@ bool WriteObjectRecord(platform::ByteSink& out, const ObjectRecord& r) {
 
 bool ObjectRecordReader::Open(std::string_view gobPath) {
     failed_ = false;
-    if (!in_.Open(platform::ResolvePath(gobPath))) return false;
+    return in_.Open(platform::ResolvePath(gobPath)) && ReadHead();
+}
+
+bool ObjectRecordReader::OpenBytes(std::string_view bytes) {
+    failed_ = false;
+    return in_.OpenBytes(bytes) && ReadHead();
+}
+
+bool ObjectRecordReader::ReadHead() {
     unsigned char head[kHeaderSize + kEntrySize];
     if (!in_.ReadExact(head, sizeof head)) return false;
     DirectoryEntry e = DecodeEntry(head + kHeaderSize);

@@ -73,6 +73,8 @@ class ObjectRecordReader {
 public:
     // False when the file cannot be opened or its entry does not fit the file.
     bool Open(std::string_view gobPath);
+    // The same on a gob file's bytes in memory, which must outlive the reader.
+    bool OpenBytes(std::string_view bytes);
     bool Rewind();
     // The next record; false at the end of the data (a name length of 0, the
     // end of the data area, or a record cut off by the end of the file) and on
@@ -81,6 +83,7 @@ public:
     bool Failed() const { return failed_; }
 
 private:
+    bool ReadHead();
     platform::InFile in_;
     std::uint64_t begin_ = 0;
     std::uint64_t end_ = 0;

@@ -145,6 +145,17 @@ bool LibraryFile::Open(const platform::Path& path) {
     problem_ = Status::Ok();
     if (!file_.Open(path))
         return Refuse(ErrorCode::Unreadable, "cannot be opened");
+    return CheckOpened();
+}
+
+bool LibraryFile::OpenBytes(std::string_view bytes) {
+    path_.clear();
+    problem_ = Status::Ok();
+    file_.OpenBytes(bytes);
+    return CheckOpened();
+}
+
+bool LibraryFile::CheckOpened() {
     unsigned char b[kHeaderSize];
     if (file_.Size() < kHeaderSize || !file_.ReadExact(b, sizeof b))
         return Refuse(ErrorCode::Malformed, "shorter than the 24-byte header of a tile library");

@@ -91,6 +91,8 @@ public:
     // an entry whose data lie beyond dataEnd, two entries whose data share
     // bytes). Problem() then tells why.
     bool Open(const platform::Path& path);
+    // The same checks on a library's bytes in memory, which must outlive it.
+    bool OpenBytes(std::string_view bytes);
     const Status& Problem() const { return problem_; }
     const LibraryHeader& Header() const { return header_; }
     std::uint64_t DirectoryEnd() const {
@@ -106,6 +108,7 @@ public:
 private:
     bool ReadBlock(std::uint32_t first, std::uint32_t count, unsigned char* out);
     bool Refuse(ErrorCode code, std::string reason);
+    bool CheckOpened();
     // "3 (2a6000.gob)": an entry's place and name, for reasons.
     std::string EntryLabel(std::uint32_t index);
     platform::Path path_;

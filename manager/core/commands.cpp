@@ -1,5 +1,14 @@
 #include "commands.h"
 
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+#include "layer_index.h"
+#include "platform/file.h"
+#include "platform/numbers.h"
+#include "platform/paths.h"
+
 #include "fac_record.h"
 #include "layerengine/exports.h"
 #include "platform/numbers.h"
@@ -30,16 +39,63 @@ namespace {
 
 enum class Kind { Install, Remove };
 
+// Degrees of "N49*0'34.9200" (hemisphere, degrees, '*', minutes, '\'', seconds).
+std::optional<double> DmsDegrees(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    const char h = static_cast<char>(text[0] & ~0x20);
+    if (h != 'N' && h != 'S' && h != 'E' && h != 'W') return std::nullopt;
+    const std::size_t star = text.find('*'), tick = text.find('\'');
+    if (star == std::string_view::npos || tick == std::string_view::npos || tick < star)
+        return std::nullopt;
+    auto number = [](std::string_view t) {
+        return layer::platform::ParseDouble(std::string(t).c_str());
+    };
+    const double degrees = number(text.substr(1, star - 1)) +
+                           number(text.substr(star + 1, tick - star - 1)) / 60 +
+                           number(text.substr(tick + 1)) / 3600;
+    if (!std::isfinite(degrees)) return std::nullopt;
+    return h == 'S' || h == 'W' ? -degrees : degrees;
+}
+
+// A row of the entry's ID in the layer index at another position than the
+// entry's (its latitude and longitude fields, as the row gives them): then
+// the ID belongs to another airbase, and neither install nor removal may
+// touch its row. A row within a thousandth of a degree is the entry's own.
+std::optional<std::string> IndexRowElsewhere(const GamePaths& paths, const TSceneryEntry& entry) {
+    layer::platform::InFile in(layer::platform::ResolvePath(paths.layerIndex));
+    std::string line;
+    while (in.IsOpen() && in.ReadLine(line)) {
+        if (!layer::RowBelongsTo(line, entry.id)) continue;
+        const std::string_view lat = layer::RowField(line, 3), lon = layer::RowField(line, 4);
+        const auto a = DmsDegrees(lat), b = DmsDegrees(lon);
+        if (a && b && std::fabs(*a - entry.latitude) <= 1e-3 && std::fabs(*b - entry.longitude) <= 1e-3)
+            continue;
+        return std::string(lat) + ", " + std::string(lon);
+    }
+    return std::nullopt;
+}
+
 CommandResult Run(Kind kind, const GamePaths& paths, const std::string& recordPath,
                   const TSceneryEntry& entry, const EngineCalls& engine) {
     CommandResult r;
     const char* verb = kind == Kind::Install ? "installed" : "removed";
+    RemoveStaleTemporaries(paths);
     if (auto problem = CheckFacRecord(entry)) {
         r.outcome = Outcome::Refused;
         r.message = entry.title + "\n\nThe value of " + problem->field + " (\"" + problem->value +
                     "\") " + problem->reason + ".\n\nThe entry was not " + verb +
                     "; no file was changed.\n";
         return r;
+    }
+    if (entry.globalLayer != 0) {
+        if (auto clash = IndexRowElsewhere(paths, entry)) {
+            r.outcome = Outcome::Refused;
+            r.message = entry.title + "\n\nThe layer index holds a row of the ID " + entry.id +
+                        " at another place (" + *clash +
+                        "): it belongs to another airbase, such as one of the game's own.\n\nThe "
+                        "entry was not " + verb + "; no file was changed.\n";
+            return r;
+        }
     }
     if (kind == Kind::Install && !FileOpens(paths.FacilityDefinition(entry.facility))) {
         r.outcome = Outcome::MissingFacility;

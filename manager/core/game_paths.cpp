@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/engine_lock.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
@@ -64,6 +65,15 @@ void ClearReadOnly(const GamePaths& paths) {
     // Only the file in the folder: a link may lead to a file outside it.
     for (const std::string* p : {&paths.tileLibrary, &paths.layerIndex, &paths.qcLocations})
         layer::platform::AddOwnerWrite(ResolvePath(*p));
+}
+
+void RemoveStaleTemporaries(const GamePaths& paths) {
+    // Only while no writer of ours runs, in any process: then every
+    // temporary file of a game file was left by a run that was killed.
+    layer::platform::EngineLock lock(std::chrono::milliseconds(0));
+    if (!lock.Held()) return;
+    for (const std::string* p : {&paths.tileLibrary, &paths.layerIndex, &paths.qcLocations})
+        layer::platform::RemoveStaleTemporaries(ResolvePath(*p));
 }
 
 std::string ChooseTempFolder() {

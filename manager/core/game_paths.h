@@ -33,6 +33,10 @@ void MakeBackups(const GamePaths& paths);
 // folder itself changes.
 void ClearReadOnly(const GamePaths& paths);
 
+// Removes what killed runs of ours left beside the three game files (their
+// temporary files, ".gsl.lib.xxxxxxxx.tmp"); skipped while a writer runs.
+void RemoveStaleTemporaries(const GamePaths& paths);
+
 // The temporary folder: TEMP, else TMP (created when missing); when neither
 // names a usable folder, the user's private folder. Ends in a separator;
 // empty only when not even the private folder can be made.

@@ -270,4 +270,20 @@ TEST_F(CommandsOnDemo, RestoreChecksEachBackupFirst) {
     EXPECT_EQ(Run({"restore", "--only", "nothing.txt"}).status, 2);
 }
 
+// A killed run's temporary library stays beside gsl.lib; the next command on
+// the folder removes it (and only files of that exact form).
+TEST_F(CommandsOnDemo, StaleTemporariesOfAKilledRunGoAtTheNextCommand) {
+    const fs::path folder = game_ / "global_layer";
+    const std::vector<std::string> ours = {".gsl.lib.ab12cd34.tmp", ".global_layer.csv.00000000.tmp"};
+    const std::vector<std::string> others = {".gsl.lib.keep.tmp", "gsl.lib.ab12cd34.tmp", "notes.tmp"};
+    for (const auto& name : ours) std::ofstream(folder / name) << std::string(4096, 'x');
+    for (const auto& name : others) std::ofstream(folder / name) << "keep";
+    std::ofstream(game_ / ".qclocations.xml.zzzzzzzz.tmp") << "<Locations>";
+    const auto r = Run({"status"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const auto& name : ours) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    EXPECT_FALSE(fs::exists(game_ / ".qclocations.xml.zzzzzzzz.tmp"));
+    for (const auto& name : others) EXPECT_TRUE(fs::exists(folder / name)) << name;
+}
+
 }  // namespace

@@ -90,6 +90,18 @@ TEST_F(VerifyOnDemo, FindsEachPlantedFault) {
     }
 }
 
+// A catalogue entry off the globe is reported with its field.
+TEST_F(VerifyOnDemo, ReportsCatalogueEntriesOffTheGlobe) {
+    std::ofstream(game_ / "Quarvel" / "far.cfg")
+        << "[quarvel]\nVersion=1.0\n[scenery.0]\nTitle=Far Field\nID=QV_FAR\n"
+           "Facility=airbase_single_1\nLatitude=91\nLongitude=1e20\n";
+    const auto r = Run({"verify"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "ID QV_FAR (\"Far Field\", far.cfg): its Latitude 91 lies outside -90..90"))
+        << r.out;
+    EXPECT_TRUE(Has(r.out, "its Longitude 1e+20 lies outside -180..180")) << r.out;
+}
+
 // Elements that share a line are as good as elements on lines of their own.
 TEST_F(VerifyOnDemo, AcceptsAListWhoseElementsShareLines) {
     const std::string list = ReadFile(files_.QcList());

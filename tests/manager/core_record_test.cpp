@@ -11,6 +11,7 @@
 #include "core/fac_record.h"
 #include "support/library_builder.h"
 #include "support/comma_locale.h"
+#include "support/game_folder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -131,6 +132,46 @@ TEST(Commands, RefusedOrUnwritableRecordsNeverReachTheEngine) {
     r = quarvel::InstallEntry(paths, dir.Str("rec.dat"), e, engine);
     EXPECT_EQ(r.outcome, quarvel::Outcome::Moved);
     EXPECT_EQ(g_calls, 3);
+}
+
+// An ID that the layer index holds at another place belongs to another
+// airbase (such as one of the game's own): neither install nor removal may
+// touch its row. The entry's own row (the same place) is no clash.
+TEST(Commands, AnIdTheIndexHoldsElsewhereIsRefused) {
+    TempDir dir;
+    dir.Write("facilities/airbase_single_1.xml", "<x/>");
+    const auto paths = quarvel::GamePaths::From(dir.Str(), "");
+    const quarvel::EngineCalls engine{&CountingEngine, &CountingEngine};
+    const std::string header = testing_support::kLayerIndexHeader;
+    struct Case {
+        const char* what;
+        std::string row;
+        bool refused;
+    } cases[] = {
+        {"a default airbase far away",
+         "airbase,single,1,N51*28'12.0000,W0*27'0.0000,90.000000,25.000000,Heathrow,AB12,,,England,"
+         "London,,,,,,,,no",
+         true},
+        {"the entry's own row",
+         "airbase,single,1,N49*0'34.9200,W2*32'52.0800,90.000000,305.000000,Example Field,AB12,,,"
+         "France,Paris,,,,,,,,no",
+         false},
+        {"no row of the ID", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("global_layer/global_layer.csv", header + "\r\n" + c.row + "\r\n");
+        auto e = Example();
+        e.globalLayer = 1;
+        for (bool install : {true, false}) {
+            g_calls = 0;
+            const auto r = install ? quarvel::InstallEntry(paths, dir.Str("rec.dat"), e, engine)
+                                   : quarvel::RemoveEntry(paths, dir.Str("rec.dat"), e, engine);
+            EXPECT_EQ(r.outcome == quarvel::Outcome::Refused, c.refused) << r.message;
+            EXPECT_EQ(g_calls, c.refused ? 0 : 1);
+            if (c.refused) EXPECT_NE(r.message.find("N51*28'12.0000"), std::string::npos) << r.message;
+        }
+    }
 }
 
 TEST(Commands, InstallNeedsTheFacilityDefinition) {

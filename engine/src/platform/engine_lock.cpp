@@ -25,11 +25,11 @@ thread_local HANDLE t_handle = INVALID_HANDLE_VALUE;
 thread_local int t_fd = -1;
 #endif
 
-bool Acquire() {
+bool Acquire(std::chrono::milliseconds wait) {
     std::string folder = PrivateFolder();
     if (folder.empty()) return false;
     std::string path = folder + "engine.lock";
-    auto deadline = std::chrono::steady_clock::now() + LockTimeout();
+    auto deadline = std::chrono::steady_clock::now() + wait;
 #if defined(_WIN32)
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
@@ -82,11 +82,13 @@ void Release() {
 
 }  // namespace
 
-EngineLock::EngineLock() {
+EngineLock::EngineLock() : EngineLock(LockTimeout()) {}
+
+EngineLock::EngineLock(std::chrono::milliseconds wait) {
     if (t_depth > 0) {
         held_ = true;
     } else {
-        held_ = Acquire();
+        held_ = Acquire(wait);
         outermost_ = held_;
     }
     if (held_) ++t_depth;

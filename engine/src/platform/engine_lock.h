@@ -12,6 +12,7 @@ namespace layer::platform {
 class EngineLock {
 public:
     EngineLock();  // waits up to LockTimeout(); check Held()
+    explicit EngineLock(std::chrono::milliseconds wait);  // waits up to `wait`
     ~EngineLock();
     EngineLock(const EngineLock&) = delete;
     EngineLock& operator=(const EngineLock&) = delete;

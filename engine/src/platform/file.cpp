@@ -116,6 +116,17 @@ void InFile::Close() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
     size_ = 0;
+    memory_ = false;
+    bytes_ = {};
+    position_ = 0;
+}
+
+bool InFile::OpenBytes(std::string_view bytes) {
+    Close();
+    memory_ = true;
+    bytes_ = bytes;
+    size_ = bytes.size();
+    return true;
 }
 
 bool InFile::Open(const Path& path) {
@@ -150,6 +161,10 @@ bool InFile::Open(const Path& path) {
 }
 
 bool InFile::Seek(std::uint64_t offset) {
+    if (memory_) {
+        position_ = offset;
+        return true;
+    }
     if (!file_) return false;
 #if defined(_WIN32)
     return _fseeki64(file_, static_cast<long long>(offset), SEEK_SET) == 0;
@@ -159,6 +174,7 @@ bool InFile::Seek(std::uint64_t offset) {
 }
 
 std::uint64_t InFile::Tell() {
+    if (memory_) return position_;
     if (!file_) return 0;
 #if defined(_WIN32)
     long long pos = _ftelli64(file_);
@@ -169,12 +185,28 @@ std::uint64_t InFile::Tell() {
 }
 
 std::size_t InFile::Read(void* data, std::size_t size) {
+    if (memory_) {
+        if (size == 0 || position_ >= size_) return 0;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - position_));
+        std::memcpy(data, bytes_.data() + position_, n);
+        position_ += n;
+        return n;
+    }
     if (!file_ || size == 0) return 0;
     return std::fread(data, 1, size, file_);
 }
 
 bool InFile::ReadLine(std::string& line) {
     line.clear();
+    if (memory_) {
+        if (position_ >= size_) return false;
+        const std::string_view rest = bytes_.substr(static_cast<std::size_t>(position_));
+        const std::size_t lf = rest.find('\n');
+        line.assign(rest.substr(0, lf));
+        position_ += lf == std::string_view::npos ? rest.size() : lf + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+    }
     if (!file_) return false;
     bool any = false;
     int c;

@@ -37,7 +37,9 @@ public:
     std::string bytes;
 };
 
-// Buffered binary reader. Reads past the end return fewer bytes; never throws.
+// Buffered binary reader of a file, or of bytes in memory (OpenBytes: the
+// readers parse a buffer as they parse a file). Reads past the end return
+// fewer bytes; never throws.
 class InFile {
 public:
     InFile() = default;
@@ -47,7 +49,9 @@ public:
     InFile& operator=(const InFile&) = delete;
 
     bool Open(const Path& path);
-    bool IsOpen() const { return file_ != nullptr; }
+    // Reads `bytes`, which must outlive the reader, as the file's content.
+    bool OpenBytes(std::string_view bytes);
+    bool IsOpen() const { return file_ != nullptr || memory_; }
     std::uint64_t Size() const { return size_; }
     bool Seek(std::uint64_t offset);
     std::uint64_t Tell();
@@ -66,6 +70,9 @@ public:
 private:
     std::FILE* file_ = nullptr;
     std::uint64_t size_ = 0;
+    bool memory_ = false;     // reading bytes_, not a file
+    std::string_view bytes_;
+    std::uint64_t position_ = 0;
 };
 
 // Writes a complete new version of a file. Open() creates a fresh temporary
