@@ -1,0 +1,53 @@
+// The quick-combat list edited in memory as XML: the input's first part
+// holds country, town and ID, one per line; the rest is the list. Every edit
+// that succeeds leaves a well-formed list; an airbase just added can be
+// removed again; a refused edit leaves the list as it was.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qc_locations.h"
+#include "support.h"
+#include "xml_layout.h"
+
+namespace {
+
+void MustReadAsXml(const std::string& list) {
+    layer::XmlLayout xml;
+    if (!xml.Parse(list)) std::abort();
+}
+
+// Runs an edit; on success the list must be well-formed, on refusal unchanged.
+template <class F>
+bool Edit(std::string& list, F&& edit) {
+    const std::string before = list;
+    const layer::Status s = edit(list);
+    if (!s) {
+        if (list != before) std::abort();
+        return false;
+    }
+    MustReadAsXml(list);
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto [head, list] = fuzz_support::Split(data, size);
+    const auto v = fuzz_support::Lines(head, 3);
+    layer::XmlLayout xml;
+    const bool wellFormed = xml.Parse(list).ok();
+    const bool added = Edit(list, [&](std::string& l) {
+        return layer::AddQCLocationText(l, v[0], v[1], v[2], "CFS3Europe", 49.0097, 2.5478);
+    });
+    if (added && !wellFormed) std::abort();  // only a well-formed list is edited
+    const bool removed = Edit(list, [&](std::string& l) { return layer::RemoveQCLocationText(l, v[1], v[2]); });
+    if (added && !removed) std::abort();
+    Edit(list, [&](std::string& l) { return layer::RemoveQCCountryText(l, v[0]); });
+    Edit(list, [&](std::string& l) {
+        return layer::AddQCLocationText(l, "England", "London", "D1", "", -33.5, -179.25);
+    });
+    Edit(list, [&](std::string& l) { return layer::RemoveQCLocationText(l, "London", "D1"); });
+    return 0;
+}
