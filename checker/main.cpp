@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    TForm1 form(QCoreApplication::applicationFilePath());
+    LayerCheckerWindow form(QCoreApplication::applicationFilePath());
     form.show();
     return app.exec();
 }

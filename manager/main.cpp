@@ -14,7 +14,7 @@ namespace {
 class QuarvelApplication final : public QApplication {
 public:
     using QApplication::QApplication;
-    TForm1* Form1 = nullptr;
+    SceneryManagerWindow* Form1 = nullptr;
     bool notify(QObject* receiver, QEvent* event) override {
         try {
             return QApplication::notify(receiver, event);
@@ -44,10 +44,10 @@ int main(int argc, char** argv) {
     const std::string programDir =
         QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
     try {
-        TForm1 form1(programDir, argument);
+        SceneryManagerWindow form1(programDir, argument);
         app.Form1 = &form1;
-        TForm2 form2(&form1);
-        form1.SetForm2(&form2);
+        EntryPropertiesDialog form2(&form1);
+        form1.SetPropertiesDialog(&form2);
         form1.show();
         app.exec();
         app.Form1 = nullptr;

@@ -1,6 +1,7 @@
-#include "commands.h"
+#include "install_remove.h"
 
-#include "fac_record.h"
+#include "entry_record.h"
+#include "fac_diagnosis.h"
 #include "layerengine/exports.h"
 #include "platform/numbers.h"
 
@@ -8,13 +9,15 @@ namespace quarvel {
 
 using layer::platform::FormatC;
 
-EngineCalls DefaultEngineCalls() { return {&GSL_Add_FAC, &GSL_Remove_FAC}; }
+EngineCalls DefaultEngineCalls() {
+    return {&GSL_Add_FAC, &GSL_Remove_FAC, &layer::ExplainFacFailure};
+}
 
-int ExpectedInstallSteps(const TSceneryEntry& e) {
+int ExpectedInstallSteps(const SceneryEntry& e) {
     return 1 + (e.quickCombat != 0 ? 1 : 0) + (e.globalLayer != 0 ? 1 : 0);
 }
 
-int ExpectedRemoveSteps(const TSceneryEntry& e) {
+int ExpectedRemoveSteps(const SceneryEntry& e) {
     return 1 + (e.quickCombat != 0 ? 2 : 0) + (e.globalLayer != 0 ? 1 : 0);
 }
 
@@ -31,7 +34,7 @@ namespace {
 enum class Kind { Install, Remove };
 
 CommandResult Run(Kind kind, const GamePaths& paths, const std::string& recordPath,
-                  const TSceneryEntry& entry, const EngineCalls& engine) {
+                  const SceneryEntry& entry, const EngineCalls& engine) {
     CommandResult r;
     const char* verb = kind == Kind::Install ? "installed" : "removed";
     if (auto problem = CheckFacRecord(entry)) {
@@ -58,7 +61,9 @@ CommandResult Run(Kind kind, const GamePaths& paths, const std::string& recordPa
     r.steps = call(paths.gameFolder.c_str(), recordPath.c_str());
     if (r.steps != r.expected) {
         r.outcome = Outcome::Incomplete;
-        r.message = entry.title +
+        if (engine.explain) r.why = engine.explain(paths.gameFolder, recordPath);
+        const std::string reason = r.why.ok() ? std::string() : "\n\n" + r.why.Message() + ".";
+        r.message = entry.title + reason +
                     FormatC("\n\nOnly %d of the %d steps succeeded, so the entry may be "
                             "partly %s.\n\nIt stays in its list; press Refresh to see the state "
                             "of the CFS3 Global Layer.\n",
@@ -72,12 +77,12 @@ CommandResult Run(Kind kind, const GamePaths& paths, const std::string& recordPa
 }  // namespace
 
 CommandResult InstallEntry(const GamePaths& paths, const std::string& recordPath,
-                           const TSceneryEntry& entry, const EngineCalls& engine) {
+                           const SceneryEntry& entry, const EngineCalls& engine) {
     return Run(Kind::Install, paths, recordPath, entry, engine);
 }
 
 CommandResult RemoveEntry(const GamePaths& paths, const std::string& recordPath,
-                          const TSceneryEntry& entry, const EngineCalls& engine) {
+                          const SceneryEntry& entry, const EngineCalls& engine) {
     return Run(Kind::Remove, paths, recordPath, entry, engine);
 }
 
