@@ -1,6 +1,6 @@
-// SceneryManagerWindow: the main window of Quarvel. It holds the controls and the handlers;
-// the work is done by the manager core (catalogue, installed tests, install
-// and remove of one entry).
+// SceneryManagerWindow: the main window of Quarvel. It holds the controls and
+// the handlers; the work is done by the manager core (catalogue, installed
+// tests, install and remove of one entry).
 #pragma once
 
 #include <QLabel>
@@ -58,7 +58,9 @@ public:
                          QWidget* parent = nullptr);
     ~SceneryManagerWindow() override;
 
-    // Controls, named as the window describes them.
+    // Controls, named for what they do; each widget's objectName is its name
+    // in the window description ("Button1", "ListBox2", ...), by which tests
+    // and automation find it.
     QLabel* statusPanel;
     QFrame* listsFrame;
     ClickableLabel* installedCountLabel;

@@ -1,6 +1,6 @@
-// EntryPropertiesDialog: the properties dialog. Created hidden at start-up and reused for
-// every showing: the main window fills it with one scenery entry and shows it
-// modally. From it the catalogue file opens in the text editor, and a default
+// EntryPropertiesDialog: the properties dialog. Created hidden at start-up and
+// reused for every showing: the main window fills it with one scenery entry
+// and shows it modally. From it the catalogue file opens in the text editor, and a default
 // entry is exported as a catalogue file of its own.
 #pragma once
 
@@ -18,7 +18,8 @@ class EntryPropertiesDialog : public QDialog {
 public:
     explicit EntryPropertiesDialog(SceneryManagerWindow* owner);
 
-    // Captions (bold, right-aligned) and the values beside them.
+    // Captions (bold, right-aligned) and the values beside them; each widget's
+    // objectName is its name in the window description ("Label11", ...).
     QLabel* titleCaption;                // "Title : "
     QLabel* titleValue;                  // title
     QLabel* countryCaption;              // "Country : "

@@ -1,5 +1,5 @@
-// TemporaryFolder: a non-visual component that settles, when it is created, on a
-// folder for temporary files, makes sure it exists, and offers its path.
+// TemporaryFolder: a non-visual component that settles, when it is created, on
+// a folder for temporary files, makes sure it exists, and offers its path.
 // Nothing on disk is deleted when it is destroyed.
 #pragma once
 

@@ -45,6 +45,9 @@ public:
     static const QString kNoProblems;
     static const QString kDuplicated;
 
+    // Controls, named for what they do; each widget's objectName is its name
+    // in the window description ("Button1" is Delete, "Button3" Rename,
+    // "Button2" Exit, "check" Check).
     QLabel* introLabel;
     QListWidget* foundList;
     QLabel* problemStatusLabel;
