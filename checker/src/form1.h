@@ -54,6 +54,8 @@ public:
     QPushButton* Button2;
 
     const std::filesystem::path& ProgramFolder() const { return folder_; }
+    // Checks `folder` instead of the program's folder (set before the window shows).
+    void SetGameFolder(const std::filesystem::path& folder) { folder_ = folder; }
 
 public slots:
     void checkClick();    // Check: scan
