@@ -4,7 +4,9 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config binutils locales libgtest-dev libgmock-dev
-          libbenchmark-dev qt6-base-dev)
+          libbenchmark-dev qt6-base-dev
+          # manual pages, the .deb (dpkg-shlibdeps, file) and its checks (man, appstreamcli)
+          help2man dpkg-dev file man-db appstream)
 if [ "${1:-}" = "--gui-run" ]; then
   packages+=(xvfb xauth)
 fi
