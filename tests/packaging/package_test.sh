@@ -42,7 +42,7 @@ deb)
            share/metainfo/io.github.cfs3layer.Quarvel.metainfo.xml \
            share/metainfo/io.github.cfs3layer.Trellick.metainfo.xml \
            share/man/man1/cfs3-layer.1 share/man/man1/Quarvel.1 share/man/man1/Trellick.1 \
-           share/bash-completion/completions/cfs3-layer; do
+           share/bash-completion/completions/cfs3-layer share/zsh/vendor-completions/_cfs3-layer; do
     [ -f "$root/usr/$f" ] || fail "the package lacks /usr/$f"
   done
   soname=$(readlink "$root/usr/lib/liblayerengine.so.${version%%.*}")
