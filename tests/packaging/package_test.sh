@@ -49,8 +49,13 @@ deb)
   [ "$soname" = "liblayerengine.so.$version" ] || fail "no soname link: liblayerengine.so.${version%%.*} -> '$soname'"
 
   usr="$root/usr"
-  ldd "$usr/bin/cfs3-layer" | grep -qF "liblayerengine.so.${version%%.*} => $usr/" ||
-    fail "the packaged cfs3-layer does not load the packaged engine: $(ldd "$usr/bin/cfs3-layer")"
+  # Every program finds its libraries; one that loads the engine loads the packaged one.
+  for program in cfs3-layer Quarvel Trellick; do
+    libs=$(ldd "$usr/bin/$program")
+    ! grep -q "not found" <<<"$libs" || fail "$program lacks a library: $libs"
+    engine=$(grep liblayerengine <<<"$libs")
+    [[ -z $engine || $engine == *"=> $usr/"* ]] || fail "$program loads another engine: $engine"
+  done
   for program in cfs3-layer Quarvel Trellick; do
     out=$("$usr/bin/$program" --version 2>&1)
     [ "$out" = "$program $version" ] || fail "$program --version said '$out'"
