@@ -58,6 +58,8 @@ public:
     QPushButton* exitButton;
 
     const std::filesystem::path& ProgramFolder() const { return folder_; }
+    // Checks `folder` instead of the program's folder (set before the window shows).
+    void SetGameFolder(const std::filesystem::path& folder) { folder_ = folder; }
 
 public slots:
     void onCheckClicked();   // Check: scan

@@ -4,6 +4,7 @@
 #include "scan_fixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -323,6 +324,26 @@ TEST_F(CheckerWindow, MarkerInAnotherLetterCaseIsAccepted) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(shown->shown.empty());
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(CheckerWindow, AGameFolderGivenToAnInstalledProgramIsChecked) {
+    GameFolder installed(false);  // the program's folder, such as /usr/bin: no marker
+    game.WriteExpected();
+    game.Write("addons/gsl.lib", "stray");
+    auto owned = std::make_unique<ScriptedBoxes>();
+    ScriptedBoxes* shown = owned.get();
+    LayerCheckerWindow window(checker::ToText(installed / "Trellick"), std::move(owned));
+    window.SetGameFolder(game.path());
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown->shown.empty());
+    ASSERT_TRUE(window.isVisible());
+    QTest::mouseClick(window.check, Qt::LeftButton);
+    EXPECT_EQ(Items(window.ListBox2), QStringList{Line("addons/gsl.lib")});
+    EXPECT_TRUE(fs::exists(game / "temp.txt"));  // the result file lies in the checked folder
+    EXPECT_FALSE(fs::exists(installed / "temp.txt"));
+    EXPECT_EQ(Settings().value("Program").toString(),
+              QDir::toNativeSeparators(checker::ToText(installed / "Trellick")));
 }
 
 TEST_F(CheckerWindow, SettingsKeepProgramPathAndPosition) {
