@@ -10,8 +10,8 @@
 
 #include "catalogue_view.h"
 #include "commands.h"
-#include "core/commands.h"
-#include "core/fac_record.h"
+#include "core/install_remove.h"
+#include "core/entry_record.h"
 #include "core/game_paths.h"
 #include "core/installed.h"
 #include "core/refresh.h"
@@ -66,13 +66,13 @@ std::optional<quarvel::GamePaths> GameFolder(const Invocation& inv) {
     return paths;
 }
 
-std::string Title(const quarvel::TSceneryEntry& e) { return "\"" + e.title + "\" (" + e.id + ")"; }
+std::string Title(const quarvel::SceneryEntry& e) { return "\"" + e.title + "\" (" + e.id + ")"; }
 
 const char* CheckName(bool full) { return full ? "full" : "quick"; }
 
 // The files the engine changes for an entry, as messages name them.
 std::vector<std::string> ChangedFiles(const quarvel::GamePaths& paths,
-                                      const quarvel::TSceneryEntry& e) {
+                                      const quarvel::SceneryEntry& e) {
     std::vector<std::string> files{ShowPath(paths.tileLibrary)};
     if (e.quickCombat != 0) files.push_back(ShowPath(paths.qcLocations));
     if (e.globalLayer != 0) files.push_back(ShowPath(paths.layerIndex));
@@ -137,7 +137,7 @@ std::vector<ViewEntry> Filtered(const Invocation& inv, const quarvel::GamePaths&
 }
 
 void EntryJson(Json& j, const ViewEntry& v) {
-    const quarvel::TSceneryEntry& e = v.entry;
+    const quarvel::SceneryEntry& e = v.entry;
     j.BeginObject()
         .Field("id", e.id)
         .Field("title", e.title)
@@ -186,6 +186,10 @@ int RunList(Invocation& inv) {
     const std::size_t installed =
         std::count_if(shown.begin(), shown.end(), [](const ViewEntry& v) { return v.installed; });
     std::ostream& out = inv.console.out;
+    if (inv.Has("ids")) {
+        for (const ViewEntry& v : shown) out << v.entry.id << '\n';
+        return kSuccess;
+    }
     if (inv.Has("json")) {
         Json j;
         j.BeginObject()
@@ -232,11 +236,9 @@ int RunStatus(Invocation& inv) {
         {"layer index", ShowPath(paths.layerIndex), present(paths.layerIndex)},
         {"quick-combat list", ShowPath(paths.qcLocations), present(paths.qcLocations)}};
     std::vector<FileState> backups;
-    for (const char* name : {"\\backup\\gsl.bak", "\\backup\\global_layer.bak",
-                             "\\backup\\qclocations.bak"}) {
-        const std::string p = paths.catalogueFolder + name;
-        backups.push_back({"backup", ShowPath(p), present(p)});
-    }
+    for (const std::string* p :
+         {&paths.tileLibraryBackup, &paths.layerIndexBackup, &paths.qcLocationsBackup})
+        backups.push_back({"backup", ShowPath(*p), present(*p)});
 
     std::ostream& out = inv.console.out;
     if (inv.Has("json")) {
@@ -286,7 +288,7 @@ class LayerPreview {
 public:
     explicit LayerPreview(const quarvel::GamePaths& paths) : paths_(paths) {}
 
-    std::vector<std::string> Install(const quarvel::TSceneryEntry& e) {
+    std::vector<std::string> Install(const quarvel::SceneryEntry& e) {
         std::vector<std::string> lines;
         const std::string tile = layer::FacilityTileName(e.latitude, e.longitude);
         const TileState t = Tile(tile, e.id);
@@ -310,7 +312,7 @@ public:
         return lines;
     }
 
-    std::vector<std::string> Remove(const quarvel::TSceneryEntry& e) {
+    std::vector<std::string> Remove(const quarvel::SceneryEntry& e) {
         std::vector<std::string> lines;
         const std::string tile = layer::FacilityTileName(e.latitude, e.longitude);
         const TileState t = Tile(tile, e.id);
@@ -411,128 +413,173 @@ private:
     const quarvel::GamePaths& paths_;
 };
 
-int RunInstallOrRemove(Invocation& inv, bool install) {
-    auto paths = GameFolder(inv);
-    if (!paths) return kFailure;
-    const bool dryRun = inv.Has("dry-run"), full = inv.Has("full");
-    quarvel::EntryTable table;
-    {
-        Ticker ticker(inv.console, "Reading the catalogue");
-        quarvel::ReadCatalogue(*paths, {true, false}, table);
-    }
-    quarvel::InstalledTests tests(*paths, table);
-    std::unordered_set<std::string> layerIds;  // for the message on default facilities
-    bool layerIdsRead = false;
-    LayerPreview preview(*paths);
-    // The record file: one of this process's own, so that a window or another
-    // run working at the same time never hands the engine this run's record.
-    const std::string temp = dryRun ? std::string() : quarvel::ChooseTempFolder();
-    const std::string record =
-        temp.empty() ? std::string() : temp + std::string(kProgram) + "-" + ProcessId() + ".dat";
-    std::ostream& out = inv.console.out;
-    const char* done = install ? "Installed" : "Removed";
-    const char* notDone = install ? "not installed" : "not removed";
-    int failed = 0, moved = 0;
-    bool backupsMade = false;
-    std::set<std::string> seen;
-    for (const std::string& id : inv.args) {
-        if (!seen.insert(id).second) continue;  // each entry once
-        std::size_t row = table.Count();
-        for (std::size_t r = 0; r < table.Count(); ++r)
-            if (table.Row(r).id == id) row = r;
-        if (row == table.Count()) {
-            if (!layerIdsRead) {
-                layerIds = quarvel::ReadLayerIndexIds(ResolvePath(paths->layerIndex));
-                layerIdsRead = true;
-            }
-            if (layerIds.count(id))
-                inv.Error(ShowPath(paths->catalogueFolder) + ": " + id +
-                          " is none of its entries but a facility of the layer index (a default "
-                          "airbase or target); " + (install ? "install" : "remove") +
-                          " works on catalogue entries only");
-            else
-                inv.Error(ShowPath(paths->catalogueFolder) + ": no catalogue entry has the ID " + id);
-            ++failed;
-            continue;
+// One run of install or remove over the IDs of the command line: each entry
+// is found, checked, then previewed (--dry-run) or handed to the engine.
+class InstallOrRemoveRun {
+public:
+    InstallOrRemoveRun(Invocation& inv, const quarvel::GamePaths& paths, bool install)
+        : inv_(inv), paths_(paths), install_(install), dryRun_(inv.Has("dry-run")),
+          full_(inv.Has("full")), preview_(paths) {
+        {
+            Ticker ticker(inv.console, "Reading the catalogue");
+            quarvel::ReadCatalogue(paths_, {true, false}, table_);
         }
-        const quarvel::TSceneryEntry& e = table.Row(row);
-        const std::string catalogueFile = ShowPath(paths->catalogueFolder + "\\" + e.fileName);
-        if (tests.IsInstalled(row, !full) == install) {
-            inv.Error(ShowPath(full ? paths->tileLibrary : paths->layerIndex) + ": " + Title(e) +
-                      " is " + (install ? "installed already" : "not installed") + " (" +
-                      CheckName(full) + " check); nothing done");
-            ++failed;
-            continue;
+        tests_.emplace(paths_, table_);
+        // The record file: one of this process's own, so that a window or another
+        // run working at the same time never hands the engine this run's record.
+        const std::string temp = dryRun_ ? std::string() : quarvel::ChooseTempFolder();
+        record_ = temp.empty() ? std::string()
+                               : temp + std::string(kProgram) + "-" + ProcessId() + ".dat";
+    }
+
+    int Run() {
+        std::set<std::string> seen;
+        for (const std::string& id : inv_.args) {
+            if (!seen.insert(id).second) continue;  // each entry once
+            const std::optional<std::size_t> row = FindEntry(id);
+            if (!row || Refused(*row)) {
+                ++failed_;
+                continue;
+            }
+            if (dryRun_)
+                Preview(table_.Row(*row));
+            else
+                Apply(table_.Row(*row));
+        }
+        layer::platform::RemoveFileQuietly(record_);
+        if (moved_ > 0) quarvel::ClearReadOnly(paths_);
+        if (dryRun_) inv_.console.out << "Dry run: no file was changed.\n";
+        return failed_ > 0 ? kFailure : kSuccess;
+    }
+
+private:
+    const char* Done() const { return install_ ? "Installed" : "Removed"; }
+    const char* NotDone() const { return install_ ? "not installed" : "not removed"; }
+
+    // The row of the catalogue entry with `id` (the last one that carries it);
+    // reports why there is none.
+    std::optional<std::size_t> FindEntry(const std::string& id) {
+        std::size_t row = table_.Count();
+        for (std::size_t r = 0; r < table_.Count(); ++r)
+            if (table_.Row(r).id == id) row = r;
+        if (row != table_.Count()) return row;
+        if (!layerIdsRead_) {
+            layerIds_ = quarvel::ReadLayerIndexIds(ResolvePath(paths_.layerIndex));
+            layerIdsRead_ = true;
+        }
+        if (layerIds_.count(id))
+            inv_.Error(ShowPath(paths_.catalogueFolder) + ": " + id +
+                       " is none of its entries but a facility of the layer index (a default "
+                       "airbase or target); " + (install_ ? "install" : "remove") +
+                       " works on catalogue entries only");
+        else
+            inv_.Error(ShowPath(paths_.catalogueFolder) + ": no catalogue entry has the ID " + id);
+        return std::nullopt;
+    }
+
+    // True (and the reason reported) when the entry is refused before any
+    // file is touched: in the wanted state already, a value the record cannot
+    // carry, a missing facility definition or game file.
+    bool Refused(std::size_t row) {
+        const quarvel::SceneryEntry& e = table_.Row(row);
+        const std::string catalogueFile = ShowPath(paths_.catalogueFolder + "\\" + e.fileName);
+        if (tests_->IsInstalled(row, !full_) == install_) {
+            inv_.Error(ShowPath(full_ ? paths_.tileLibrary : paths_.layerIndex) + ": " + Title(e) +
+                       " is " + (install_ ? "installed already" : "not installed") + " (" +
+                       CheckName(full_) + " check); nothing done");
+            return true;
         }
         if (auto problem = quarvel::CheckFacRecord(e)) {
-            inv.Error(catalogueFile + ": " + Title(e) + ": the value of " + problem->field +
-                      " (\"" + problem->value + "\") " + problem->reason + "; " + notDone +
-                      ", no file changed");
-            ++failed;
-            continue;
+            inv_.Error(catalogueFile + ": " + Title(e) + ": the value of " + problem->field +
+                       " (\"" + problem->value + "\") " + problem->reason + "; " + NotDone() +
+                       ", no file changed");
+            return true;
         }
-        if (install && !quarvel::FileOpens(paths->FacilityDefinition(e.facility))) {
-            inv.Error(ShowPath(paths->FacilityDefinition(e.facility)) + ": missing, so " +
-                      Title(e) + " cannot be installed: its facility " + e.facility +
-                      " is not installed in CFS3");
-            ++failed;
-            continue;
+        if (install_ && !quarvel::FileOpens(paths_.FacilityDefinition(e.facility))) {
+            inv_.Error(ShowPath(paths_.FacilityDefinition(e.facility)) + ": missing, so " +
+                       Title(e) + " cannot be installed: its facility " + e.facility +
+                       " is not installed in CFS3");
+            return true;
         }
         std::string missing;
-        for (const std::string& file : ChangedFiles(*paths, e))
+        for (const std::string& file : ChangedFiles(paths_, e))
             if (!layer::platform::InFile(ResolvePath(file)).IsOpen()) missing = file;
         if (!missing.empty()) {
-            inv.Error(missing + ": cannot be opened; " + Title(e) + " " + notDone +
-                      ", no file changed");
-            ++failed;
-            continue;
+            inv_.Error(missing + ": cannot be opened; " + Title(e) + " " + NotDone() +
+                       ", no file changed");
+            return true;
         }
-        if (dryRun) {
-            out << (install ? "Would install " : "Would remove ") << Title(e) << ":\n";
-            for (const std::string& line : install ? preview.Install(e) : preview.Remove(e))
-                out << "  " << line << '\n';
-            continue;
-        }
-        if (!backupsMade) {
-            quarvel::MakeBackups(*paths);  // as the window does at its start
-            backupsMade = true;
+        return false;
+    }
+
+    void Preview(const quarvel::SceneryEntry& e) {
+        std::ostream& out = inv_.console.out;
+        out << (install_ ? "Would install " : "Would remove ") << Title(e) << ":\n";
+        for (const std::string& line : install_ ? preview_.Install(e) : preview_.Remove(e))
+            out << "  " << line << '\n';
+    }
+
+    void Apply(const quarvel::SceneryEntry& e) {
+        if (!backupsMade_) {
+            quarvel::MakeBackups(paths_);  // as the window does at its start
+            backupsMade_ = true;
         }
         quarvel::CommandResult result;
         {
-            Ticker ticker(inv.console, (install ? "Installing " : "Removing ") + e.title);
-            result = install ? quarvel::InstallEntry(*paths, record, e)
-                             : quarvel::RemoveEntry(*paths, record, e);
+            Ticker ticker(inv_.console, (install_ ? "Installing " : "Removing ") + e.title);
+            result = install_ ? quarvel::InstallEntry(paths_, record_, e)
+                              : quarvel::RemoveEntry(paths_, record_, e);
         }
+        ReportResult(e, result);
+    }
+
+    void ReportResult(const quarvel::SceneryEntry& e, const quarvel::CommandResult& result) {
         switch (result.outcome) {
             case quarvel::Outcome::Moved:
-                ++moved;
-                out << done << ' ' << Title(e) << ": changed "
-                    << Join(ChangedFiles(*paths, e), ", ") << '\n';
+                ++moved_;
+                inv_.console.out << Done() << ' ' << Title(e) << ": changed "
+                                 << Join(ChangedFiles(paths_, e), ", ") << '\n';
                 break;
             case quarvel::Outcome::RecordFailed:
-                ++failed;
-                inv.Error((record.empty() ? std::string("the temporary folder") : record) +
-                          ": the record file cannot be written; " + Title(e) + " " + notDone +
-                          ", no game file changed");
+                ++failed_;
+                inv_.Error((record_.empty() ? std::string("the temporary folder") : record_) +
+                           ": the record file cannot be written; " + Title(e) + " " + NotDone() +
+                           ", no game file changed");
                 break;
             case quarvel::Outcome::Incomplete:
-                ++failed;
-                inv.Error(ShowPath(paths->gameFolder) +
-                          FormatC(": only %d of the %d steps succeeded, so ", result.steps,
-                                  result.expected) +
-                          Title(e) + " may be partly " + (install ? "installed" : "removed") +
-                          "; run '" + kProgram + " verify'");
+                ++failed_;
+                inv_.Error((result.why.ok() ? ShowPath(paths_.gameFolder) +
+                                                  ": the cause was not found again"
+                                            : result.why.Message()) +
+                           FormatC("; only %d of the %d steps succeeded, so ", result.steps,
+                                   result.expected) +
+                           Title(e) + " may be partly " + (install_ ? "installed" : "removed") +
+                           "; run '" + kProgram + " verify'");
                 break;
-            default:  // refusals were caught above
-                ++failed;
-                inv.Error(Title(e) + ": " + notDone);
+            default:  // refusals were caught before
+                ++failed_;
+                inv_.Error(Title(e) + ": " + NotDone());
                 break;
         }
     }
-    layer::platform::RemoveFileQuietly(record);
-    if (moved > 0) quarvel::ClearReadOnly(*paths);
-    if (dryRun) out << "Dry run: no file was changed.\n";
-    return failed > 0 ? kFailure : kSuccess;
+
+    Invocation& inv_;
+    const quarvel::GamePaths& paths_;
+    const bool install_, dryRun_, full_;
+    quarvel::EntryTable table_;
+    std::optional<quarvel::InstalledTests> tests_;
+    LayerPreview preview_;
+    std::unordered_set<std::string> layerIds_;  // for the message on default facilities
+    bool layerIdsRead_ = false;
+    std::string record_;
+    int failed_ = 0, moved_ = 0;
+    bool backupsMade_ = false;
+};
+
+int RunInstallOrRemove(Invocation& inv, bool install) {
+    auto paths = GameFolder(inv);
+    if (!paths) return kFailure;
+    return InstallOrRemoveRun(inv, *paths, install).Run();
 }
 
 // ------------------------------------------------------------------ verify
@@ -721,8 +768,10 @@ std::vector<CommandSpec> GameFolderCommands() {
                  "The two lists are the window's \"Currently installed\" and \"Currently not "
                  "installed\".\nNothing is changed.\n",
                  RunStatus});
+    std::vector<OptionSpec> listOptions = ViewOptionSpecs();
+    listOptions.push_back({"ids", "", "print only the IDs, one a line (for scripts and shell completion)"});
     c.push_back({"list", group, "List the catalogue entries with their IDs and installed state.",
-                 {filter}, ViewOptionSpecs(),
+                 {filter}, listOptions,
                  "Entries come from the catalogue files (*.cfg) in the Quarvel folder of the game\n"
                  "folder. The default airbases and targets are read from the layer index without\n"
                  "writing the autogenerated catalogue. Nothing is changed.\n",

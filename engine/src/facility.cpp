@@ -1,6 +1,7 @@
 #include "facility.h"
 
 #include "facility_record.h"
+#include "game_files.h"
 #include "layer_index.h"
 #include "library_maintenance.h"
 #include "gob_tile.h"
@@ -53,12 +54,11 @@ bool ValidPlacement(double lat, double lon, double heading) {
 }  // namespace
 
 std::string GameTileLibraryPath(std::string_view gameFolder) {
-    return platform::WithTrailingSeparator(std::string(gameFolder)) + "Global_Layer\\gsl.lib";
+    return GameFilePath(gameFolder, kTileLibraryFile);
 }
 
 std::string GameLayerIndexPath(std::string_view gameFolder) {
-    return platform::WithTrailingSeparator(std::string(gameFolder)) +
-           "Global_layer\\global_layer.csv";
+    return GameFilePath(gameFolder, kLayerIndexFile);
 }
 
 int InsertFacilityRecord(std::string_view in, std::string_view out, std::string_view facility,

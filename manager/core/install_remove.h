@@ -7,14 +7,18 @@
 
 #include "catalogue.h"
 #include "game_paths.h"
+#include "status.h"
 
 namespace quarvel {
 
 // The engine calls the commands make; by default the engine's exported
-// functions, in this process.
+// functions, in this process, and the engine's explanation of a shortfall.
 struct EngineCalls {
     int (*addFac)(const char* gameFolder, const char* recordPath);
     int (*removeFac)(const char* gameFolder, const char* recordPath);
+    // Why the engine did fewer steps than asked (the file and the cause);
+    // none: the message gives the step count only.
+    layer::Status (*explain)(std::string_view gameFolder, std::string_view recordPath) = nullptr;
 };
 EngineCalls DefaultEngineCalls();
 
@@ -31,18 +35,19 @@ struct CommandResult {
     int steps = 0;     // steps the engine reported
     int expected = 0;  // steps it was asked to do
     std::string message;  // for the message box when not Moved
+    layer::Status why;    // Incomplete: the file and the cause, when the engine found one
 };
 
 // Steps the engine does for an entry: install 1 (+1 quick-combat, +1 layer
 // index); removal 1 (+2 quick-combat, +1 layer index).
-int ExpectedInstallSteps(const TSceneryEntry& e);
-int ExpectedRemoveSteps(const TSceneryEntry& e);
+int ExpectedInstallSteps(const SceneryEntry& e);
+int ExpectedRemoveSteps(const SceneryEntry& e);
 
 CommandResult InstallEntry(const GamePaths& paths, const std::string& recordPath,
-                           const TSceneryEntry& entry,
+                           const SceneryEntry& entry,
                            const EngineCalls& engine = DefaultEngineCalls());
 CommandResult RemoveEntry(const GamePaths& paths, const std::string& recordPath,
-                          const TSceneryEntry& entry,
+                          const SceneryEntry& entry,
                           const EngineCalls& engine = DefaultEngineCalls());
 
 // The message shown when an entry's facility definition is missing.

@@ -1,15 +1,14 @@
-#include "commands.h"
+#include "install_remove.h"
 
 #include <cmath>
 #include <optional>
 #include <string_view>
 
+#include "entry_record.h"
+#include "fac_diagnosis.h"
 #include "layer_index.h"
 #include "platform/file.h"
-#include "platform/numbers.h"
 #include "platform/paths.h"
-
-#include "fac_record.h"
 #include "layerengine/exports.h"
 #include "platform/numbers.h"
 
@@ -17,13 +16,15 @@ namespace quarvel {
 
 using layer::platform::FormatC;
 
-EngineCalls DefaultEngineCalls() { return {&GSL_Add_FAC, &GSL_Remove_FAC}; }
+EngineCalls DefaultEngineCalls() {
+    return {&GSL_Add_FAC, &GSL_Remove_FAC, &layer::ExplainFacFailure};
+}
 
-int ExpectedInstallSteps(const TSceneryEntry& e) {
+int ExpectedInstallSteps(const SceneryEntry& e) {
     return 1 + (e.quickCombat != 0 ? 1 : 0) + (e.globalLayer != 0 ? 1 : 0);
 }
 
-int ExpectedRemoveSteps(const TSceneryEntry& e) {
+int ExpectedRemoveSteps(const SceneryEntry& e) {
     return 1 + (e.quickCombat != 0 ? 2 : 0) + (e.globalLayer != 0 ? 1 : 0);
 }
 
@@ -61,7 +62,7 @@ std::optional<double> DmsDegrees(std::string_view text) {
 // entry's (its latitude and longitude fields, as the row gives them): then
 // the ID belongs to another airbase, and neither install nor removal may
 // touch its row. A row within a thousandth of a degree is the entry's own.
-std::optional<std::string> IndexRowElsewhere(const GamePaths& paths, const TSceneryEntry& entry) {
+std::optional<std::string> IndexRowElsewhere(const GamePaths& paths, const SceneryEntry& entry) {
     layer::platform::InFile in(layer::platform::ResolvePath(paths.layerIndex));
     std::string line;
     while (in.IsOpen() && in.ReadLine(line)) {
@@ -76,7 +77,7 @@ std::optional<std::string> IndexRowElsewhere(const GamePaths& paths, const TScen
 }
 
 CommandResult Run(Kind kind, const GamePaths& paths, const std::string& recordPath,
-                  const TSceneryEntry& entry, const EngineCalls& engine) {
+                  const SceneryEntry& entry, const EngineCalls& engine) {
     CommandResult r;
     const char* verb = kind == Kind::Install ? "installed" : "removed";
     RemoveStaleTemporaries(paths);
@@ -114,7 +115,9 @@ CommandResult Run(Kind kind, const GamePaths& paths, const std::string& recordPa
     r.steps = call(paths.gameFolder.c_str(), recordPath.c_str());
     if (r.steps != r.expected) {
         r.outcome = Outcome::Incomplete;
-        r.message = entry.title +
+        if (engine.explain) r.why = engine.explain(paths.gameFolder, recordPath);
+        const std::string reason = r.why.ok() ? std::string() : "\n\n" + r.why.Message() + ".";
+        r.message = entry.title + reason +
                     FormatC("\n\nOnly %d of the %d steps succeeded, so the entry may be "
                             "partly %s.\n\nIt stays in its list; press Refresh to see the state "
                             "of the CFS3 Global Layer.\n",
@@ -128,12 +131,12 @@ CommandResult Run(Kind kind, const GamePaths& paths, const std::string& recordPa
 }  // namespace
 
 CommandResult InstallEntry(const GamePaths& paths, const std::string& recordPath,
-                           const TSceneryEntry& entry, const EngineCalls& engine) {
+                           const SceneryEntry& entry, const EngineCalls& engine) {
     return Run(Kind::Install, paths, recordPath, entry, engine);
 }
 
 CommandResult RemoveEntry(const GamePaths& paths, const std::string& recordPath,
-                          const TSceneryEntry& entry, const EngineCalls& engine) {
+                          const SceneryEntry& entry, const EngineCalls& engine) {
     return Run(Kind::Remove, paths, recordPath, entry, engine);
 }
 
