@@ -126,9 +126,10 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> FindSharedData(
     std::uint64_t reach = 0;  // the furthest end of the data before
     std::uint32_t reacher = 0;
     for (const EntryExtent& e : extents) {
+        const std::uint64_t end = std::uint64_t{e.offset} + e.size;
         if (e.offset < reach) return std::pair{reacher, e.index};
-        if (e.offset + e.size >= reach) {
-            reach = e.offset + e.size;
+        if (end >= reach) {
+            reach = end;
             reacher = e.index;
         }
     }

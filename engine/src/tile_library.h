@@ -70,9 +70,11 @@ int CompareNames(std::string_view a, std::string_view b);
 
 // Where one entry's data lie: [offset, offset + size), and its place in the
 // directory.
+// Twelve bytes an entry: a directory of any size is checked in memory of a
+// third of its own size.
 struct EntryExtent {
-    std::uint64_t offset = 0;
-    std::uint64_t size = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
     std::uint32_t index = 0;
 };
 

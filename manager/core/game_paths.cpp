@@ -72,12 +72,14 @@ void ClearReadOnly(const GamePaths& paths) {
 }
 
 void RemoveStaleTemporaries(const GamePaths& paths) {
-    // Only while no writer of ours runs, in any process: then every
-    // temporary file of a game file was left by a run that was killed.
-    layer::platform::EngineLock lock(std::chrono::milliseconds(0));
-    if (!lock.Held()) return;
+    // While no writer of ours runs, in any process, every temporary file of a
+    // game file was left by a run that was killed. While one runs (the lock
+    // is not had within a moment), only files untouched for an hour go.
+    layer::platform::EngineLock lock(std::chrono::milliseconds(500));
+    std::optional<std::chrono::seconds> unchangedFor;
+    if (!lock.Held()) unchangedFor = std::chrono::hours(1);
     for (const std::string* p : {&paths.tileLibrary, &paths.layerIndex, &paths.qcLocations})
-        layer::platform::RemoveStaleTemporaries(ResolvePath(*p));
+        layer::platform::RemoveStaleTemporaries(ResolvePath(*p), unchangedFor);
 }
 
 std::string ChooseTempFolder() {

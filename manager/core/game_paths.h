@@ -37,7 +37,8 @@ void MakeBackups(const GamePaths& paths);
 void ClearReadOnly(const GamePaths& paths);
 
 // Removes what killed runs of ours left beside the three game files (their
-// temporary files, ".gsl.lib.xxxxxxxx.tmp"); skipped while a writer runs.
+// temporary files, ".gsl.lib.xxxxxxxx.tmp"); while a writer of ours runs,
+// only those untouched for an hour.
 void RemoveStaleTemporaries(const GamePaths& paths);
 
 // The temporary folder: TEMP, else TMP (created when missing); when neither

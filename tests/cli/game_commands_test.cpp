@@ -1,8 +1,11 @@
 // status, list, install, remove, backup and restore on the demo game folder.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 #include "cli_runner.h"
+#include "platform/engine_lock.h"
 
 namespace {
 
@@ -277,12 +280,25 @@ TEST_F(CommandsOnDemo, RestoreChecksEachBackupFirst) {
 // A killed run's temporary library stays beside gsl.lib; the next command on
 // the folder removes it (and only files of that exact form).
 TEST_F(CommandsOnDemo, StaleTemporariesOfAKilledRunGoAtTheNextCommand) {
+    // A fresh one of a writer that may still run, while the lock is taken: kept.
+    const fs::path live = game_ / "global_layer" / ".gsl.lib.11112222.tmp";
+    {
+        std::ofstream(live) << "being written";
+        layer::platform::EngineLock other;
+        std::thread([&] { EXPECT_EQ(Run({"status"}).status, 0); }).join();
+        EXPECT_TRUE(fs::exists(live));
+    }
+    fs::remove(live);
     const fs::path folder = game_ / "global_layer";
     const std::vector<std::string> ours = {".gsl.lib.ab12cd34.tmp", ".global_layer.csv.00000000.tmp"};
     const std::vector<std::string> others = {".gsl.lib.keep.tmp", "gsl.lib.ab12cd34.tmp", "notes.tmp"};
     for (const auto& name : ours) std::ofstream(folder / name) << std::string(4096, 'x');
     for (const auto& name : others) std::ofstream(folder / name) << "keep";
     std::ofstream(game_ / ".qclocations.xml.zzzzzzzz.tmp") << "<Locations>";
+    // Written two hours ago: gone even while another test's writer holds the lock.
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const auto& name : ours) fs::last_write_time(folder / name, old);
+    fs::last_write_time(game_ / ".qclocations.xml.zzzzzzzz.tmp", old);
     const auto r = Run({"status"});
     EXPECT_EQ(r.status, 0) << r.err;
     for (const auto& name : ours) EXPECT_FALSE(fs::exists(folder / name)) << name;

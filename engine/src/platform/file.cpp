@@ -241,7 +241,7 @@ bool InFile::CopyRangeTo(ByteSink& sink, std::uint64_t from, std::uint64_t to) {
 
 AtomicWriter::~AtomicWriter() { Abandon(); }
 
-void RemoveStaleTemporaries(const Path& target) {
+void RemoveStaleTemporaries(const Path& target, std::optional<std::chrono::seconds> unchangedFor) {
     const std::string prefix = "." + target.filename().string() + ".";
     std::error_code ec;
     Path folder = target.parent_path().empty() ? Path(".") : target.parent_path();
@@ -250,8 +250,14 @@ void RemoveStaleTemporaries(const Path& target) {
         const std::string name = it->path().filename().string();
         if (name.size() == prefix.size() + 12 && name.compare(0, prefix.size(), prefix) == 0 &&
             name.compare(name.size() - 4, 4, ".tmp") == 0 && it->is_regular_file(ec) &&
-            !it->is_symlink(ec))
+            !it->is_symlink(ec)) {
+            if (unchangedFor) {
+                const auto written = std::filesystem::last_write_time(it->path(), ec);
+                if (ec || std::filesystem::file_time_type::clock::now() - written < *unchangedFor)
+                    continue;
+            }
             RemoveFileQuietly(it->path());
+        }
     }
 }
 

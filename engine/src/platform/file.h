@@ -4,10 +4,12 @@
 // A crash at any instant leaves either the old file or the new one.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -129,9 +131,11 @@ void RemoveFileQuietly(const Path& path);
 bool CopyWithoutReplacing(const Path& source, const Path& dest);
 
 // Removes what a killed writer of `target` left behind: our temporary files
-// named after the target (".NAME.xxxxxxxx.tmp") in its folder. Call only
-// while no writer of `target` runs (under the engine lock).
-void RemoveStaleTemporaries(const Path& target);
+// named after the target (".NAME.xxxxxxxx.tmp") in its folder. Without
+// `unchangedFor`, call only while no writer of `target` runs (under the
+// engine lock); with it, only files not written for that long go.
+void RemoveStaleTemporaries(const Path& target,
+                            std::optional<std::chrono::seconds> unchangedFor = std::nullopt);
 
 // Gives the owner write permission on the regular file `path` itself: a link
 // is never followed (a link, or anything but a regular file, is left alone).
