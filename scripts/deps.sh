@@ -3,7 +3,7 @@
 # As root it installs them with apt-get; otherwise it names the missing ones.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config binutils locales libgtest-dev libgmock-dev
+packages=(g++ cmake ninja-build pkg-config binutils locales libgtest-dev libgmock-dev libxxhash-dev
           libbenchmark-dev qt6-base-dev)
 if [ "${1:-}" = "--gui-run" ]; then
   packages+=(xvfb xauth)
