@@ -644,6 +644,9 @@ private:
     }
 
     Status Remove(const LayerChange& e, ChangeReport& report) {
+        // The files the entry's switches name must be there to be searched.
+        if (e.quickCombat != 0 && !qc) return Refuse(kQuickCombat, e.id, "the quick-combat list is missing");
+        if (e.globalLayer != 0 && !index) return Refuse(kIndex, e.id, "the layer index is missing");
         std::set<std::string> from;
         auto cut = CutAll(e.id, from);
         if (!cut) return Refuse(kLibrary, e.id, "a tile holding its records cannot be rewritten");
