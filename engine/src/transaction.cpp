@@ -86,6 +86,7 @@ void RemoveTree(const Path& p) {
 }
 
 std::optional<std::string> ReadWhole(const Path& path) {
+    if (!Exists(path)) return std::nullopt;
     platform::InFile in(path);
     if (!in.IsOpen()) return std::nullopt;
     std::string text(static_cast<std::size_t>(in.Size()), '\0');

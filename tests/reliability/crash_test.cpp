@@ -97,7 +97,7 @@ TEST(CrashSafety, KilledInstallsRemovalsAndMergesLeaveEveryGameFileOldOrNew) {
     };
     int survived = 0;
     for (const CrashCase& c : cases) {
-        CrashReport r = RunCrashCase(c, 100, c.recover ? 60 : 15);
+        CrashReport r = RunCrashCase(c, 100, c.recover ? 80 : 15);
         EXPECT_TRUE(r.failures.empty()) << r.failures.size() << " failures, first: " << r.failures.front();
         EXPECT_GT(r.oldVersions, 0) << c.name;
         // A transaction writes each file once: few steps, every one of them killed.
