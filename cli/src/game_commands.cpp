@@ -26,6 +26,7 @@
 #include "qc_locations.h"
 #include "text_fields.h"
 #include "tile_library.h"
+#include "transaction.h"
 #include "verify.h"
 
 #if defined(_WIN32)
@@ -59,7 +60,25 @@ std::optional<quarvel::GamePaths> GameFolder(const Invocation& inv) {
         inv.Error(folder + ": no such folder (give the game folder with --game-folder)");
         return std::nullopt;
     }
-    return quarvel::GamePaths::From("", folder);
+    quarvel::GamePaths paths = quarvel::GamePaths::From("", folder);
+    // A change another program of ours left unfinished is completed or rolled
+    // back before anything else. A folder where our records cannot be made
+    // holds none to finish.
+    const layer::Status recovered = layer::Recover(paths.gameFolder);
+    if (!recovered.ok() && recovered.code() != layer::ErrorCode::ReadOnly) {
+        inv.Error(recovered.Message());
+        return std::nullopt;
+    }
+    return paths;
+}
+
+// One line on the game files since our last write.
+std::string DriftLine(const layer::DriftReport& d) {
+    if (!d.known) return "no change of ours is recorded for this folder yet";
+    if (d.changed.empty()) return "as our last change left them";
+    std::string files;
+    for (const std::string& f : d.changed) files += (files.empty() ? "" : ", ") + f;
+    return files + " changed outside our tools since our last change";
 }
 
 std::string Title(const quarvel::TSceneryEntry& e) { return "\"" + e.title + "\" (" + e.id + ")"; }
@@ -181,6 +200,7 @@ int RunList(Invocation& inv) {
     const auto& [paths, shown] = *listed;
     const std::size_t installed =
         std::count_if(shown.begin(), shown.end(), [](const ViewEntry& v) { return v.installed; });
+    const layer::DriftReport drift = layer::CheckDrift(paths.gameFolder);
     std::ostream& out = inv.console.out;
     if (inv.Has("json")) {
         Json j;
@@ -234,6 +254,7 @@ int RunStatus(Invocation& inv) {
         backups.push_back({"backup", ShowPath(p), present(p)});
     }
 
+    const layer::DriftReport drift = layer::CheckDrift(paths.gameFolder);
     std::ostream& out = inv.console.out;
     if (inv.Has("json")) {
         Json j;
@@ -247,7 +268,9 @@ int RunStatus(Invocation& inv) {
         j.EndArray().Key("backups").BeginArray();
         for (const FileState& f : backups)
             j.BeginObject().Field("path", f.path).Field("present", f.present).EndObject();
-        j.EndArray()
+        j.EndArray().Key("drift").BeginObject().Field("known", drift.known).Key("changed").BeginArray();
+        for (const std::string& f : drift.changed) j.String(f);
+        j.EndArray().EndObject()
             .Field("entryCount", shown.size())
             .Field("installedCount", left.size())
             .Key("installed")
@@ -266,6 +289,7 @@ int RunStatus(Invocation& inv) {
     for (const FileState& f : backups) made += f.present ? 1 : 0;
     out << FormatC("  backups: %d of 3 in ", made) << ShowPath(paths.catalogueFolder + "\\Backup")
         << '\n';
+    out << "  game files: " << DriftLine(drift) << '\n';
     out << "\nCurrently installed - " << left.size() << '\n';
     for (const ViewEntry* v : left) out << "  " << v->entry.title << '\n';
     out << "\nCurrently not installed - " << right.size() << '\n';
@@ -408,6 +432,14 @@ private:
     const quarvel::GamePaths& paths_;
 };
 
+// The game file an engine report line names ("global_layer/gsl.lib: ...").
+std::string ReportedFile(const quarvel::GamePaths& paths, const std::string& change) {
+    const std::string file = change.substr(0, change.find(':'));
+    if (file == "global_layer/gsl.lib") return ShowPath(paths.tileLibrary);
+    if (file == "global_layer/global_layer.csv") return ShowPath(paths.layerIndex);
+    return ShowPath(paths.qcLocations);
+}
+
 int RunInstallOrRemove(Invocation& inv, bool install) {
     auto paths = GameFolder(inv);
     if (!paths) return kFailure;
@@ -421,17 +453,12 @@ int RunInstallOrRemove(Invocation& inv, bool install) {
     std::unordered_set<std::string> layerIds;  // for the message on default facilities
     bool layerIdsRead = false;
     LayerPreview preview(*paths);
-    // The record file: one of this process's own, so that a window or another
-    // run working at the same time never hands the engine this run's record.
-    const std::string temp = dryRun ? std::string() : quarvel::ChooseTempFolder();
-    const std::string record =
-        temp.empty() ? std::string() : temp + std::string(kProgram) + "-" + ProcessId() + ".dat";
     std::ostream& out = inv.console.out;
     const char* done = install ? "Installed" : "Removed";
     const char* notDone = install ? "not installed" : "not removed";
-    int failed = 0, moved = 0;
-    bool backupsMade = false;
+    int failed = 0;
     std::set<std::string> seen;
+    std::vector<quarvel::TSceneryEntry> selection;
     for (const std::string& id : inv.args) {
         if (!seen.insert(id).second) continue;  // each entry once
         std::size_t row = table.Count();
@@ -454,7 +481,7 @@ int RunInstallOrRemove(Invocation& inv, bool install) {
         }
         const quarvel::TSceneryEntry& e = table.Row(row);
         const std::string catalogueFile = ShowPath(paths->catalogueFolder + "\\" + e.fileName);
-        if (tests.IsInstalled(row, !full) == install) {
+        if (dryRun && tests.IsInstalled(row, !full) == install) {
             inv.Error(ShowPath(full ? paths->tileLibrary : paths->layerIndex) + ": " + Title(e) +
                       " is " + (install ? "installed already" : "not installed") + " (" +
                       CheckName(full) + " check); nothing done");
@@ -490,45 +517,55 @@ int RunInstallOrRemove(Invocation& inv, bool install) {
                 out << "  " << line << '\n';
             continue;
         }
-        if (!backupsMade) {
-            quarvel::MakeBackups(*paths);  // as the window does at its start
-            backupsMade = true;
-        }
-        quarvel::CommandResult result;
-        {
-            Ticker ticker(inv.console, (install ? "Installing " : "Removing ") + e.title);
-            result = install ? quarvel::InstallEntry(*paths, record, e)
-                             : quarvel::RemoveEntry(*paths, record, e);
-        }
-        switch (result.outcome) {
-            case quarvel::Outcome::Moved:
-                ++moved;
-                out << done << ' ' << Title(e) << ": changed "
-                    << Join(ChangedFiles(*paths, e), ", ") << '\n';
-                break;
-            case quarvel::Outcome::RecordFailed:
-                ++failed;
-                inv.Error((record.empty() ? std::string("the temporary folder") : record) +
-                          ": the record file cannot be written; " + Title(e) + " " + notDone +
-                          ", no game file changed");
-                break;
-            case quarvel::Outcome::Incomplete:
-                ++failed;
-                inv.Error(ShowPath(paths->gameFolder) +
-                          FormatC(": only %d of the %d steps succeeded, so ", result.steps,
-                                  result.expected) +
-                          Title(e) + " may be partly " + (install ? "installed" : "removed") +
-                          "; run '" + kProgram + " verify'");
-                break;
-            default:  // refusals were caught above
-                ++failed;
-                inv.Error(Title(e) + ": " + notDone);
-                break;
-        }
+        selection.push_back(e);
     }
-    layer::platform::RemoveFileQuietly(record);
-    if (moved > 0) quarvel::ClearReadOnly(*paths);
-    if (dryRun) out << "Dry run: no file was changed.\n";
+    if (dryRun) {
+        out << "Dry run: no file was changed.\n";
+        return failed > 0 ? kFailure : kSuccess;
+    }
+    // One transaction for the whole selection: all of it, or nothing.
+    if (failed > 0) {
+        if (!selection.empty())
+            inv.Error(ShowPath(paths->gameFolder) +
+                      FormatC(": %d entr%s refused, so none of the others was %s either; no file "
+                              "changed",
+                              failed, failed == 1 ? "y was" : "ies were", install ? "installed" : "removed"));
+        return kFailure;
+    }
+    if (selection.empty()) return kSuccess;
+    layer::BatchResult result;
+    {
+        Ticker ticker(inv.console, install ? "Installing" : "Removing");
+        result = quarvel::ApplySelection(*paths, selection, install);
+    }
+    for (const layer::Status& refusal : result.refusals) inv.Error(refusal.Message());
+    if (!result.status.ok()) {
+        inv.Error(result.status.Message());
+        return kFailure;
+    }
+    for (std::size_t i = 0; i < result.entries.size() && i < selection.size(); ++i) {
+        const layer::ChangeReport& report = result.entries[i];
+        const quarvel::TSceneryEntry& e = selection[i];
+        if (report.changes.empty()) {
+            inv.Error(ShowPath(paths->gameFolder) + ": " + Title(e) + " is " +
+                      (install ? "installed already" : "not installed") +
+                      " (all three files checked); nothing done");
+            ++failed;
+            continue;
+        }
+        std::vector<std::string> files;
+        for (const std::string& change : report.changes) {
+            const std::string file = ReportedFile(*paths, change);
+            if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+        }
+        out << done << ' ' << Title(e) << ": changed " << Join(files, ", ") << '\n';
+        for (const std::string& change : report.changes) out << "  " << change << '\n';
+    }
+    if (result.number > 0) {
+        quarvel::ClearReadOnly(*paths);
+        out << FormatC("Transaction %d: ", result.number) << Join(result.changedFiles, ", ")
+            << " replaced together; '" << kProgram << " undo' takes it back.\n";
+    }
     return failed > 0 ? kFailure : kSuccess;
 }
 
@@ -542,6 +579,10 @@ int RunVerify(Invocation& inv) {
         Ticker ticker(inv.console, "Checking the game folder");
         report = Verify(*paths);
     }
+    const layer::DriftReport drift = layer::CheckDrift(paths->gameFolder);
+    report.findings.push_back({drift.changed.empty() ? Finding::Kind::Ok : Finding::Kind::Note,
+                               "changes outside our tools", ShowPath(paths->gameFolder),
+                               DriftLine(drift)});
     std::ostream& out = inv.console.out;
     const int problems = report.Problems();
     if (inv.Has("json")) {
@@ -694,6 +735,79 @@ int RunRestore(Invocation& inv) {
     return kSuccess;
 }
 
+// --------------------------------------------------------- history, undo
+
+int RunHistory(Invocation& inv) {
+    auto paths = GameFolder(inv);
+    if (!paths) return kFailure;
+    if (auto keep = inv.Value("keep")) {
+        const layer::Status set = layer::SetHistoryLimit(paths->gameFolder, layer::platform::ParseInt(keep->c_str()));
+        if (!set.ok()) {
+            inv.Error(set.Message());
+            return kFailure;
+        }
+    }
+    const std::vector<layer::HistoryRecord> records = layer::ReadHistory(paths->gameFolder);
+    std::ostream& out = inv.console.out;
+    if (inv.Has("json")) {
+        Json j;
+        j.BeginObject().Field("gameFolder", paths->gameFolder)
+            .Field("keep", layer::HistoryLimit(paths->gameFolder)).Key("transactions").BeginArray();
+        for (const layer::HistoryRecord& r : records) {
+            j.BeginObject().Field("number", r.number).Field("time", r.time).Field("kind", r.kind)
+                .Field("undoes", r.undoes).Field("undone", r.undone).Key("installed").BeginArray();
+            for (const std::string& id : r.installed) j.String(id);
+            j.EndArray().Key("removed").BeginArray();
+            for (const std::string& id : r.removed) j.String(id);
+            j.EndArray().Key("files").BeginArray();
+            for (const layer::FileVersion& v : r.files) {
+                j.BeginObject().Field("file", v.file).Field("changed", v.changed)
+                    .Field("sizeBefore", static_cast<double>(v.before.size))
+                    .Field("hashBefore", FormatC("%016llx", static_cast<unsigned long long>(v.before.hash)))
+                    .Field("sizeAfter", static_cast<double>(v.after.size))
+                    .Field("hashAfter", FormatC("%016llx", static_cast<unsigned long long>(v.after.hash)))
+                    .EndObject();
+            }
+            j.EndArray().EndObject();
+        }
+        j.EndArray().EndObject();
+        out << j.Text() << '\n';
+        return kSuccess;
+    }
+    if (records.empty()) out << "No transaction is kept for " << ShowPath(paths->gameFolder) << ".\n";
+    for (const layer::HistoryRecord& r : records) {
+        out << FormatC("%d  ", r.number) << r.time << "  " << r.kind;
+        if (r.undoes > 0) out << FormatC(" of %d", r.undoes);
+        if (r.undone) out << " (undone)";
+        out << '\n';
+        if (!r.installed.empty()) out << "    installed: " << Join(r.installed, ", ") << '\n';
+        if (!r.removed.empty()) out << "    removed: " << Join(r.removed, ", ") << '\n';
+        for (const layer::FileVersion& v : r.files) {
+            if (!v.changed) continue;
+            out << "    " << v.file
+                << FormatC(": %llu bytes (%016llx) -> %llu bytes (%016llx)\n",
+                           static_cast<unsigned long long>(v.before.size),
+                           static_cast<unsigned long long>(v.before.hash),
+                           static_cast<unsigned long long>(v.after.size),
+                           static_cast<unsigned long long>(v.after.hash));
+        }
+    }
+    return kSuccess;
+}
+
+int RunUndo(Invocation& inv) {
+    auto paths = GameFolder(inv);
+    if (!paths) return kFailure;
+    const layer::UndoResult r = layer::Undo(paths->gameFolder, inv.Has("force"));
+    if (!r.status.ok()) {
+        inv.Error(r.status.Message());
+        return kFailure;
+    }
+    inv.console.out << FormatC("Undid transaction %d (as transaction %d): ", r.undone, r.number)
+                    << Join(r.changedFiles, ", ") << " are as before it.\n";
+    return kSuccess;
+}
+
 }  // namespace
 
 std::vector<CommandSpec> GameFolderCommands() {
@@ -742,6 +856,20 @@ std::vector<CommandSpec> GameFolderCommands() {
                  "on every catalogue entry; no stray copy of qclocations.xml, gsl.lib or\n"
                  "global_layer.csv lies elsewhere in the folder tree. Nothing is changed.\n",
                  RunVerify});
+    c.push_back({"history", group, "List the last transactions kept for undo.", {},
+                 {GameFolderOption(), JsonOption(),
+                  {"keep", "N", "keep the last N transactions from now on (default 5)"}},
+                 "Each install or removal command is one transaction: its time, what it installed\n"
+                 "and removed, and the size and hash of each game file before and after. The\n"
+                 "replaced files are kept in Quarvel/Transactions/history for undo.\n",
+                 RunHistory});
+    c.push_back({"undo", group, "Bring the game files back to their state before the last transaction.",
+                 {}, {GameFolderOption(), {"force", "", "undo even over a change made outside our tools"}},
+                 "The kept files of the last transaction not undone yet are put back, byte for\n"
+                 "byte, all three or none, as a transaction of its own; undo again to go further\n"
+                 "back. Refuses when a game file changed outside our tools since our last change\n"
+                 "(that change would be lost), unless --force.\n",
+                 RunUndo});
     c.push_back({"backup", group, "Make the one-time backups of the three game files.", {},
                  {GameFolderOption()},
                  "Copies global_layer/gsl.lib, global_layer/global_layer.csv and qclocations.xml\n"

@@ -695,6 +695,26 @@ std::string KindOf(const std::vector<LayerChange>& batch) {
 
 }  // namespace
 
+LayerChange ChangeFromRecord(const FacRecordValues& v, LayerChange::Kind kind) {
+    using platform::FormatC;
+    using platform::ParseDouble;
+    LayerChange c;
+    c.kind = kind;
+    c.country = v.country;
+    c.town = v.town;
+    c.name = v.name;
+    c.id = v.id;
+    c.facility = v.facility;
+    c.theatre = v.theatre.empty() ? std::string(kDefaultTheatre) : v.theatre;
+    c.quickCombat = v.quickCombatSwitch;
+    c.globalLayer = v.globalLayerSwitch;
+    c.latitude = ParseDouble(FormatC("%f", v.latitude).c_str());
+    c.longitude = ParseDouble(FormatC("%f", v.longitude).c_str());
+    c.elevationMetres = FeetToMetres(platform::ParseInt(FormatC("%f", v.elevationFeet).c_str()));
+    c.heading = ParseDouble(FormatC("%f", v.heading).c_str());
+    return c;
+}
+
 // --------------------------------------------------------------- the lock
 
 GameFolderLock::GameFolderLock(std::string_view gameFolder) {
@@ -720,6 +740,8 @@ GameFolderLock::GameFolderLock(std::string_view gameFolder) {
 }
 
 Status Recover(std::string_view gameFolder) {
+    // A folder we never changed holds nothing to finish, and gets no records.
+    if (!Exists(Locate(gameFolder).txn)) return Status::Ok();
     GameFolderLock lock(gameFolder);
     return lock.status();
 }
@@ -828,9 +850,10 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
 // ---------------------------------------------------------------- history
 
 std::vector<HistoryRecord> ReadHistory(std::string_view gameFolder) {
-    GameFolderLock lock(gameFolder);
     const Folder f = Locate(gameFolder);
     std::vector<HistoryRecord> records;
+    if (!Exists(f.txn)) return records;
+    GameFolderLock lock(gameFolder);
     for (int n : HistoryNumbers(f)) {
         auto text = ReadWhole(f.HistoryDir(n) / "record");
         bool ok = false;
@@ -858,9 +881,10 @@ Status SetHistoryLimit(std::string_view gameFolder, int limit) {
 }
 
 DriftReport CheckDrift(std::string_view gameFolder) {
-    GameFolderLock lock(gameFolder);
     const Folder f = Locate(gameFolder);
     DriftReport report;
+    if (!Exists(f.txn)) return report;
+    GameFolderLock lock(gameFolder);
     auto state = ReadState(f);
     if (!state) return report;
     report.known = true;

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fac_record.h"
 #include "platform/folder_lock.h"
 #include "status.h"
 
@@ -41,6 +42,12 @@ struct LayerChange {
     std::int32_t elevationMetres = 0;
     double heading = 0;
 };
+
+// The change of an entry from the values its FAC record is written from, as
+// the engine reads them back from the record's text (numbers as written with
+// six decimals, the elevation's whole feet in metres, an empty theatre as
+// CFS3Europe).
+LayerChange ChangeFromRecord(const FacRecordValues& values, LayerChange::Kind kind);
 
 // What a batch did, or would do, to one entry: one line per file it changes
 // ("global_layer/gsl.lib: facility record added to tile 2a6f3.gob").

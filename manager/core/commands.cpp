@@ -81,4 +81,33 @@ CommandResult RemoveEntry(const GamePaths& paths, const std::string& recordPath,
     return Run(Kind::Remove, paths, recordPath, entry, engine);
 }
 
+layer::LayerChange ToLayerChange(const TSceneryEntry& e, bool install) {
+    layer::FacRecordValues v;
+    v.country = e.country;
+    v.town = e.town;
+    v.name = e.name;
+    v.id = e.id;
+    v.facility = e.facility;
+    v.theatre = e.theatre;
+    v.quickCombatSwitch = e.quickCombat;
+    v.globalLayerSwitch = e.globalLayer;
+    v.latitude = e.latitude;
+    v.longitude = e.longitude;
+    v.elevationFeet = e.elevation;
+    v.heading = e.heading;
+    return layer::ChangeFromRecord(
+        v, install ? layer::LayerChange::Kind::Install : layer::LayerChange::Kind::Remove);
+}
+
+layer::BatchResult ApplySelection(const GamePaths& paths, const std::vector<TSceneryEntry>& entries,
+                                  bool install, bool dryRun) {
+    std::vector<layer::LayerChange> batch;
+    for (const TSceneryEntry& e : entries) batch.push_back(ToLayerChange(e, install));
+    layer::BatchOptions options;
+    options.makeBackups = true;
+    options.checkFacilities = true;
+    options.dryRun = dryRun;
+    return layer::RunBatch(paths.gameFolder, batch, options);
+}
+
 }  // namespace quarvel

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "catalogue.h"
 #include "game_paths.h"
+#include "transaction.h"
 
 namespace quarvel {
 
@@ -44,6 +46,18 @@ CommandResult InstallEntry(const GamePaths& paths, const std::string& recordPath
 CommandResult RemoveEntry(const GamePaths& paths, const std::string& recordPath,
                           const TSceneryEntry& entry,
                           const EngineCalls& engine = DefaultEngineCalls());
+
+// The values of an entry as the engine's transaction takes them: exactly
+// what the engine reads from the entry's FAC record (the elevation's whole
+// feet, in metres; an empty theatre is CFS3Europe).
+layer::LayerChange ToLayerChange(const TSceneryEntry& entry, bool install);
+
+// Installs or removes a selection of entries as one transaction of the
+// engine: all of them or, when one is refused or a file cannot be written,
+// none. The one-time backups are made first; facility definitions are
+// checked for installs.
+layer::BatchResult ApplySelection(const GamePaths& paths, const std::vector<TSceneryEntry>& entries,
+                                  bool install, bool dryRun = false);
 
 // The message shown when an entry's facility definition is missing.
 std::string MissingFacilityMessage(const std::string& title, const std::string& facility);
