@@ -3,6 +3,7 @@
 // items and moves an item only when the outcome is Moved.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,20 @@ layer::LayerChange ToLayerChange(const TSceneryEntry& entry, bool install);
 // checked for installs.
 layer::BatchResult ApplySelection(const GamePaths& paths, const std::vector<TSceneryEntry>& entries,
                                   bool install, bool dryRun = false);
+
+// Why an entry of a selection is refused before the engine is called (the
+// window's message), or nothing when it may be handed on.
+std::optional<std::string> RefusalMessage(const GamePaths& paths, const TSceneryEntry& entry,
+                                          bool install);
+
+// The message shown when a selection's transaction failed: the titles, the
+// reason, and that no game file was changed.
+std::string SelectionFailureMessage(const std::vector<TSceneryEntry>& entries,
+                                    const layer::BatchResult& result, bool install);
+
+// The message shown at the start when a game file changed outside our tools
+// since our last change; nothing otherwise.
+std::optional<std::string> DriftMessage(const GamePaths& paths);
 
 // The message shown when an entry's facility definition is missing.
 std::string MissingFacilityMessage(const std::string& title, const std::string& facility);

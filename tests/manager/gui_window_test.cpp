@@ -350,7 +350,9 @@ TEST_F(QuarvelWindow, AnIncompleteInstallLeavesTheItemWhereItWas) {
     QTest::mouseClick(f.Button1, Qt::LeftButton);
     ASSERT_EQ(boxes->shown.size(), 1u);
     EXPECT_TRUE(boxes->shown[0].text.startsWith("Westmere Field\n"));
-    EXPECT_TRUE(boxes->shown[0].text.contains("2 of the 3 steps"));
+    // The install is one transaction: refused whole, nothing changed.
+    EXPECT_TRUE(boxes->shown[0].text.contains("None of these was installed"));
+    EXPECT_TRUE(boxes->shown[0].text.contains("quick-combat list is missing"));
     EXPECT_NE(Item(f.ListBox2, "Westmere Field"), nullptr);
     EXPECT_EQ(f.ListBox1->count(), 1);
     EXPECT_EQ(f.Panel1->text(), "Currently installed - 1 of 19");
