@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -91,6 +93,17 @@ std::optional<std::string> ReadWhole(const Path& path) {
     if (!in.IsOpen()) return std::nullopt;
     std::string text(static_cast<std::size_t>(in.Size()), '\0');
     if (!in.ReadExact(text.data(), text.size())) return std::nullopt;
+    return text;
+}
+
+// One of our own records (journal, state, history record, limit), read
+// directly: they are bookkeeping, not the operation's input.
+std::optional<std::string> ReadOwn(const Path& path) {
+    if (!Exists(path)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
     return text;
 }
 
@@ -227,29 +240,74 @@ std::string RecordText(const HistoryRecord& r) {
     return t + "end\n";
 }
 
+// When and where a file was last written: its modification time and file
+// number. A file whose stamp and size match our record is the file we wrote,
+// so its hash need not be read again.
+struct Stamp {
+    unsigned long long mtime = 0, inode = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp StampOf(const Path& p) {
+    Stamp s;
+#if !defined(_WIN32)
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0) {
+        s.mtime = static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                  static_cast<unsigned long long>(st.st_mtim.tv_nsec);
+        s.inode = static_cast<unsigned long long>(st.st_ino);
+    }
+#endif
+    return s;
+}
+
 // The state file: the three files as our last write left them.
-std::string StateText(const HistoryRecord& r) {
+//   cfs3-layer state 1
+//   file library SIZE HASH MTIME_NS INODE     (one line per file, "- -" when absent)
+//   end
+struct FileState {
+    Fingerprint print;
+    Stamp stamp;
+};
+
+std::string StateText(const HistoryRecord& r, const std::array<Stamp, kRoles>& stamps) {
     std::string t = std::string(kStateHead) + "\n";
     for (int k = 0; k < kRoles; ++k)
-        t += std::string("file ") + kRoleKey[k] + " " + FingerprintText(r.files[k].after) + "\n";
+        t += std::string("file ") + kRoleKey[k] + " " + FingerprintText(r.files[k].after) + " " +
+             std::to_string(stamps[k].mtime) + " " + std::to_string(stamps[k].inode) + "\n";
     return t + "end\n";
 }
 
-std::optional<std::array<Fingerprint, kRoles>> ReadState(const Folder& f) {
-    auto text = ReadWhole(f.State());
+std::optional<std::array<FileState, kRoles>> ReadState(const Folder& f) {
+    auto text = ReadOwn(f.State());
     if (!text) return std::nullopt;
     const std::vector<std::string> lines = Lines(*text);
     if (lines.size() != kRoles + 2 || lines.front() != kStateHead || lines.back() != "end")
         return std::nullopt;
-    std::array<Fingerprint, kRoles> state;
+    std::array<FileState, kRoles> state;
     for (int k = 0; k < kRoles; ++k) {
         const std::vector<std::string> w = Words(lines[k + 1]);
-        if (w.size() != 4 || w[0] != "file" || w[1] != kRoleKey[k]) return std::nullopt;
+        if (w.size() != 6 || w[0] != "file" || w[1] != kRoleKey[k]) return std::nullopt;
         auto fp = ParseFingerprint(w[2], w[3]);
-        if (!fp) return std::nullopt;
-        state[k] = *fp;
+        if (!fp || w[4].find_first_not_of("0123456789") != std::string::npos || w[4].empty() ||
+            w[5].find_first_not_of("0123456789") != std::string::npos || w[5].empty())
+            return std::nullopt;
+        state[k] = {*fp, {std::stoull(w[4]), std::stoull(w[5])}};
     }
     return state;
+}
+
+// The fingerprint of a game file, from our record when the file is the one
+// we last wrote (same size, time and file number), else read and hashed.
+Fingerprint CurrentFingerprint(const Folder& f, const std::optional<std::array<FileState, kRoles>>& state,
+                               int role) {
+    if (state && (*state)[role].print.present && (*state)[role].stamp.inode != 0) {
+        std::error_code ec;
+        const auto size = fs::file_size(f.files[role], ec);
+        if (!ec && size == (*state)[role].print.size && StampOf(f.files[role]) == (*state)[role].stamp)
+            return (*state)[role].print;
+    }
+    return FingerprintOf(f.files[role]);
 }
 
 std::vector<int> HistoryNumbers(const Folder& f) {
@@ -265,7 +323,7 @@ std::vector<int> HistoryNumbers(const Folder& f) {
 }
 
 int ReadLimit(const Folder& f) {
-    auto text = ReadWhole(f.Limit());
+    auto text = ReadOwn(f.Limit());
     if (!text) return kDefaultHistoryLimit;
     const int n = platform::ParseInt(text->c_str());
     return n >= 1 ? n : kDefaultHistoryLimit;
@@ -334,7 +392,7 @@ Status RecoverLocked(const Folder& f) {
         }
         return Status::Ok();
     }
-    auto text = ReadWhole(f.Journal());
+    auto text = ReadOwn(f.Journal());
     bool ok = false;
     HistoryRecord r = text ? ToRecord(*text, ok) : HistoryRecord{};
     if (!ok)
@@ -391,7 +449,10 @@ Status Commit(const Folder& f, HistoryRecord& r) {
     const std::string record = RecordText(r);
     if (!WriteSmallFile(dir / "record.pending", record))
         return fail(ErrorCode::WriteFailed, dir / "record.pending", "cannot be written");
-    if (!WriteSmallFile(f.PendingState(), StateText(r)))
+    std::array<Stamp, kRoles> stamps;
+    for (int k = 0; k < kRoles; ++k)  // a rename keeps a file's time and number
+        stamps[k] = StampOf(r.files[k].changed ? f.Staging(k) : f.files[k]);
+    if (!WriteSmallFile(f.PendingState(), StateText(r, stamps)))
         return fail(ErrorCode::WriteFailed, f.PendingState(), "cannot be written");
     if (r.undoes > 0 && !WriteSmallFile(f.HistoryDir(r.undoes) / "undone.pending",
                                         std::to_string(r.number) + "\n"))
@@ -498,20 +559,32 @@ Status Validate(const Folder& f, const LayerChange& e, const BatchOptions& optio
     return Status::Ok();
 }
 
+// Lines of a text whose content (without CR LF) `match` accepts.
+template <class Match>
+int CountLines(std::string_view text, Match&& match) {
+    int n = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t lf = text.find('\n', pos);
+        if (lf == std::string_view::npos) lf = text.size();
+        std::string_view line = text.substr(pos, lf - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        n += match(line) ? 1 : 0;
+        pos = lf + 1;
+    }
+    return n;
+}
+
 int CountRows(const std::string& text, const std::string& id) {
-    int rows = 0;
-    for (const std::string& line : Lines(text)) rows += RowBelongsTo(line, id) ? 1 : 0;
-    return rows;
+    return CountLines(text, [&](std::string_view line) { return RowBelongsTo(line, id); });
 }
 
 int CountAirbaseLines(const std::string& text, const std::string& id) {
     const std::string escaped = XmlEscape(id);
-    int n = 0;
-    for (std::string line : Lines(text)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        n += AirbaseId(line) == escaped ? 1 : 0;
-    }
-    return n;
+    // Only a line holding the ID can be one of its Airbase lines.
+    return CountLines(text, [&](std::string_view line) {
+        return line.find(escaped) != std::string_view::npos && AirbaseId(line) == escaped;
+    });
 }
 
 std::string Plural(int n, const char* one, const char* many) {
@@ -752,8 +825,12 @@ Status RecordOwnWrite(std::string_view gameFolder) {
     const Folder f = Locate(gameFolder);
     HistoryRecord r;
     r.files.resize(kRoles);
-    for (int k = 0; k < kRoles; ++k) r.files[k].after = FingerprintOf(f.files[k]);
-    if (!WriteSmallFile(f.State(), StateText(r)))
+    std::array<Stamp, kRoles> stamps;
+    for (int k = 0; k < kRoles; ++k) {
+        r.files[k].after = FingerprintOf(f.files[k]);
+        stamps[k] = StampOf(f.files[k]);
+    }
+    if (!WriteSmallFile(f.State(), StateText(r, stamps)))
         return Status::Error(ErrorCode::WriteFailed, f.State().string(), "cannot be written");
     return Status::Ok();
 }
@@ -817,11 +894,12 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
     for (const LayerChange& e : batch)
         (e.kind == LayerChange::Kind::Install ? r.installed : r.removed).push_back(e.id);
     r.files.resize(kRoles);
+    const auto state = ReadState(f);
     for (int k = 0; k < kRoles; ++k) {
         FileVersion& v = r.files[k];
         v.file = kRoleFile[k];
         v.changed = changed[k];
-        v.before = FingerprintOf(f.files[k]);
+        v.before = CurrentFingerprint(f, state, k);
         v.after = v.before;
         if (!changed[k]) continue;
         std::optional<Fingerprint> staged;
@@ -855,7 +933,7 @@ std::vector<HistoryRecord> ReadHistory(std::string_view gameFolder) {
     if (!Exists(f.txn)) return records;
     GameFolderLock lock(gameFolder);
     for (int n : HistoryNumbers(f)) {
-        auto text = ReadWhole(f.HistoryDir(n) / "record");
+        auto text = ReadOwn(f.HistoryDir(n) / "record");
         bool ok = false;
         if (!text) continue;
         HistoryRecord r = ToRecord(*text, ok);
@@ -889,7 +967,7 @@ DriftReport CheckDrift(std::string_view gameFolder) {
     if (!state) return report;
     report.known = true;
     for (int k = 0; k < kRoles; ++k)
-        if (!(FingerprintOf(f.files[k]) == (*state)[k])) report.changed.push_back(kRoleFile[k]);
+        if (!(FingerprintOf(f.files[k]) == (*state)[k].print)) report.changed.push_back(kRoleFile[k]);
     return report;
 }
 

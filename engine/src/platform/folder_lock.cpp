@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -152,12 +153,23 @@ public:
 }  // namespace
 
 Fingerprint FingerprintOf(const Path& path) {
-    InFile in(path);
-    if (!in.IsOpen()) return {};
+    // Read directly: a fingerprint is bookkeeping, not an operation's input.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return {};
+#if defined(_WIN32)
+    std::FILE* file = _wfopen(path.c_str(), L"rb");
+#else
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+    if (!file) return {};
     NullSink none;
     HashingSink hash(none);
-    if (!in.CopyRangeTo(hash, 0, in.Size())) return {};
-    return hash.Result();
+    std::vector<char> buffer(1 << 20);
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) hash.Write(buffer.data(), n);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok ? hash.Result() : Fingerprint{};
 }
 
 }  // namespace layer::platform
