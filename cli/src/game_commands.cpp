@@ -835,17 +835,21 @@ std::vector<CommandSpec> GameFolderCommands() {
     c.push_back({"install", group, "Install catalogue entries into the game's global layer.",
                  {{"ID", "the ID of a catalogue entry", false, true}}, commandOptions,
                  "Each entry is checked as the window checks it (values that fit the engine, the\n"
-                 "facility definition facilities/<facility>.xml) and handed to the engine\n"
-                 "(GSL_Add_FAC), which changes global_layer/gsl.lib, qclocations.xml and\n"
-                 "global_layer/global_layer.csv. An entry that is installed already is left\n"
-                 "alone. The first install or removal makes the one-time backups (see backup).\n"
-                 "Exit status 1 when any entry was not installed.\n",
+                 "facility definition facilities/<facility>.xml), then all of them go to the\n"
+                 "engine as one transaction: global_layer/gsl.lib, qclocations.xml and\n"
+                 "global_layer/global_layer.csv are each written once, and all three change or\n"
+                 "none. What is installed is decided from all three files: an entry with only\n"
+                 "some of its parts is completed, one that is fully there is left alone, stray\n"
+                 "duplicate records of its ID are taken out. A refused entry stops the whole\n"
+                 "command. The first change makes the one-time backups (see backup); undo takes\n"
+                 "the transaction back. Exit status 1 when any entry was not installed.\n",
                  [](Invocation& inv) { return RunInstallOrRemove(inv, true); }});
     c.push_back({"remove", group, "Remove catalogue entries from the game's global layer.",
                  {{"ID", "the ID of a catalogue entry", false, true}}, commandOptions,
-                 "Each entry is handed to the engine (GSL_Remove_FAC), which takes its facility\n"
-                 "record, its quick-combat line and its layer index rows out. An entry that is\n"
-                 "not installed is left alone. Exit status 1 when any entry was not removed.\n",
+                 "All entries go to the engine as one transaction, which takes out every trace of\n"
+                 "each ID it finds: all its facility records, its quick-combat lines and its\n"
+                 "layer index rows, and reports what it changed. An entry with no trace is left\n"
+                 "alone. Exit status 1 when any entry was not removed.\n",
                  [](Invocation& inv) { return RunInstallOrRemove(inv, false); }});
     c.push_back({"verify", group, "Check a game folder before installing; exit status 1 on a problem.",
                  {}, {GameFolderOption(), JsonOption()},
