@@ -11,71 +11,25 @@
 #include <vector>
 
 #include "core/refresh.h"
-#include "facility_record.h"
-#include "layer_index.h"
 #include "platform/file.h"
-#include "platform/numbers.h"
 #include "synthetic.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using layer::platform::FormatC;
-
-constexpr int kRecords = 10000;
-constexpr int kFacilityTiles = 2000;
 constexpr int kEntries = 2048;
-constexpr int kFiles = 16;
 
-std::string Id(int i) { return FormatC("SYN%05d", i); }
+// Every second entry is installed.
+bench_support::LargeGame Shape() {
+    bench_support::LargeGame shape;
+    shape.installedStep = 2;
+    shape.installed = kEntries / 2;
+    return shape;
+}
 
 struct Game {
     bench_support::ScratchFolder folder;
     quarvel::GamePaths paths = quarvel::GamePaths::From(folder.path().string(), "");
-    Game() {
-        fs::create_directories(folder.path() / "global_layer");
-        fs::create_directories(folder.path() / "Quarvel");
-        // Facility tiles of five records each; every 2nd entry is installed.
-        std::vector<bench_support::NamedGob> tiles;
-        for (int t = 0; t < kFacilityTiles; ++t) {
-            layer::platform::MemorySink data;
-            for (int k = 0; k < kRecords / kFacilityTiles; ++k) {
-                const int i = t * (kRecords / kFacilityTiles) + k;
-                layer::WriteFacilityRecord(data, "airbase_single_1", Id(i * 2), 50.0, 1.0, 100, 90.0);
-            }
-            data.WriteU16(0);
-            tiles.push_back({FormatC("%5.5x.gob", t * 7), data.bytes});
-        }
-        bench_support::WriteSyntheticLibrary(folder.path() / "global_layer" / "gsl.lib", 20000,
-                                             64ull << 20, std::move(tiles));
-        layer::platform::AtomicWriter index(folder.path() / "global_layer" / "global_layer.csv");
-        layer::platform::TextWriter text(index);
-        text.Line("Type1,Type2,Type3,Lat,Lon,Angle,Altitude,Name,ID,Info1,Info2,Country,City,"
-                  "Info3,Owner,Spawns,Locked,SnapLat,SnapLon,SnapHeading,LockAlt");
-        for (int i = 0; i < kRecords; ++i)
-            text.Line(layer::LayerIndexRow("airbase_single_1", "England", "Town", "Field " + Id(i),
-                                           Id(i * 2), 50.0 + i * 1e-4, 1.0, 30, 90.0));
-        index.Commit();
-        for (int f = 0; f < kFiles; ++f) {
-            layer::platform::AtomicWriter out(folder.path() / "Quarvel" / FormatC("pack%02d.cfg", f));
-            layer::platform::TextWriter cfg(out);
-            cfg.Line("[quarvel]");
-            cfg.Line("Version=1.0");
-            cfg.Line("Copyright=Synthetic");
-            for (int n = 0; n < kEntries / kFiles; ++n) {
-                const int i = f * (kEntries / kFiles) + n;
-                cfg.Line(FormatC("[scenery.%d]", n));
-                cfg.Line("Title=Synthetic Field " + Id(i));
-                cfg.Line("Country=England");
-                cfg.Line("Town=Town");
-                cfg.Line("ID=" + Id(i));  // even IDs are installed
-                cfg.Line("Facility=airbase_single_1");
-                cfg.Line(FormatC("Latitude=%f", 50.0 + i * 1e-3));
-                cfg.Line("Longitude=1.0");
-            }
-            out.Commit();
-        }
-    }
+    Game() { bench_support::WriteLargeGameFolder(folder.path(), Shape()); }
 };
 
 Game& Shared() {

@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "core/catalogue.h"
+#include "facility_record.h"
+#include "layer_index.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
+#include "qc_locations.h"
 #include "tile_library.h"
 
 namespace bench_support {
@@ -141,6 +145,109 @@ ScratchFolder::ScratchFolder() {
 ScratchFolder::~ScratchFolder() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace bench_support
+
+namespace bench_support {
+
+std::string LargeGameId(std::uint32_t i) { return layer::platform::FormatC("SYN%05u", i); }
+
+bool LargeGameInstalled(const LargeGame& shape, std::uint32_t i) {
+    return i % shape.installedStep == 0 && i / shape.installedStep < shape.installed;
+}
+
+namespace {
+
+struct Facility {
+    std::string id, country, town, name;
+    double lat, lon;
+};
+
+double EntryLatitude(std::uint32_t i) { return 50.0 + i * 1e-3; }
+
+}  // namespace
+
+void WriteLargeGameFolder(const std::filesystem::path& root, const LargeGame& shape) {
+    namespace fs = std::filesystem;
+    using layer::platform::FormatC;
+    for (const char* sub : {"global_layer", "facilities", "Quarvel"}) fs::create_directories(root / sub);
+    auto writeLines = [](const fs::path& path, const std::vector<std::string>& lines) {
+        layer::platform::AtomicWriter out(path);
+        layer::platform::TextWriter text(out);
+        for (const std::string& line : lines) text.Line(line);
+        out.Commit();
+    };
+    writeLines(root / "common.dll", {"Synthetic game folder marker (not a program)."});
+    writeLines(root / "facilities" / "airbase_single_1.xml",
+               {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                "<Facility Name=\"airbase_single_1\">", "</Facility>"});
+
+    // Installed entries first, then the game's own facilities up to `records`.
+    std::vector<Facility> facilities;
+    for (std::uint32_t i = 0; i < shape.entries; ++i)
+        if (LargeGameInstalled(shape, i))
+            facilities.push_back({LargeGameId(i), "England", "Town", "Synthetic Field " + LargeGameId(i),
+                                  EntryLatitude(i), 1.0});
+    const std::size_t addons = facilities.size();
+    for (std::uint32_t k = 0; facilities.size() < shape.records; ++k)
+        facilities.push_back({FormatC("DEF%05u", k), FormatC("Country%u", k % 10),
+                              FormatC("City%u", k % 100), FormatC("Airfield %u", k),
+                              40.0 + (k % 2000) * 0.01, -5.0 + (k / 2000) * 2.0});
+
+    // Facility tiles share the records out evenly, among the object tiles.
+    std::vector<NamedGob> tiles;
+    const std::size_t perTile = (facilities.size() + shape.facilityTiles - 1) / shape.facilityTiles;
+    for (std::uint32_t t = 0; t * perTile < facilities.size(); ++t) {
+        layer::platform::MemorySink data;
+        for (std::size_t k = t * perTile; k < std::min(facilities.size(), (t + 1) * perTile); ++k)
+            layer::WriteFacilityRecord(data, "airbase_single_1", facilities[k].id, facilities[k].lat,
+                                       facilities[k].lon, 100, 90.0);
+        data.WriteU16(0);
+        tiles.push_back({FormatC("%5.5x.gob", t * 7), data.bytes});
+    }
+    WriteSyntheticLibrary(root / "global_layer" / "gsl.lib", shape.gobs, shape.libraryBytes,
+                          std::move(tiles));
+
+    std::vector<std::string> rows = {
+        "Type1,Type2,Type3,Lat,Lon,Angle,Altitude,Name,ID,Info1,Info2,Country,City,"
+        "Info3,Owner,Spawns,Locked,SnapLat,SnapLon,SnapHeading,LockAlt"};
+    for (const Facility& f : facilities)
+        rows.push_back(layer::LayerIndexRow("airbase_single_1", f.country, f.town, f.name, f.id,
+                                            f.lat, f.lon, 30, 90.0));
+    writeLines(root / "global_layer" / "global_layer.csv", rows);
+
+    std::vector<std::string> list = {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "<Locations>",
+                                     "\t<Country Name=\"England\">", "\t\t<City Name=\"Town\">"};
+    for (std::size_t k = 0; k < addons; ++k)
+        list.push_back("\t\t\t" + layer::AirbaseLine(facilities[k].id, "CFS3Europe", facilities[k].lat,
+                                                    facilities[k].lon));
+    for (const char* line : {"\t\t</City>", "\t</Country>", "</Locations>"}) list.push_back(line);
+    writeLines(root / "qclocations.xml", list);
+
+    const std::uint32_t perFile = (shape.entries + shape.catalogueFiles - 1) / shape.catalogueFiles;
+    for (std::uint32_t f = 0; f * perFile < shape.entries; ++f) {
+        std::vector<quarvel::SceneryEntry> entries;
+        for (std::uint32_t n = 0; n < perFile && f * perFile + n < shape.entries; ++n) {
+            const std::uint32_t i = f * perFile + n;
+            quarvel::SceneryEntry e;
+            e.title = e.name = "Synthetic Field " + LargeGameId(i);
+            e.country = "England";
+            e.town = "Town";
+            e.id = LargeGameId(i);
+            e.facility = "airbase_single_1";
+            e.latitude = EntryLatitude(i);
+            e.longitude = 1.0;
+            e.elevation = 100.0;
+            e.heading = 90.0;
+            e.theatre = "CFS3Europe";
+            entries.push_back(std::move(e));
+        }
+        layer::platform::AtomicWriter out(root / "Quarvel" / FormatC("pack%02u.cfg", f));
+        out.Write(quarvel::CatalogueText("Synthetic", entries,
+                                         {quarvel::CatalogueNumbers::Fixed, true}));
+        out.Commit();
+    }
 }
 
 }  // namespace bench_support

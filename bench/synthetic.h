@@ -29,6 +29,28 @@ struct NamedGob {
 void WriteSyntheticLibrary(const std::filesystem::path& path, std::uint32_t gobs,
                            std::uint64_t totalBytes, std::vector<NamedGob> extra);
 
+// The shape of a large game folder as players with many addons have it.
+struct LargeGame {
+    std::uint32_t gobs = 20000;             // object tiles of the library
+    std::uint64_t libraryBytes = 64ull << 20;
+    std::uint32_t facilityTiles = 2000;     // tiles holding the facility records
+    std::uint32_t records = 10000;          // facility records, one layer index row each
+    std::uint32_t entries = 2048;           // catalogue entries SYN00000...
+    std::uint32_t catalogueFiles = 16;
+    std::uint32_t installedStep = 4;        // every installedStep-th entry ...
+    std::uint32_t installed = 490;          // ... up to this many, is installed
+};
+// Writes a whole game folder below `root`: the marker common.dll, the
+// facility definitions, the tile library with `records` facility records
+// among its object tiles, the layer index, qclocations.xml holding the
+// installed entries, and the catalogue files in Quarvel/. Installed entries
+// have their record, row and quick-combat airbase at the catalogue's position;
+// the other records are the game's own (IDs DEF00000...).
+void WriteLargeGameFolder(const std::filesystem::path& root, const LargeGame& shape = {});
+// The catalogue ID of entry i, and whether it is installed.
+std::string LargeGameId(std::uint32_t i);
+bool LargeGameInstalled(const LargeGame& shape, std::uint32_t i);
+
 // A fresh folder under the system's temporary folder, removed on destruction.
 class ScratchFolder {
 public:

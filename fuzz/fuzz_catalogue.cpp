@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/catalogue.h"
-#include "core/fac_record.h"
+#include "core/entry_record.h"
 #include "core/profile_file.h"
 #include "fac_record.h"
 #include "support.h"
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string record = fuzz_support::Folder() + "entry.fac";
     for (std::size_t row = 0; row < table.Count() && row < 8; ++row) {
-        const quarvel::TSceneryEntry& e = table.Row(row);
+        const quarvel::SceneryEntry& e = table.Row(row);
         table.FindEntryByTitle(e.title);
         if (quarvel::CheckFacRecord(e)) continue;
         if (!quarvel::WriteFacRecord(e, record)) continue;

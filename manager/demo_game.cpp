@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/catalogue.h"
-#include "core/commands.h"
-#include "core/fac_record.h"
+#include "core/install_remove.h"
+#include "core/entry_record.h"
 #include "core/game_paths.h"
 #include "gob_tile.h"
 #include "platform/file.h"
@@ -29,6 +29,11 @@ bool WriteLines(const fs::path& path, const std::vector<std::string>& lines) {
     return out.Commit();
 }
 
+bool WriteText(const fs::path& path, const std::string& text) {
+    AtomicWriter out(path);
+    return out.Write(text) && out.Commit();
+}
+
 // One catalogue entry of the demo, also used for the default facilities.
 struct Base {
     std::string title;
@@ -40,8 +45,8 @@ struct Base {
     int quickCombat = 1;
 };
 
-TSceneryEntry ToEntry(const Base& b) {
-    TSceneryEntry e;
+SceneryEntry ToEntry(const Base& b) {
+    SceneryEntry e;
     e.title = b.title;
     e.country = b.country;
     e.town = b.town;
@@ -58,27 +63,10 @@ TSceneryEntry ToEntry(const Base& b) {
     return e;
 }
 
-std::vector<std::string> Catalogue(const std::string& copyright, const std::vector<Base>& bases) {
-    std::vector<std::string> lines = {"[quarvel]", "Version=1.0", "Copyright=" + copyright, ""};
-    for (std::size_t n = 0; n < bases.size(); ++n) {
-        const Base& b = bases[n];
-        lines.push_back(FormatC("[scenery.%zu]", n));
-        lines.push_back("Title=" + b.title);
-        lines.push_back("Country=" + b.country);
-        lines.push_back("Town=" + b.town);
-        lines.push_back("Name=" + b.title);
-        lines.push_back("ID=" + b.id);
-        lines.push_back("Facility=" + b.facility);
-        lines.push_back(FormatC("QCLocations=%d", b.quickCombat));
-        lines.push_back("GlobalLayer=1");
-        lines.push_back(FormatC("Latitude=%f", b.lat));
-        lines.push_back(FormatC("Longitude=%f", b.lon));
-        lines.push_back(FormatC("Elevation=%f", b.elevationFeet));
-        lines.push_back(FormatC("Heading=%f", b.heading));
-        lines.push_back("Theatre=CFS3Europe");
-        lines.push_back("");
-    }
-    return lines;
+std::string Catalogue(const std::string& copyright, const std::vector<Base>& bases) {
+    std::vector<SceneryEntry> entries;
+    for (const Base& b : bases) entries.push_back(ToEntry(b));
+    return CatalogueText(copyright, entries, {CatalogueNumbers::Fixed, true});
 }
 
 // The tile library starts with a few object tiles of scenery objects.
@@ -176,7 +164,7 @@ bool WriteBytes(const fs::path& path, const std::string& bytes) {
 bool Install(const fs::path& folder, const Base& base, std::string* error) {
     const GamePaths paths = GamePaths::From(folder.string(), "");
     const std::string record = (folder / "demo-record.tmp").string();
-    const TSceneryEntry entry = ToEntry(base);
+    const SceneryEntry entry = ToEntry(base);
     const CommandResult r = InstallEntry(paths, record, entry);
     layer::platform::RemoveFileQuietly(record);
     if (r.outcome != Outcome::Moved) {
@@ -278,12 +266,12 @@ bool WriteDemoGame(const fs::path& folder, std::string* error) {
         return fail(std::string("cannot write ") + kStrayLayerFile);
 
     const fs::path catalogue = folder / "Quarvel";
-    if (!WriteLines(catalogue / "Channel Coast Fields.cfg",
-                    Catalogue("Channel Coast Fields - demo scenery", ChannelCoast())) ||
-        !WriteLines(catalogue / "Northern Isles Strips.cfg",
-                    Catalogue("Northern Isles Strips - demo scenery", NorthernIsles())) ||
-        !WriteLines(catalogue / kLargeCollectionFile,
-                    Catalogue("Baltic Survey - demo collection", BalticSurvey())))
+    if (!WriteText(catalogue / "Channel Coast Fields.cfg",
+                   Catalogue("Channel Coast Fields - demo scenery", ChannelCoast())) ||
+        !WriteText(catalogue / "Northern Isles Strips.cfg",
+                   Catalogue("Northern Isles Strips - demo scenery", NorthernIsles())) ||
+        !WriteText(catalogue / kLargeCollectionFile,
+                   Catalogue("Baltic Survey - demo collection", BalticSurvey())))
         return fail("cannot write the catalogue files");
     if (!Install(folder, ChannelCoast().back(), error)) return false;
     // A new game folder starts without a history of the installs that made it.

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "program_info.h"
 #include "tform1.h"
 #include "tform2.h"
 
@@ -14,7 +15,7 @@ namespace {
 class QuarvelApplication final : public QApplication {
 public:
     using QApplication::QApplication;
-    TForm1* Form1 = nullptr;
+    SceneryManagerWindow* Form1 = nullptr;
     bool notify(QObject* receiver, QEvent* event) override {
         try {
             return QApplication::notify(receiver, event);
@@ -38,16 +39,31 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (program_info::AnswerHelpOrVersion(
+            argc, argv, "Quarvel",
+            "Usage: Quarvel [GAME_FOLDER]\n\n"
+            "Quarvel, the scenery manager: installs and removes addon airbases in the global\n"
+            "scenery layer of a CFS3 game folder (global_layer/gsl.lib,\n"
+            "global_layer/global_layer.csv and qclocations.xml). The entries come from the\n"
+            "catalogue files (*.cfg) in the game folder's Quarvel folder. On its first start\n"
+            "on a game folder it copies the three game files into Quarvel/Backup/.\n\n"
+            "GAME_FOLDER is the game's main folder; without it, the folder the program lives\n"
+            "in.\n")) {
+        return 0;
+    }
     QuarvelApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(program_info::kVersion));
     // The first argument, if any, is the game folder; further ones are ignored.
     const std::string argument = argc > 1 && argv[1] != nullptr ? argv[1] : "";
     const std::string programDir =
         QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
     try {
-        TForm1 form1(programDir, argument);
+        SceneryManagerWindow form1(programDir, argument);
+        form1.setWindowTitle(form1.windowTitle() + QLatin1Char(' ') +
+                             QCoreApplication::applicationVersion());
         app.Form1 = &form1;
-        TForm2 form2(&form1);
-        form1.SetForm2(&form2);
+        EntryPropertiesDialog form2(&form1);
+        form1.SetPropertiesDialog(&form2);
         form1.show();
         app.exec();
         app.Form1 = nullptr;

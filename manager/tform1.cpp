@@ -91,25 +91,27 @@ QString FromCatalogue(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void TClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
 }
 
-void TClickLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+void ClickableLabel::mouseDoubleClickEvent(QMouseEvent* event) {
     QLabel::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) emit doubleClicked();
 }
 
-TEntryItem::TEntryItem(const QString& title, int row) : QListWidgetItem(title) {
+EntryListItem::EntryListItem(const QString& title, int row) : QListWidgetItem(title) {
     setData(kRowRole, row);
     setSizeHint(QSize(0, 13));
 }
 
-int TEntryItem::Row() const { return data(kRowRole).toInt(); }
+int EntryListItem::Row() const {
+    return data(kRowRole).toInt();
+}
 
-bool TEntryItem::operator<(const QListWidgetItem& other) const {
+bool EntryListItem::operator<(const QListWidgetItem& other) const {
     const int c = text().compare(other.text(), Qt::CaseInsensitive);
     if (c != 0) return c < 0;
     const int exact = text().compare(other.text(), Qt::CaseSensitive);
@@ -117,7 +119,8 @@ bool TEntryItem::operator<(const QListWidgetItem& other) const {
     return data(kRowRole).toInt() < other.data(kRowRole).toInt();
 }
 
-TForm1::TForm1(const std::string& programDir, const std::string& argument, QWidget* parent)
+SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
+                                           const std::string& argument, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       messages_(std::make_unique<QtMessageBoxes>()),
@@ -129,176 +132,194 @@ TForm1::TForm1(const std::string& programDir, const std::string& argument, QWidg
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    Panel1 = MakePanel(this, QStringLiteral("..."), QRect(0, 0, 636, 41));
-    LowerBevel(Panel1);
-    Panel2 = new QFrame(this);
-    Panel2->setGeometry(0, 41, 636, 360);
-    LowerBevel(Panel2);
+    statusPanel = MakePanel(this, QStringLiteral("..."), QRect(0, 0, 636, 41));
+    LowerBevel(statusPanel);
+    listsFrame = new QFrame(this);
+    listsFrame->setGeometry(0, 41, 636, 360);
+    LowerBevel(listsFrame);
 
-    Label1 = new TClickLabel(QStringLiteral("Currently installed"), Panel2);
-    Label1->setGeometry(8, 8, 241, 17);
-    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label2 = new QLabel(QStringLiteral("Currently not installed"), Panel2);
-    Label2->setGeometry(392, 8, 233, 17);
-    Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    ListBox1 = MakeList(Panel2, QRect(8, 23, 241, 298));
-    ListBox2 = MakeList(Panel2, QRect(392, 23, 233, 298));
-    Button1 = MakeButton(Panel2, QStringLiteral("<<  Install  <<"), QRect(272, 31, 97, 25));
-    Button1->setToolTip(QStringLiteral("Insert the data into the CFS3 Global Layer"));
-    Button1->setEnabled(false);
-    Button2 = MakeButton(Panel2, QStringLiteral(">>Remove >>"), QRect(272, 63, 97, 25));
-    Button2->setToolTip(QStringLiteral("Remove the data from the CFS3 Global Layer"));
-    Button2->setEnabled(false);
-    Button5 = MakeButton(Panel2, QStringLiteral("Select All"), QRect(8, 326, 113, 25));
-    Button6 = MakeButton(Panel2, QStringLiteral("Select All"), QRect(512, 326, 113, 25));
-    CheckBox4 = MakeCheckBox(Panel2, QStringLiteral("Include default targets"),
-                             QStringLiteral("Include all airbases  found in the GSL"),
-                             QRect(252, 106, 137, 25), false);
-    CheckBox1 = MakeCheckBox(Panel2, QStringLiteral("Include default airbases"),
-                             QStringLiteral("Include all airbases  found in the GSL"),
-                             QRect(252, 126, 137, 25), false);
-    CheckBox3 = MakeCheckBox(Panel2, QStringLiteral("Include large collections"),
-                             QStringLiteral("Include or exclude CFG files containing more than 10  bases"),
-                             QRect(252, 150, 137, 17), true);
-    CheckBox2 = MakeCheckBox(Panel2, QStringLiteral("Quick GSL Check"),
-                             QStringLiteral("Switch between \"Quick\" and \"Full\" checking of the GSL"),
-                             QRect(252, 168, 121, 23), true);
-    Label3 = new QLabel(
-        QStringLiteral("To select a default airbase for editing or uninstalling double click on it  "
-                       "and use the \"Export\" option so it will will be available when you return "
-                       "to  normal mode"),
-        Panel2);
-    Label3->setGeometry(256, 216, 129, 89);
-    Label3->setWordWrap(true);
-    Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label3->hide();
-    Panel4 = MakeSignPanel(Panel2, QStringLiteral("Install/remove disabled"));
-    Panel3 = MakeSignPanel(Panel2, QStringLiteral("Processing..........."));
-    Panel4->raise();
-    Panel3->raise();
+    installedCountLabel = new ClickableLabel(QStringLiteral("Currently installed"), listsFrame);
+    installedCountLabel->setGeometry(8, 8, 241, 17);
+    installedCountLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    notInstalledCountLabel = new QLabel(QStringLiteral("Currently not installed"), listsFrame);
+    notInstalledCountLabel->setGeometry(392, 8, 233, 17);
+    notInstalledCountLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    installedList = MakeList(listsFrame, QRect(8, 23, 241, 298));
+    notInstalledList = MakeList(listsFrame, QRect(392, 23, 233, 298));
+    installButton =
+        MakeButton(listsFrame, QStringLiteral("<<  Install  <<"), QRect(272, 31, 97, 25));
+    installButton->setToolTip(QStringLiteral("Insert the data into the CFS3 Global Layer"));
+    installButton->setEnabled(false);
+    removeButton = MakeButton(listsFrame, QStringLiteral(">>Remove >>"), QRect(272, 63, 97, 25));
+    removeButton->setToolTip(QStringLiteral("Remove the data from the CFS3 Global Layer"));
+    removeButton->setEnabled(false);
+    selectAllInstalledButton =
+        MakeButton(listsFrame, QStringLiteral("Select All"), QRect(8, 326, 113, 25));
+    selectAllNotInstalledButton =
+        MakeButton(listsFrame, QStringLiteral("Select All"), QRect(512, 326, 113, 25));
+    defaultTargetsBox = MakeCheckBox(listsFrame, QStringLiteral("Include default targets"),
+                                     QStringLiteral("Include all airbases  found in the GSL"),
+                                     QRect(252, 106, 137, 25), false);
+    defaultAirbasesBox = MakeCheckBox(listsFrame, QStringLiteral("Include default airbases"),
+                                      QStringLiteral("Include all airbases  found in the GSL"),
+                                      QRect(252, 126, 137, 25), false);
+    largeCollectionsBox =
+        MakeCheckBox(listsFrame, QStringLiteral("Include large collections"),
+                     QStringLiteral("Include or exclude CFG files containing more than 10  bases"),
+                     QRect(252, 150, 137, 17), true);
+    quickCheckBox =
+        MakeCheckBox(listsFrame, QStringLiteral("Quick GSL Check"),
+                     QStringLiteral("Switch between \"Quick\" and \"Full\" checking of the GSL"),
+                     QRect(252, 168, 121, 23), true);
+    defaultModeHintLabel = new QLabel(
+        QStringLiteral(
+            "To select a default airbase for editing or uninstalling double click on it  "
+            "and use the \"Export\" option so it will will be available when you return "
+            "to  normal mode"),
+        listsFrame);
+    defaultModeHintLabel->setGeometry(256, 216, 129, 89);
+    defaultModeHintLabel->setWordWrap(true);
+    defaultModeHintLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    defaultModeHintLabel->hide();
+    disabledSign = MakeSignPanel(listsFrame, QStringLiteral("Install/remove disabled"));
+    processingSign = MakeSignPanel(listsFrame, QStringLiteral("Processing..........."));
+    disabledSign->raise();
+    processingSign->raise();
 
-    Button7 = MakeButton(this, QStringLiteral("Refresh"), QRect(8, 408, 97, 25));
-    help = MakeButton(this, QStringLiteral("Help"), QRect(272, 408, 105, 25));
-    Button3 = MakeButton(this, QStringLiteral("Exit"), QRect(536, 408, 89, 25));
-    Button8 = new QPushButton(this);
-    Button8->hide();
-    Button9 = new QPushButton(this);
-    Button9->hide();
+    refreshButton = MakeButton(this, QStringLiteral("Refresh"), QRect(8, 408, 97, 25));
+    helpButton = MakeButton(this, QStringLiteral("Help"), QRect(272, 408, 105, 25));
+    exitButton = MakeButton(this, QStringLiteral("Exit"), QRect(536, 408, 89, 25));
+    propertiesButton = new QPushButton(this);
+    propertiesButton->hide();
+    harvestButton = new QPushButton(this);
+    harvestButton->hide();
 
-    Panel1->setObjectName("Panel1");
-    Panel2->setObjectName("Panel2");
-    Label1->setObjectName("Label1");
-    Label2->setObjectName("Label2");
-    Label3->setObjectName("Label3");
-    ListBox1->setObjectName("ListBox1");
-    ListBox2->setObjectName("ListBox2");
-    Button1->setObjectName("Button1");
-    Button2->setObjectName("Button2");
-    Button3->setObjectName("Button3");
-    Button5->setObjectName("Button5");
-    Button6->setObjectName("Button6");
-    Button7->setObjectName("Button7");
-    Button8->setObjectName("Button8");
-    Button9->setObjectName("Button9");
-    help->setObjectName("help");
-    CheckBox1->setObjectName("CheckBox1");
-    CheckBox2->setObjectName("CheckBox2");
-    CheckBox3->setObjectName("CheckBox3");
-    CheckBox4->setObjectName("CheckBox4");
-    Panel3->setObjectName("Panel3");
-    Panel4->setObjectName("Panel4");
+    statusPanel->setObjectName("Panel1");
+    listsFrame->setObjectName("Panel2");
+    installedCountLabel->setObjectName("Label1");
+    notInstalledCountLabel->setObjectName("Label2");
+    defaultModeHintLabel->setObjectName("Label3");
+    installedList->setObjectName("ListBox1");
+    notInstalledList->setObjectName("ListBox2");
+    installButton->setObjectName("Button1");
+    removeButton->setObjectName("Button2");
+    exitButton->setObjectName("Button3");
+    selectAllInstalledButton->setObjectName("Button5");
+    selectAllNotInstalledButton->setObjectName("Button6");
+    refreshButton->setObjectName("Button7");
+    propertiesButton->setObjectName("Button8");
+    harvestButton->setObjectName("Button9");
+    helpButton->setObjectName("help");
+    defaultAirbasesBox->setObjectName("CheckBox1");
+    quickCheckBox->setObjectName("CheckBox2");
+    largeCollectionsBox->setObjectName("CheckBox3");
+    defaultTargetsBox->setObjectName("CheckBox4");
+    processingSign->setObjectName("Panel3");
+    disabledSign->setObjectName("Panel4");
 
-    TempFolder1 = new TTempFolder(this);
-    TempFolder1->setObjectName("TempFolder1");
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(1000);
+    temporaryFolder = new TemporaryFolder(this);
+    temporaryFolder->setObjectName("TempFolder1");
+    startupTimer = new QTimer(this);
+    startupTimer->setObjectName("Timer1");
+    startupTimer->setInterval(1000);
 
-    connect(Label1, &TClickLabel::clicked, this, &TForm1::Label1Click);
-    connect(ListBox1, &QListWidget::itemSelectionChanged, this, &TForm1::ListBox1Click);
-    connect(ListBox1, &QListWidget::itemClicked, this, &TForm1::ListBox1Click);
-    connect(ListBox2, &QListWidget::itemSelectionChanged, this, &TForm1::ListBox2Click);
-    connect(ListBox2, &QListWidget::itemClicked, this, &TForm1::ListBox2Click);
-    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { Button8Click(ListBox1); });
-    connect(ListBox2, &QListWidget::itemDoubleClicked, this, [this] { Button8Click(ListBox2); });
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
-    connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
-    connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
-    connect(help, &QPushButton::clicked, this, &TForm1::helpClick);
-    connect(CheckBox1, &QCheckBox::clicked, this, &TForm1::CheckBox1Click);
-    connect(CheckBox4, &QCheckBox::clicked, this, &TForm1::CheckBox1Click);
-    connect(CheckBox3, &QCheckBox::clicked, this, &TForm1::CheckBox3Click);
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    Timer1->start();
+    connect(installedCountLabel, &ClickableLabel::clicked, this,
+            &SceneryManagerWindow::updateCounts);
+    connect(installedList, &QListWidget::itemSelectionChanged, this,
+            &SceneryManagerWindow::onInstalledSelectionChanged);
+    connect(installedList, &QListWidget::itemClicked, this,
+            &SceneryManagerWindow::onInstalledSelectionChanged);
+    connect(notInstalledList, &QListWidget::itemSelectionChanged, this,
+            &SceneryManagerWindow::onNotInstalledSelectionChanged);
+    connect(notInstalledList, &QListWidget::itemClicked, this,
+            &SceneryManagerWindow::onNotInstalledSelectionChanged);
+    connect(installedList, &QListWidget::itemDoubleClicked, this,
+            [this] { showProperties(installedList); });
+    connect(notInstalledList, &QListWidget::itemDoubleClicked, this,
+            [this] { showProperties(notInstalledList); });
+    connect(installButton, &QPushButton::clicked, this, &SceneryManagerWindow::onInstallClicked);
+    connect(removeButton, &QPushButton::clicked, this, &SceneryManagerWindow::onRemoveClicked);
+    connect(exitButton, &QPushButton::clicked, this, &SceneryManagerWindow::onExitClicked);
+    connect(selectAllInstalledButton, &QPushButton::clicked, this,
+            &SceneryManagerWindow::onSelectAllInstalledClicked);
+    connect(selectAllNotInstalledButton, &QPushButton::clicked, this,
+            &SceneryManagerWindow::onSelectAllNotInstalledClicked);
+    connect(refreshButton, &QPushButton::clicked, this, &SceneryManagerWindow::refreshCatalogue);
+    connect(helpButton, &QPushButton::clicked, this, &SceneryManagerWindow::onHelpClicked);
+    connect(defaultAirbasesBox, &QCheckBox::clicked, this,
+            &SceneryManagerWindow::onDefaultsToggled);
+    connect(defaultTargetsBox, &QCheckBox::clicked, this, &SceneryManagerWindow::onDefaultsToggled);
+    connect(largeCollectionsBox, &QCheckBox::clicked, this,
+            &SceneryManagerWindow::onLargeCollectionsToggled);
+    connect(startupTimer, &QTimer::timeout, this, &SceneryManagerWindow::onStartupTimer);
+    startupTimer->start();
 
     // The game folder, every path derived from it, and the one-time backups.
     paths_ = quarvel::GamePaths::From(programDir, argument);
-    RecordPath = TempFolder1->Folder().empty() ? std::string()
-                                               : TempFolder1->Folder() + "4768345.dat";
+    RecordPath = temporaryFolder->Folder().empty() ? std::string()
+                                                   : temporaryFolder->Folder() + "4768345.dat";
     GameFolder = paths_.gameFolder;
     CatalogueFolder = paths_.catalogueFolder;
     TileLibraryPath = paths_.tileLibrary;
-    LayerIndexPath = paths_.layerIndex;
-    QcLocationsPath = paths_.qcLocations;
     quarvel::MakeBackups(paths_);
 }
 
-TForm1::~TForm1() = default;
+SceneryManagerWindow::~SceneryManagerWindow() = default;
 
-quarvel::CatalogueOptions TForm1::Options() const {
-    return {CheckBox3->isChecked(), CheckBox1->isChecked() || CheckBox4->isChecked()};
+quarvel::CatalogueOptions SceneryManagerWindow::Options() const {
+    return {largeCollectionsBox->isChecked(),
+            defaultAirbasesBox->isChecked() || defaultTargetsBox->isChecked()};
 }
 
-void TForm1::SetStatus(const QString& text) {
-    Panel1->setText(text);
-    Panel1->repaint();
+void SceneryManagerWindow::SetStatus(const QString& text) {
+    statusPanel->setText(text);
+    statusPanel->repaint();
 }
 
-void TForm1::ShowStatusCount() {
-    SetStatus(QStringLiteral("Currently installed - %1 of %2").arg(ListBox1->count()).arg(EntryCount));
+void SceneryManagerWindow::showInstalledCount() {
+    SetStatus(QStringLiteral("Currently installed - %1 of %2")
+                  .arg(installedList->count())
+                  .arg(EntryCount));
 }
 
-int TForm1::LoadCatalogueFile(const std::string& path, const std::string& fileName) {
+int SceneryManagerWindow::LoadCatalogueFile(const std::string& path, const std::string& fileName) {
     const bool read = quarvel::LoadCatalogueFile(layer::platform::ResolvePath(path), fileName,
                                                  Options(), entries_);
     EntryCount = static_cast<int>(entries_.Count());
     return read ? EntryCount : 0;
 }
 
-int TForm1::FindEntryByTitle(const QString& title) const {
+int SceneryManagerWindow::FindEntryByTitle(const QString& title) const {
     for (std::size_t row = 0; row < entries_.Count(); ++row)
         if (FromCatalogue(entries_.Row(row).title).compare(title, Qt::CaseInsensitive) == 0)
             return static_cast<int>(row);
     return 0;
 }
 
-bool TForm1::IsEntryInstalled(int row) {
+bool SceneryManagerWindow::IsEntryInstalled(int row) {
     if (!installed_) installed_.emplace(paths_, entries_);
-    return installed_->IsInstalled(static_cast<std::size_t>(row), CheckBox2->isChecked());
+    return installed_->IsInstalled(static_cast<std::size_t>(row), quickCheckBox->isChecked());
 }
 
-void TForm1::Button7Click() {
-    Panel3->show();
-    Panel3->repaint();
+void SceneryManagerWindow::refreshCatalogue() {
+    processingSign->show();
+    processingSign->repaint();
     installed_.reset();
     quarvel::ReadCatalogue(paths_, Options(), entries_, [this](const std::string& name) {
         SetStatus(QStringLiteral("Checking ") + FromCatalogue(name));
     });
     EntryCount = static_cast<int>(entries_.Count());
     ClassifyEntries();
-    Panel3->hide();
+    processingSign->hide();
 }
 
-void TForm1::ClassifyEntries() {
-    const QSignalBlocker block1(ListBox1), block2(ListBox2);
-    ListBox1->clear();
-    ListBox2->clear();
+void SceneryManagerWindow::ClassifyEntries() {
+    const QSignalBlocker block1(installedList), block2(notInstalledList);
+    installedList->clear();
+    notInstalledList->clear();
     SetStatus(QStringLiteral("Checking installed GSL data"));
-    Button2->setEnabled(false);
-    Button1->setEnabled(Button2->isEnabled());
+    removeButton->setEnabled(false);
+    installButton->setEnabled(removeButton->isEnabled());
     installed_.emplace(paths_, entries_);  // each refresh reads the game files afresh
     // The counts run along with the classification; the labels are redrawn a
     // few times a second, not once per entry (thousands of redraws took
@@ -306,27 +327,29 @@ void TForm1::ClassifyEntries() {
     QElapsedTimer sinceRedraw;
     sinceRedraw.start();
     for (int row = 0; row < EntryCount; ++row) {
-        auto* item = new TEntryItem(FromCatalogue(entries_.Row(row).title), row);
-        (IsEntryInstalled(row) ? ListBox1 : ListBox2)->addItem(item);
+        auto* item = new EntryListItem(FromCatalogue(entries_.Row(row).title), row);
+        (IsEntryInstalled(row) ? installedList : notInstalledList)->addItem(item);
         if (sinceRedraw.elapsed() >= 50) {
-            Label1Click();
+            updateCounts();
             sinceRedraw.restart();
         }
     }
-    Label1Click();
+    updateCounts();
     repaint();
-    ShowStatusCount();
+    showInstalledCount();
 }
 
-void TForm1::Label1Click() {
-    Label1->setText(QStringLiteral("Currently installed - %1").arg(ListBox1->count()));
-    Label2->setText(QStringLiteral("Currently not installed - %1").arg(ListBox2->count()));
-    Label1->repaint();
-    Label2->repaint();
+void SceneryManagerWindow::updateCounts() {
+    installedCountLabel->setText(
+        QStringLiteral("Currently installed - %1").arg(installedList->count()));
+    notInstalledCountLabel->setText(
+        QStringLiteral("Currently not installed - %1").arg(notInstalledList->count()));
+    installedCountLabel->repaint();
+    notInstalledCountLabel->repaint();
 }
 
-void TForm1::Timer1Timer() {
-    Timer1->stop();
+void SceneryManagerWindow::onStartupTimer() {
+    startupTimer->stop();
     // A change another program of ours left unfinished is finished first; a
     // change made outside our tools since our last one is named.
     const layer::Status recovered = layer::Recover(paths_.gameFolder);
@@ -335,62 +358,66 @@ void TForm1::Timer1Timer() {
                         FromCatalogue(recovered.Message()));
     if (auto drift = quarvel::DriftMessage(paths_))
         messages_->Show(MessageBoxes::Icon::Information, QStringLiteral("Quarvel"), FromCatalogue(*drift));
-    Button7Click();
+    refreshCatalogue();
 }
 
-void TForm1::ListBox1Click() {
-    if (!CheckBox1->isChecked() && !CheckBox4->isChecked()) {
-        Button1->setEnabled(false);
-        Button2->setEnabled(true);
+void SceneryManagerWindow::onInstalledSelectionChanged() {
+    if (!defaultAirbasesBox->isChecked() && !defaultTargetsBox->isChecked()) {
+        installButton->setEnabled(false);
+        removeButton->setEnabled(true);
     }
-    const QSignalBlocker block(ListBox2);
-    ListBox2->clearSelection();
+    const QSignalBlocker block(notInstalledList);
+    notInstalledList->clearSelection();
 }
 
-void TForm1::ListBox2Click() {
-    if (!CheckBox1->isChecked() && !CheckBox4->isChecked()) {
-        Button2->setEnabled(false);
-        Button1->setEnabled(true);
+void SceneryManagerWindow::onNotInstalledSelectionChanged() {
+    if (!defaultAirbasesBox->isChecked() && !defaultTargetsBox->isChecked()) {
+        removeButton->setEnabled(false);
+        installButton->setEnabled(true);
     }
-    const QSignalBlocker block(ListBox1);
-    ListBox1->clearSelection();
+    const QSignalBlocker block(installedList);
+    installedList->clearSelection();
 }
 
-void TForm1::Button5Click() {
+void SceneryManagerWindow::onSelectAllInstalledClicked() {
     {
-        const QSignalBlocker block(ListBox1);
-        ListBox1->selectAll();
+        const QSignalBlocker block(installedList);
+        installedList->selectAll();
     }
-    ListBox1Click();
+    onInstalledSelectionChanged();
 }
 
-void TForm1::Button6Click() {
+void SceneryManagerWindow::onSelectAllNotInstalledClicked() {
     {
-        const QSignalBlocker block(ListBox2);
-        ListBox2->selectAll();
+        const QSignalBlocker block(notInstalledList);
+        notInstalledList->selectAll();
     }
-    ListBox2Click();
+    onNotInstalledSelectionChanged();
 }
 
-void TForm1::Button1Click() { RunCommand(true); }
+void SceneryManagerWindow::onInstallClicked() {
+    runInstallOrRemove(true);
+}
 
-void TForm1::Button2Click() { RunCommand(false); }
+void SceneryManagerWindow::onRemoveClicked() {
+    runInstallOrRemove(false);
+}
 
-void TForm1::RunCommand(bool install) {
-    QListWidget* from = install ? ListBox2 : ListBox1;
-    QListWidget* to = install ? ListBox1 : ListBox2;
-    (install ? Button1 : Button2)->setEnabled(false);
-    Panel3->show();
-    Panel3->repaint();
-    const QSignalBlocker block1(ListBox1), block2(ListBox2);
+void SceneryManagerWindow::runInstallOrRemove(bool install) {
+    QListWidget* from = install ? notInstalledList : installedList;
+    QListWidget* to = install ? installedList : notInstalledList;
+    (install ? installButton : removeButton)->setEnabled(false);
+    processingSign->show();
+    processingSign->repaint();
+    const QSignalBlocker block1(installedList), block2(notInstalledList);
     // The selection goes to the engine as one transaction: the entries it
     // refuses beforehand are named and stay; the others all move, or none.
     std::vector<int> picked;
-    std::vector<quarvel::TSceneryEntry> selection;
+    std::vector<quarvel::SceneryEntry> selection;
     for (int i = from->count() - 1; i >= 0; --i) {
         QListWidgetItem* item = from->item(i);
         if (!item->isSelected()) continue;
-        const quarvel::TSceneryEntry& entry =
+        const quarvel::SceneryEntry& entry =
             entries_.Row(static_cast<std::size_t>(item->data(kRowRole).toInt()));
         if (auto refusal = quarvel::RefusalMessage(paths_, entry, install)) {
             messages_->Show(MessageBoxes::Icon::Error, QStringLiteral("Quarvel"), FromCatalogue(*refusal));
@@ -413,69 +440,73 @@ void TForm1::RunCommand(bool install) {
         } else {
             for (int i : picked) {  // from the bottom up, so the indexes stay valid
                 QListWidgetItem* item = from->item(i);
-                to->addItem(new TEntryItem(item->text(), item->data(kRowRole).toInt()));
+                to->addItem(new EntryListItem(item->text(), item->data(kRowRole).toInt()));
                 delete from->takeItem(i);
                 ++moved;
             }
-            Label1Click();
+            updateCounts();
         }
     }
     layer::platform::RemoveFileQuietly(RecordPath);
-    ShowStatusCount();
+    showInstalledCount();
     if (moved > 0) quarvel::ClearReadOnly(paths_);
-    Panel3->hide();
+    processingSign->hide();
 }
 
-void TForm1::Button3Click() { close(); }
+void SceneryManagerWindow::onExitClicked() {
+    close();
+}
 
-void TForm1::closeEvent(QCloseEvent* event) {
-    FormClose();
+void SceneryManagerWindow::closeEvent(QCloseEvent* event) {
+    removeRecordFile();
     event->accept();
 }
 
-void TForm1::FormClose() { layer::platform::RemoveFileQuietly(RecordPath); }
-
-void TForm1::CheckBox3Click() {
-    Panel4->hide();
-    Button7Click();
-    if (CheckBox1->isChecked() || CheckBox4->isChecked()) Panel4->show();
-    Label3->setVisible(!Panel4->isHidden());
-    Panel4->repaint();
+void SceneryManagerWindow::removeRecordFile() {
+    layer::platform::RemoveFileQuietly(RecordPath);
 }
 
-void TForm1::CheckBox1Click() {
-    Panel4->hide();
-    IncludeDefaultAirbases = CheckBox1->isChecked() ? 1 : 0;
-    IncludeDefaultTargets = CheckBox4->isChecked() ? 1 : 0;
+void SceneryManagerWindow::onLargeCollectionsToggled() {
+    disabledSign->hide();
+    refreshCatalogue();
+    if (defaultAirbasesBox->isChecked() || defaultTargetsBox->isChecked()) disabledSign->show();
+    defaultModeHintLabel->setVisible(!disabledSign->isHidden());
+    disabledSign->repaint();
+}
+
+void SceneryManagerWindow::onDefaultsToggled() {
+    disabledSign->hide();
+    IncludeDefaultAirbases = defaultAirbasesBox->isChecked() ? 1 : 0;
+    IncludeDefaultTargets = defaultTargetsBox->isChecked() ? 1 : 0;
     layer::platform::RemoveFileQuietly(
         layer::platform::ResolvePath(quarvel::AutoCataloguePath(paths_)));
-    Button7Click();
-    Button9Click();
-    if (IncludeDefaultAirbases || IncludeDefaultTargets) Button7Click();
-    if (CheckBox1->isChecked() || CheckBox4->isChecked()) Panel4->show();
-    Label3->setVisible(!Panel4->isHidden());
-    Panel4->repaint();
+    refreshCatalogue();
+    harvestDefaults();
+    if (IncludeDefaultAirbases || IncludeDefaultTargets) refreshCatalogue();
+    if (defaultAirbasesBox->isChecked() || defaultTargetsBox->isChecked()) disabledSign->show();
+    defaultModeHintLabel->setVisible(!disabledSign->isHidden());
+    disabledSign->repaint();
 }
 
-void TForm1::Button9Click() {
+void SceneryManagerWindow::harvestDefaults() {
     quarvel::HarvestDefaults(paths_, entries_,
                              {IncludeDefaultAirbases != 0, IncludeDefaultTargets != 0});
 }
 
-void TForm1::Button8Click(QListWidget* list) {
-    QListWidget* from = list == ListBox1 ? ListBox1 : ListBox2;
+void SceneryManagerWindow::showProperties(QListWidget* list) {
+    QListWidget* from = list == installedList ? installedList : notInstalledList;
     // The item with the focus mark; it carries the row of its own entry, so
     // entries with equal titles each show their own properties.
     const QListWidgetItem* item = from->currentItem();
     if (item == nullptr) return;
     const int row = item->data(kRowRole).toInt();
     if (row < 0 || static_cast<std::size_t>(row) >= entries_.Count()) return;
-    if (Form2 == nullptr) Form2 = new TForm2(this);
-    Form2->ShowEntry(entries_.Row(static_cast<std::size_t>(row)));
-    Form2->move(pos() + QPoint(100, 76));
-    Form2->exec();
+    if (propertiesDialog == nullptr) propertiesDialog = new EntryPropertiesDialog(this);
+    propertiesDialog->ShowEntry(entries_.Row(static_cast<std::size_t>(row)));
+    propertiesDialog->move(pos() + QPoint(100, 76));
+    propertiesDialog->exec();
 }
 
-void TForm1::helpClick() {
+void SceneryManagerWindow::onHelpClicked() {
     opener_->OpenDocument(layer::platform::ResolvePath(GameFolder + "CFS3Quarvel.pdf"));
 }

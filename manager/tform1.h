@@ -1,6 +1,6 @@
-// TForm1: the main window of Quarvel. It holds the controls and the handlers;
-// the work is done by the manager core (catalogue, installed tests, install
-// and remove of one entry).
+// SceneryManagerWindow: the main window of Quarvel. It holds the controls and
+// the handlers; the work is done by the manager core (catalogue, installed
+// tests, install and remove of one entry).
 #pragma once
 
 #include <QLabel>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/catalogue.h"
-#include "core/commands.h"
+#include "core/install_remove.h"
 #include "core/game_paths.h"
 #include "core/refresh.h"
 #include "file_opener.h"
@@ -22,12 +22,12 @@ class QFrame;
 class QListWidget;
 class QPushButton;
 class QTimer;
-class TForm2;
-class TTempFolder;
+class EntryPropertiesDialog;
+class TemporaryFolder;
 
 // A label that reports clicks and double-clicks (the count labels react to
 // clicks, the properties dialog's file name to double-clicks).
-class TClickLabel : public QLabel {
+class ClickableLabel : public QLabel {
     Q_OBJECT
 public:
     using QLabel::QLabel;
@@ -42,62 +42,63 @@ protected:
 
 // A list item that carries the row of its entry and sorts by its title
 // without regard to letter case.
-class TEntryItem : public QListWidgetItem {
+class EntryListItem : public QListWidgetItem {
 public:
-    TEntryItem(const QString& title, int row);
+    EntryListItem(const QString& title, int row);
     int Row() const;
     bool operator<(const QListWidgetItem& other) const override;
 };
 
-class TForm1 : public QWidget {
+class SceneryManagerWindow : public QWidget {
     Q_OBJECT
 public:
     // `programDir` is the folder of the running program, `argument` the first
     // command-line argument (empty when none was given).
-    TForm1(const std::string& programDir, const std::string& argument, QWidget* parent = nullptr);
-    ~TForm1() override;
+    SceneryManagerWindow(const std::string& programDir, const std::string& argument,
+                         QWidget* parent = nullptr);
+    ~SceneryManagerWindow() override;
 
-    // Controls, named as the window describes them.
-    QLabel* Panel1;
-    QFrame* Panel2;
-    TClickLabel* Label1;
-    QLabel* Label2;
-    QListWidget* ListBox1;
-    QListWidget* ListBox2;
-    QPushButton* Button1;
-    QPushButton* Button2;
-    QPushButton* Button5;
-    QPushButton* Button6;
-    QCheckBox* CheckBox4;
-    QCheckBox* CheckBox1;
-    QCheckBox* CheckBox3;
-    QCheckBox* CheckBox2;
-    QLabel* Label3;
-    QLabel* Panel4;
-    QLabel* Panel3;
-    QPushButton* Button7;
-    QPushButton* help;
-    QPushButton* Button3;
-    QPushButton* Button8;  // never shown
-    QPushButton* Button9;  // never shown
-    TTempFolder* TempFolder1;
-    QTimer* Timer1;
-    TForm2* Form2 = nullptr;
+    // Controls, named for what they do; each widget's objectName is its name
+    // in the window description ("Button1", "ListBox2", ...), by which tests
+    // and automation find it.
+    QLabel* statusPanel;
+    QFrame* listsFrame;
+    ClickableLabel* installedCountLabel;
+    QLabel* notInstalledCountLabel;
+    QListWidget* installedList;
+    QListWidget* notInstalledList;
+    QPushButton* installButton;
+    QPushButton* removeButton;
+    QPushButton* selectAllInstalledButton;
+    QPushButton* selectAllNotInstalledButton;
+    QCheckBox* defaultTargetsBox;
+    QCheckBox* defaultAirbasesBox;
+    QCheckBox* largeCollectionsBox;
+    QCheckBox* quickCheckBox;
+    QLabel* defaultModeHintLabel;
+    QLabel* disabledSign;
+    QLabel* processingSign;
+    QPushButton* refreshButton;
+    QPushButton* helpButton;
+    QPushButton* exitButton;
+    QPushButton* propertiesButton;  // never shown
+    QPushButton* harvestButton;     // never shown
+    TemporaryFolder* temporaryFolder;
+    QTimer* startupTimer;
+    EntryPropertiesDialog* propertiesDialog = nullptr;
 
     // Fields.
     std::string RecordPath;
     std::string GameFolder;
     std::string CatalogueFolder;
     std::string TileLibraryPath;
-    std::string QcLocationsPath;
-    std::string LayerIndexPath;
     int EntryCount = 0;
     int IncludeDefaultAirbases = 0;
     int IncludeDefaultTargets = 0;
 
     const quarvel::EntryTable& Entries() const { return entries_; }
     const quarvel::GamePaths& Paths() const { return paths_; }
-    void SetForm2(TForm2* form) { Form2 = form; }
+    void SetPropertiesDialog(EntryPropertiesDialog* form) { propertiesDialog = form; }
     MessageBoxes& Messages() { return *messages_; }
     void SetMessageBoxes(std::unique_ptr<MessageBoxes> boxes) { messages_ = std::move(boxes); }
     FileOpener& Opener() { return *opener_; }
@@ -111,32 +112,32 @@ public:
     int FindEntryByTitle(const QString& title) const;
 
 public slots:
-    void Button1Click();  // Install
-    void Button2Click();  // Remove
-    void Button3Click();  // Exit
-    void Button5Click();  // Select All (installed)
-    void Button6Click();  // Select All (not installed)
-    void Button7Click();  // Refresh
-    void Button8Click(QListWidget* list);  // properties of the current item
-    void Button9Click();  // harvest of the default airbases
-    void CheckBox1Click();
-    void CheckBox3Click();
-    void Label1Click();
-    void ListBox1Click();
-    void ListBox2Click();
-    void Timer1Timer();
-    void helpClick();
+    void onInstallClicked();                 // Install
+    void onRemoveClicked();                  // Remove
+    void onExitClicked();                    // Exit
+    void onSelectAllInstalledClicked();      // Select All (installed)
+    void onSelectAllNotInstalledClicked();   // Select All (not installed)
+    void refreshCatalogue();                 // Refresh
+    void showProperties(QListWidget* list);  // properties of the current item
+    void harvestDefaults();                  // harvest of the default airbases
+    void onDefaultsToggled();
+    void onLargeCollectionsToggled();
+    void updateCounts();
+    void onInstalledSelectionChanged();
+    void onNotInstalledSelectionChanged();
+    void onStartupTimer();
+    void onHelpClicked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void FormClose();
+    void removeRecordFile();
 
 private:
     quarvel::CatalogueOptions Options() const;
-    void ShowStatusCount();
+    void showInstalledCount();
     void SetStatus(const QString& text);
     // Install (true) or Remove (false) of every selected item of one list.
-    void RunCommand(bool install);
+    void runInstallOrRemove(bool install);
 
     quarvel::GamePaths paths_;
     quarvel::EntryTable entries_;

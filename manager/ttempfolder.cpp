@@ -2,4 +2,4 @@
 
 #include "core/game_paths.h"
 
-TTempFolder::TTempFolder(QObject* owner) : QObject(owner), folder_(quarvel::ChooseTempFolder()) {}
+TemporaryFolder::TemporaryFolder(QObject* owner) : QObject(owner), folder_(quarvel::ChooseTempFolder()) {}

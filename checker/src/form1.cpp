@@ -16,23 +16,23 @@
 
 #include <algorithm>
 
-const QString TForm1::kCaption = QStringLiteral("TrellickCFS3");
-const QString TForm1::kLocationMessage = QStringLiteral(
+const QString LayerCheckerWindow::kCaption = QStringLiteral("TrellickCFS3");
+const QString LayerCheckerWindow::kLocationMessage = QStringLiteral(
     "This program needs to be located in the CFS3\nMain Folder in order to work. Please move "
     "it\nthere before running again\n");
-const QString TForm1::kDeleteQuestion = QStringLiteral(
+const QString LayerCheckerWindow::kDeleteQuestion = QStringLiteral(
     "This will DELETE the file(s) in the duplicate list\nso that CFS3 will not read them "
     "instead of the correct files\n\n");
-const QString TForm1::kRenameQuestion = QStringLiteral(
+const QString LayerCheckerWindow::kRenameQuestion = QStringLiteral(
     "This will Rename the file(s) in the duplicate list\nso that CFS3 will not read them "
     "instead of the correct files\n\n");
-const QString TForm1::kNoProblems = QStringLiteral("No Problem files found");
-const QString TForm1::kDuplicated = QStringLiteral(
+const QString LayerCheckerWindow::kNoProblems = QStringLiteral("No Problem files found");
+const QString LayerCheckerWindow::kDuplicated = QStringLiteral(
     "Duplicated files - use \"Delete\" or \"Rename\" to prevent them interfering with CFS3");
 
 namespace {
 
-class QtMessageBoxes : public TMessageBoxes {
+class QtMessageBoxes : public CheckerMessageBoxes {
 public:
     bool Show(QWidget* owner, Icon icon, Buttons buttons, const QString& caption,
               const QString& text) override {
@@ -67,8 +67,9 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 
 }  // namespace
 
-TForm1::TForm1(const QString& programFile, std::unique_ptr<TMessageBoxes> messages,
-               QWidget* parent)
+LayerCheckerWindow::LayerCheckerWindow(const QString& programFile,
+                                       std::unique_ptr<CheckerMessageBoxes> messages,
+                                       QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
       messages_(messages ? std::move(messages) : std::make_unique<QtMessageBoxes>()) {
@@ -77,47 +78,47 @@ TForm1::TForm1(const QString& programFile, std::unique_ptr<TMessageBoxes> messag
     setFixedSize(514, 283);
     setFont(WindowFont());
 
-    Label1 = new QLabel(
+    introLabel = new QLabel(
         QStringLiteral("This program will check the CFS3 folder structure for possible problem "
                        "files that may cause addon scenery errors. Click the \"Check\" button "
                        "to scan for problem files and these will appear in  the lower list"),
         this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setWordWrap(true);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setGeometry(8, 8, 497, 33);
+    introLabel->setObjectName(QStringLiteral("Label1"));
+    introLabel->setWordWrap(true);
+    introLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    introLabel->setGeometry(8, 8, 497, 33);
 
-    ListBox1 = new QListWidget(this);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setGeometry(8, 56, 497, 73);
+    foundList = new QListWidget(this);
+    foundList->setObjectName(QStringLiteral("ListBox1"));
+    foundList->setGeometry(8, 56, 497, 73);
 
-    Label2 = new QLabel(QStringLiteral("..."), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label2->setGeometry(8, 136, 497, 17);
+    problemStatusLabel = new QLabel(QStringLiteral("..."), this);
+    problemStatusLabel->setObjectName(QStringLiteral("Label2"));
+    problemStatusLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    problemStatusLabel->setGeometry(8, 136, 497, 17);
 
-    ListBox2 = new QListWidget(this);
-    ListBox2->setObjectName(QStringLiteral("ListBox2"));
-    ListBox2->setGeometry(8, 160, 497, 73);
+    problemList = new QListWidget(this);
+    problemList->setObjectName(QStringLiteral("ListBox2"));
+    problemList->setGeometry(8, 160, 497, 73);
 
-    check = MakeButton(this, "check", QStringLiteral("Check"), 8, 113);
-    Button1 = MakeButton(this, "Button1", QStringLiteral("Delete"), 136, 105);
-    Button3 = MakeButton(this, "Button3", QStringLiteral("Rename"), 272, 105);
-    Button2 = MakeButton(this, "Button2", QStringLiteral("Exit"), 400, 105);
-    Button1->setEnabled(false);
-    Button3->setEnabled(false);
+    checkButton = MakeButton(this, "check", QStringLiteral("Check"), 8, 113);
+    deleteButton = MakeButton(this, "Button1", QStringLiteral("Delete"), 136, 105);
+    renameButton = MakeButton(this, "Button3", QStringLiteral("Rename"), 272, 105);
+    exitButton = MakeButton(this, "Button2", QStringLiteral("Exit"), 400, 105);
+    deleteButton->setEnabled(false);
+    renameButton->setEnabled(false);
 
-    setTabOrder(Button2, ListBox1);
-    setTabOrder(ListBox1, check);
-    setTabOrder(check, ListBox2);
-    setTabOrder(ListBox2, Button1);
-    setTabOrder(Button1, Button3);
-    Button2->setFocus();
+    setTabOrder(exitButton, foundList);
+    setTabOrder(foundList, checkButton);
+    setTabOrder(checkButton, problemList);
+    setTabOrder(problemList, deleteButton);
+    setTabOrder(deleteButton, renameButton);
+    exitButton->setFocus();
 
-    connect(check, &QPushButton::clicked, this, &TForm1::checkClick);
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button4Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+    connect(checkButton, &QPushButton::clicked, this, &LayerCheckerWindow::onCheckClicked);
+    connect(deleteButton, &QPushButton::clicked, this, &LayerCheckerWindow::onDeleteClicked);
+    connect(renameButton, &QPushButton::clicked, this, &LayerCheckerWindow::onRenameClicked);
+    connect(exitButton, &QPushButton::clicked, this, &LayerCheckerWindow::onExitClicked);
 
     // Settings: the program's own path at every start, the position read back.
     settings_ = std::make_unique<QSettings>(QStringLiteral("ZT"), QStringLiteral("TrellickCFS3"));
@@ -132,26 +133,26 @@ TForm1::TForm1(const QString& programFile, std::unique_ptr<TMessageBoxes> messag
     folder_ = checker::FolderOf(programFile);
 }
 
-TForm1::~TForm1() = default;
+LayerCheckerWindow::~LayerCheckerWindow() = default;
 
-void TForm1::showEvent(QShowEvent* event) {
+void LayerCheckerWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shownOnce_ || event->spontaneous()) return;
     shownOnce_ = true;
-    FormShow();
+    checkLocation();
     if (!locationFailed_) CentreOnScreen();
 }
 
-void TForm1::FormShow() {
+void LayerCheckerWindow::checkLocation() {
     if (checker::MarkerPresent(folder_)) return;
     locationFailed_ = true;
-    messages_->Show(this, TMessageBoxes::Icon::Error, TMessageBoxes::Buttons::Ok, kCaption,
-                    kLocationMessage);
+    messages_->Show(this, CheckerMessageBoxes::Icon::Error, CheckerMessageBoxes::Buttons::Ok,
+                    kCaption, kLocationMessage);
     // Closed once the showing is complete; a window cannot hide while it shows.
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-void TForm1::CentreOnScreen() {
+void LayerCheckerWindow::CentreOnScreen() {
     const QScreen* s = screen();
     if (!s) return;
     const QRect area = s->geometry();
@@ -160,61 +161,63 @@ void TForm1::CentreOnScreen() {
          area.top() + std::max(0, (area.height() - frame.height()) / 2));
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
-    FormClose();
+void LayerCheckerWindow::closeEvent(QCloseEvent* event) {
+    keepPosition();
     QWidget::closeEvent(event);
 }
 
-void TForm1::FormClose() {
+void LayerCheckerWindow::keepPosition() {
     settings_->setValue(QStringLiteral("Top"), QString::number(y()));
     settings_->setValue(QStringLiteral("Left"), QString::number(x()));
     settings_->sync();
 }
 
-void TForm1::checkClick() {
-    ListBox1->clear();
-    ListBox2->clear();
+void LayerCheckerWindow::onCheckClicked() {
+    foundList->clear();
+    problemList->clear();
     problems_.clear();
 
     const checker::ScanResult result = checker::Scan(folder_);
     if (!result.ok) {
         // Lists stay empty; status and buttons keep their state.
-        messages_->Show(this, TMessageBoxes::Icon::Error, TMessageBoxes::Buttons::Ok, kCaption,
-                        result.error);
+        messages_->Show(this, CheckerMessageBoxes::Icon::Error, CheckerMessageBoxes::Buttons::Ok,
+                        kCaption, result.error);
         return;
     }
-    for (const checker::FoundFile& f : result.found) ListBox1->addItem(f.line);
+    for (const checker::FoundFile& f : result.found) foundList->addItem(f.line);
 
-    Label2->setText(kNoProblems);
-    Button3->setEnabled(false);
-    Button1->setEnabled(Button3->isEnabled());
+    problemStatusLabel->setText(kNoProblems);
+    renameButton->setEnabled(false);
+    deleteButton->setEnabled(renameButton->isEnabled());
     if (result.Duplicated()) {
-        Label2->setText(kDuplicated);
+        problemStatusLabel->setText(kDuplicated);
         for (const checker::FoundFile* f : result.Problems()) {
-            ListBox2->addItem(f->line);
+            problemList->addItem(f->line);
             problems_.push_back(f->path);
         }
-        Button3->setEnabled(true);
-        Button1->setEnabled(Button3->isEnabled());
+        renameButton->setEnabled(true);
+        deleteButton->setEnabled(renameButton->isEnabled());
     }
 }
 
-void TForm1::Button4Click() {
-    if (!messages_->Show(this, TMessageBoxes::Icon::Warning, TMessageBoxes::Buttons::OkCancel,
-                         kCaption, kDeleteQuestion)) {
+void LayerCheckerWindow::onDeleteClicked() {
+    if (!messages_->Show(this, CheckerMessageBoxes::Icon::Warning,
+                         CheckerMessageBoxes::Buttons::OkCancel, kCaption, kDeleteQuestion)) {
         return;
     }
     for (const auto& path : problems_) checker::DeleteProblemFile(path);  // failures show up again
-    checkClick();
+    onCheckClicked();
 }
 
-void TForm1::Button3Click() {
-    if (!messages_->Show(this, TMessageBoxes::Icon::Warning, TMessageBoxes::Buttons::OkCancel,
-                         kCaption, kRenameQuestion)) {
+void LayerCheckerWindow::onRenameClicked() {
+    if (!messages_->Show(this, CheckerMessageBoxes::Icon::Warning,
+                         CheckerMessageBoxes::Buttons::OkCancel, kCaption, kRenameQuestion)) {
         return;
     }
     for (const auto& path : problems_) checker::MoveAside(path);  // failures show up again
-    checkClick();
+    onCheckClicked();
 }
 
-void TForm1::BitBtn2Click() { close(); }
+void LayerCheckerWindow::onExitClicked() {
+    close();
+}

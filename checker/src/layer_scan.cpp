@@ -45,7 +45,7 @@ fs::path ResultPath(const fs::path& folder) { return folder / kResultName; }
 
 fs::path ExpectedPath(const fs::path& folder, std::size_t index) {
     fs::path p = folder;
-    if (*kExpectedFolders[index] != '\0') p /= kExpectedFolders[index];
+    if (!kExpectedFolders[index].empty()) p /= kExpectedFolders[index];
     return p / kSearchedNames[index];
 }
 
@@ -77,48 +77,10 @@ bool MarkerPresent(const fs::path& folder) {
 }
 
 std::array<std::vector<fs::path>, 3> FindLayerFiles(const fs::path& folder) {
-    std::array<std::vector<fs::path>, 3> groups;
-    struct Item {
-        QString key;  // lower-cased name: the order within a folder
-        fs::path path;
-        bool folder;
-    };
-    // Depth first, the files of a folder before its subfolders, without
-    // recursion so that no depth of folders can exhaust the stack.
-    std::vector<fs::path> pending{folder};
-    while (!pending.empty()) {
-        fs::path dir = std::move(pending.back());
-        pending.pop_back();
-        std::vector<Item> items;
-        std::error_code ec;
-        for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec),
-             end;
-             !ec && it != end; it.increment(ec)) {
-            std::error_code ignored;
-            const bool isFolder = it->is_directory(ignored);
-            if (isFolder && it->is_symlink(ignored)) continue;  // never followed
-            QString name = ToText(it->path().filename());
-            items.push_back({name.toLower(), it->path(), isFolder});
-        }
-        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-            if (a.key != b.key) return a.key < b.key;
-            return a.path.native() < b.path.native();
-        });
-        for (const Item& item : items) {
-            if (item.folder) continue;
-            QString name = ToText(item.path.filename());
-            for (std::size_t g = 0; g < kSearchedNames.size(); ++g) {
-                if (SameNameNoCase(name, kSearchedNames[g])) {
-                    groups[g].push_back(item.path);
-                    break;
-                }
-            }
-        }
-        for (auto it = items.rbegin(); it != items.rend(); ++it) {
-            if (it->folder) pending.push_back(it->path);
-        }
-    }
-    return groups;
+    // Names ordered and matched by their lower case as Qt gives it.
+    return layer::FindGameFileCopies(folder, [](const fs::path& name) {
+        return ToText(name).toLower().toStdString();
+    });
 }
 
 std::string ResultLines(const std::vector<fs::path>& paths) {

@@ -15,16 +15,17 @@
 #include <filesystem>
 #include <vector>
 
+#include "game_files.h"
+
 namespace checker {
 
 namespace fs = std::filesystem;
 
 // The searched names in search order; the expected place of each lies at the
 // same index of kExpectedRelative.
-inline constexpr std::array<const char*, 3> kSearchedNames = {"qclocations.xml", "gsl.lib",
-                                                              "global_layer.csv"};
-inline constexpr std::array<const char*, 3> kExpectedFolders = {"", "global_layer",
-                                                                "global_layer"};
+// (The game's own list, kept with the engine's file facts.)
+inline constexpr auto kSearchedNames = layer::kGameFileNames;
+inline constexpr auto kExpectedFolders = layer::kGameFileFolders;
 inline constexpr const char* kResultName = "temp.txt";
 inline constexpr const char* kMarkerName = "common.dll";
 

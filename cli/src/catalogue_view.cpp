@@ -36,7 +36,7 @@ void AddDefaultEntries(const quarvel::GamePaths& paths, bool airbases, bool targ
     // it (numbers written with "%f" and read back), without writing it.
     auto entries = quarvel::HarvestDefaultEntries(paths, table, {airbases, targets});
     if (!entries) return;
-    for (quarvel::TSceneryEntry& e : *entries) {
+    for (quarvel::SceneryEntry& e : *entries) {
         e.latitude = AsWritten(e.latitude);
         e.longitude = AsWritten(e.longitude);
         e.elevation = AsWritten(e.elevation);
@@ -76,7 +76,7 @@ std::vector<ViewEntry> ReadEntries(const quarvel::GamePaths& paths, const ViewOp
     return entries;
 }
 
-bool EntryMatches(const quarvel::TSceneryEntry& e, std::string_view text) {
+bool EntryMatches(const quarvel::SceneryEntry& e, std::string_view text) {
     const std::string needle = Lower(text);
     for (const std::string* field : {&e.title, &e.id, &e.country, &e.town, &e.name, &e.facility})
         if (Lower(*field).find(needle) != std::string::npos) return true;

@@ -21,7 +21,7 @@ struct ViewOptions {
 };
 
 struct ViewEntry {
-    quarvel::TSceneryEntry entry;
+    quarvel::SceneryEntry entry;
     bool installed = false;
     bool isDefault = false;  // a default facility of the game, harvested from the layer index
 };
@@ -40,7 +40,7 @@ void AddDefaultEntries(const quarvel::GamePaths& paths, bool airbases, bool targ
 
 // True when `text` occurs in the entry's title, ID, country, town, name or
 // facility, letter case aside.
-bool EntryMatches(const quarvel::TSceneryEntry& e, std::string_view text);
+bool EntryMatches(const quarvel::SceneryEntry& e, std::string_view text);
 
 // Titles in the order the window's lists show them: letter case aside, then
 // exact, then by row.

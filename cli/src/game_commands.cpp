@@ -10,8 +10,8 @@
 
 #include "catalogue_view.h"
 #include "commands.h"
-#include "core/commands.h"
-#include "core/fac_record.h"
+#include "core/install_remove.h"
+#include "core/entry_record.h"
 #include "core/game_paths.h"
 #include "core/installed.h"
 #include "core/refresh.h"
@@ -28,12 +28,6 @@
 #include "tile_library.h"
 #include "transaction.h"
 #include "verify.h"
-
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace cli {
 
@@ -81,13 +75,14 @@ std::string DriftLine(const layer::DriftReport& d) {
     return files + " changed outside our tools since our last change";
 }
 
-std::string Title(const quarvel::TSceneryEntry& e) { return "\"" + e.title + "\" (" + e.id + ")"; }
+
+std::string Title(const quarvel::SceneryEntry& e) { return "\"" + e.title + "\" (" + e.id + ")"; }
 
 const char* CheckName(bool full) { return full ? "full" : "quick"; }
 
 // The files the engine changes for an entry, as messages name them.
 std::vector<std::string> ChangedFiles(const quarvel::GamePaths& paths,
-                                      const quarvel::TSceneryEntry& e) {
+                                      const quarvel::SceneryEntry& e) {
     std::vector<std::string> files{ShowPath(paths.tileLibrary)};
     if (e.quickCombat != 0) files.push_back(ShowPath(paths.qcLocations));
     if (e.globalLayer != 0) files.push_back(ShowPath(paths.layerIndex));
@@ -98,14 +93,6 @@ std::string Join(const std::vector<std::string>& parts, const char* separator) {
     std::string s;
     for (const std::string& p : parts) s += (s.empty() ? "" : separator) + p;
     return s;
-}
-
-std::string ProcessId() {
-#if defined(_WIN32)
-    return std::to_string(_getpid());
-#else
-    return std::to_string(::getpid());
-#endif
 }
 
 const std::vector<OptionSpec>& ViewOptionSpecs() {
@@ -152,7 +139,7 @@ std::vector<ViewEntry> Filtered(const Invocation& inv, const quarvel::GamePaths&
 }
 
 void EntryJson(Json& j, const ViewEntry& v) {
-    const quarvel::TSceneryEntry& e = v.entry;
+    const quarvel::SceneryEntry& e = v.entry;
     j.BeginObject()
         .Field("id", e.id)
         .Field("title", e.title)
@@ -200,8 +187,11 @@ int RunList(Invocation& inv) {
     const auto& [paths, shown] = *listed;
     const std::size_t installed =
         std::count_if(shown.begin(), shown.end(), [](const ViewEntry& v) { return v.installed; });
-    const layer::DriftReport drift = layer::CheckDrift(paths.gameFolder);
     std::ostream& out = inv.console.out;
+    if (inv.Has("ids")) {
+        for (const ViewEntry& v : shown) out << v.entry.id << '\n';
+        return kSuccess;
+    }
     if (inv.Has("json")) {
         Json j;
         j.BeginObject()
@@ -248,11 +238,9 @@ int RunStatus(Invocation& inv) {
         {"layer index", ShowPath(paths.layerIndex), present(paths.layerIndex)},
         {"quick-combat list", ShowPath(paths.qcLocations), present(paths.qcLocations)}};
     std::vector<FileState> backups;
-    for (const char* name : {"\\backup\\gsl.bak", "\\backup\\global_layer.bak",
-                             "\\backup\\qclocations.bak"}) {
-        const std::string p = paths.catalogueFolder + name;
-        backups.push_back({"backup", ShowPath(p), present(p)});
-    }
+    for (const std::string* p :
+         {&paths.tileLibraryBackup, &paths.layerIndexBackup, &paths.qcLocationsBackup})
+        backups.push_back({"backup", ShowPath(*p), present(*p)});
 
     const layer::DriftReport drift = layer::CheckDrift(paths.gameFolder);
     std::ostream& out = inv.console.out;
@@ -306,7 +294,7 @@ class LayerPreview {
 public:
     explicit LayerPreview(const quarvel::GamePaths& paths) : paths_(paths) {}
 
-    std::vector<std::string> Install(const quarvel::TSceneryEntry& e) {
+    std::vector<std::string> Install(const quarvel::SceneryEntry& e) {
         std::vector<std::string> lines;
         const std::string tile = layer::FacilityTileName(e.latitude, e.longitude);
         const TileState t = Tile(tile, e.id);
@@ -330,7 +318,7 @@ public:
         return lines;
     }
 
-    std::vector<std::string> Remove(const quarvel::TSceneryEntry& e) {
+    std::vector<std::string> Remove(const quarvel::SceneryEntry& e) {
         std::vector<std::string> lines;
         const std::string tile = layer::FacilityTileName(e.latitude, e.longitude);
         const TileState t = Tile(tile, e.id);
@@ -432,141 +420,182 @@ private:
     const quarvel::GamePaths& paths_;
 };
 
-// The game file an engine report line names ("global_layer/gsl.lib: ...").
-std::string ReportedFile(const quarvel::GamePaths& paths, const std::string& change) {
-    const std::string file = change.substr(0, change.find(':'));
-    if (file == "global_layer/gsl.lib") return ShowPath(paths.tileLibrary);
-    if (file == "global_layer/global_layer.csv") return ShowPath(paths.layerIndex);
-    return ShowPath(paths.qcLocations);
-}
+// One run of install or remove over the IDs of the command line: each entry
+// is found, checked, then previewed (--dry-run) or handed to the engine.
+class InstallOrRemoveRun {
+public:
+    InstallOrRemoveRun(Invocation& inv, const quarvel::GamePaths& paths, bool install)
+        : inv_(inv), paths_(paths), install_(install), dryRun_(inv.Has("dry-run")),
+          full_(inv.Has("full")), preview_(paths) {
+        {
+            Ticker ticker(inv.console, "Reading the catalogue");
+            quarvel::ReadCatalogue(paths_, {true, false}, table_);
+        }
+        tests_.emplace(paths_, table_);
+    }
+
+    int Run() {
+        std::set<std::string> seen;
+        for (const std::string& id : inv_.args) {
+            if (!seen.insert(id).second) continue;  // each entry once
+            const std::optional<std::size_t> row = FindEntry(id);
+            if (!row || Refused(*row)) {
+                ++failed_;
+                continue;
+            }
+            if (dryRun_)
+                Preview(table_.Row(*row));
+            else
+                selection_.push_back(table_.Row(*row));
+        }
+        if (dryRun_) {
+            inv_.console.out << "Dry run: no file was changed.\n";
+        } else if (failed_ > 0) {
+            // One command is one transaction: a refused entry stops the others.
+            if (!selection_.empty())
+                inv_.Error(ShowPath(paths_.gameFolder) +
+                           FormatC(": %d entr%s refused, so none of the others was %s either; no "
+                                   "file changed",
+                                   failed_, failed_ == 1 ? "y was" : "ies were",
+                                   install_ ? "installed" : "removed"));
+        } else if (!selection_.empty()) {
+            Apply();
+        }
+        return failed_ > 0 ? kFailure : kSuccess;
+    }
+
+private:
+    const char* Done() const { return install_ ? "Installed" : "Removed"; }
+    const char* NotDone() const { return install_ ? "not installed" : "not removed"; }
+
+    // The row of the catalogue entry with `id` (the last one that carries it);
+    // reports why there is none.
+    std::optional<std::size_t> FindEntry(const std::string& id) {
+        std::size_t row = table_.Count();
+        for (std::size_t r = 0; r < table_.Count(); ++r)
+            if (table_.Row(r).id == id) row = r;
+        if (row != table_.Count()) return row;
+        if (!layerIdsRead_) {
+            layerIds_ = quarvel::ReadLayerIndexIds(ResolvePath(paths_.layerIndex));
+            layerIdsRead_ = true;
+        }
+        if (layerIds_.count(id))
+            inv_.Error(ShowPath(paths_.catalogueFolder) + ": " + id +
+                       " is none of its entries but a facility of the layer index (a default "
+                       "airbase or target); " + (install_ ? "install" : "remove") +
+                       " works on catalogue entries only");
+        else
+            inv_.Error(ShowPath(paths_.catalogueFolder) + ": no catalogue entry has the ID " + id);
+        return std::nullopt;
+    }
+
+    // True (and the reason reported) when the entry is refused before any
+    // file is touched: in the wanted state already, a value the record cannot
+    // carry, a missing facility definition or game file.
+    bool Refused(std::size_t row) {
+        const quarvel::SceneryEntry& e = table_.Row(row);
+        const std::string catalogueFile = ShowPath(paths_.catalogueFolder + "\\" + e.fileName);
+        // Whether an entry has anything to do is decided by the transaction
+        // from all three files; a dry run previews from the quick or full check.
+        if (dryRun_ && tests_->IsInstalled(row, !full_) == install_) {
+            inv_.Error(ShowPath(full_ ? paths_.tileLibrary : paths_.layerIndex) + ": " + Title(e) +
+                       " is " + (install_ ? "installed already" : "not installed") + " (" +
+                       CheckName(full_) + " check); nothing done");
+            return true;
+        }
+        if (auto problem = quarvel::CheckFacRecord(e)) {
+            inv_.Error(catalogueFile + ": " + Title(e) + ": the value of " + problem->field +
+                       " (\"" + problem->value + "\") " + problem->reason + "; " + NotDone() +
+                       ", no file changed");
+            return true;
+        }
+        if (install_ && !quarvel::FileOpens(paths_.FacilityDefinition(e.facility))) {
+            inv_.Error(ShowPath(paths_.FacilityDefinition(e.facility)) + ": missing, so " +
+                       Title(e) + " cannot be installed: its facility " + e.facility +
+                       " is not installed in CFS3");
+            return true;
+        }
+        std::string missing;
+        for (const std::string& file : ChangedFiles(paths_, e))
+            if (!layer::platform::InFile(ResolvePath(file)).IsOpen()) missing = file;
+        if (!missing.empty()) {
+            inv_.Error(missing + ": cannot be opened; " + Title(e) + " " + NotDone() +
+                       ", no file changed");
+            return true;
+        }
+        return false;
+    }
+
+    void Preview(const quarvel::SceneryEntry& e) {
+        std::ostream& out = inv_.console.out;
+        out << (install_ ? "Would install " : "Would remove ") << Title(e) << ":\n";
+        for (const std::string& line : install_ ? preview_.Install(e) : preview_.Remove(e))
+            out << "  " << line << '\n';
+    }
+
+    // The game file an engine report line names ("global_layer/gsl.lib: ...").
+    std::string ReportedFile(const std::string& change) const {
+        const std::string file = change.substr(0, change.find(':'));
+        if (file == "global_layer/gsl.lib") return ShowPath(paths_.tileLibrary);
+        if (file == "global_layer/global_layer.csv") return ShowPath(paths_.layerIndex);
+        return ShowPath(paths_.qcLocations);
+    }
+
+    // The whole selection as one transaction, and what it changed entry by entry.
+    void Apply() {
+        layer::BatchResult result;
+        {
+            Ticker ticker(inv_.console, install_ ? "Installing" : "Removing");
+            result = quarvel::ApplySelection(paths_, selection_, install_);
+        }
+        for (const layer::Status& refusal : result.refusals) inv_.Error(refusal.Message());
+        if (!result.status.ok()) {
+            inv_.Error(result.status.Message());
+            ++failed_;
+            return;
+        }
+        std::ostream& out = inv_.console.out;
+        for (std::size_t i = 0; i < result.entries.size() && i < selection_.size(); ++i) {
+            const layer::ChangeReport& report = result.entries[i];
+            const quarvel::SceneryEntry& e = selection_[i];
+            if (report.changes.empty()) {
+                inv_.Error(ShowPath(paths_.gameFolder) + ": " + Title(e) + " is " +
+                           (install_ ? "installed already" : "not installed") +
+                           " (all three files checked); nothing done");
+                ++failed_;
+                continue;
+            }
+            std::vector<std::string> files;
+            for (const std::string& change : report.changes) {
+                const std::string file = ReportedFile(change);
+                if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+            }
+            out << Done() << ' ' << Title(e) << ": changed " << Join(files, ", ") << '\n';
+            for (const std::string& change : report.changes) out << "  " << change << '\n';
+        }
+        if (result.number > 0) {
+            quarvel::ClearReadOnly(paths_);
+            out << FormatC("Transaction %d: ", result.number) << Join(result.changedFiles, ", ")
+                << " replaced together; '" << kProgram << " undo' takes it back.\n";
+        }
+    }
+
+    Invocation& inv_;
+    const quarvel::GamePaths& paths_;
+    const bool install_, dryRun_, full_;
+    quarvel::EntryTable table_;
+    std::optional<quarvel::InstalledTests> tests_;
+    LayerPreview preview_;
+    std::unordered_set<std::string> layerIds_;  // for the message on default facilities
+    bool layerIdsRead_ = false;
+    std::vector<quarvel::SceneryEntry> selection_;
+    int failed_ = 0;
+};
 
 int RunInstallOrRemove(Invocation& inv, bool install) {
     auto paths = GameFolder(inv);
     if (!paths) return kFailure;
-    const bool dryRun = inv.Has("dry-run"), full = inv.Has("full");
-    quarvel::EntryTable table;
-    {
-        Ticker ticker(inv.console, "Reading the catalogue");
-        quarvel::ReadCatalogue(*paths, {true, false}, table);
-    }
-    quarvel::InstalledTests tests(*paths, table);
-    std::unordered_set<std::string> layerIds;  // for the message on default facilities
-    bool layerIdsRead = false;
-    LayerPreview preview(*paths);
-    std::ostream& out = inv.console.out;
-    const char* done = install ? "Installed" : "Removed";
-    const char* notDone = install ? "not installed" : "not removed";
-    int failed = 0;
-    std::set<std::string> seen;
-    std::vector<quarvel::TSceneryEntry> selection;
-    for (const std::string& id : inv.args) {
-        if (!seen.insert(id).second) continue;  // each entry once
-        std::size_t row = table.Count();
-        for (std::size_t r = 0; r < table.Count(); ++r)
-            if (table.Row(r).id == id) row = r;
-        if (row == table.Count()) {
-            if (!layerIdsRead) {
-                layerIds = quarvel::ReadLayerIndexIds(ResolvePath(paths->layerIndex));
-                layerIdsRead = true;
-            }
-            if (layerIds.count(id))
-                inv.Error(ShowPath(paths->catalogueFolder) + ": " + id +
-                          " is none of its entries but a facility of the layer index (a default "
-                          "airbase or target); " + (install ? "install" : "remove") +
-                          " works on catalogue entries only");
-            else
-                inv.Error(ShowPath(paths->catalogueFolder) + ": no catalogue entry has the ID " + id);
-            ++failed;
-            continue;
-        }
-        const quarvel::TSceneryEntry& e = table.Row(row);
-        const std::string catalogueFile = ShowPath(paths->catalogueFolder + "\\" + e.fileName);
-        if (dryRun && tests.IsInstalled(row, !full) == install) {
-            inv.Error(ShowPath(full ? paths->tileLibrary : paths->layerIndex) + ": " + Title(e) +
-                      " is " + (install ? "installed already" : "not installed") + " (" +
-                      CheckName(full) + " check); nothing done");
-            ++failed;
-            continue;
-        }
-        if (auto problem = quarvel::CheckFacRecord(e)) {
-            inv.Error(catalogueFile + ": " + Title(e) + ": the value of " + problem->field +
-                      " (\"" + problem->value + "\") " + problem->reason + "; " + notDone +
-                      ", no file changed");
-            ++failed;
-            continue;
-        }
-        if (install && !quarvel::FileOpens(paths->FacilityDefinition(e.facility))) {
-            inv.Error(ShowPath(paths->FacilityDefinition(e.facility)) + ": missing, so " +
-                      Title(e) + " cannot be installed: its facility " + e.facility +
-                      " is not installed in CFS3");
-            ++failed;
-            continue;
-        }
-        std::string missing;
-        for (const std::string& file : ChangedFiles(*paths, e))
-            if (!layer::platform::InFile(ResolvePath(file)).IsOpen()) missing = file;
-        if (!missing.empty()) {
-            inv.Error(missing + ": cannot be opened; " + Title(e) + " " + notDone +
-                      ", no file changed");
-            ++failed;
-            continue;
-        }
-        if (dryRun) {
-            out << (install ? "Would install " : "Would remove ") << Title(e) << ":\n";
-            for (const std::string& line : install ? preview.Install(e) : preview.Remove(e))
-                out << "  " << line << '\n';
-            continue;
-        }
-        selection.push_back(e);
-    }
-    if (dryRun) {
-        out << "Dry run: no file was changed.\n";
-        return failed > 0 ? kFailure : kSuccess;
-    }
-    // One transaction for the whole selection: all of it, or nothing.
-    if (failed > 0) {
-        if (!selection.empty())
-            inv.Error(ShowPath(paths->gameFolder) +
-                      FormatC(": %d entr%s refused, so none of the others was %s either; no file "
-                              "changed",
-                              failed, failed == 1 ? "y was" : "ies were", install ? "installed" : "removed"));
-        return kFailure;
-    }
-    if (selection.empty()) return kSuccess;
-    layer::BatchResult result;
-    {
-        Ticker ticker(inv.console, install ? "Installing" : "Removing");
-        result = quarvel::ApplySelection(*paths, selection, install);
-    }
-    for (const layer::Status& refusal : result.refusals) inv.Error(refusal.Message());
-    if (!result.status.ok()) {
-        inv.Error(result.status.Message());
-        return kFailure;
-    }
-    for (std::size_t i = 0; i < result.entries.size() && i < selection.size(); ++i) {
-        const layer::ChangeReport& report = result.entries[i];
-        const quarvel::TSceneryEntry& e = selection[i];
-        if (report.changes.empty()) {
-            inv.Error(ShowPath(paths->gameFolder) + ": " + Title(e) + " is " +
-                      (install ? "installed already" : "not installed") +
-                      " (all three files checked); nothing done");
-            ++failed;
-            continue;
-        }
-        std::vector<std::string> files;
-        for (const std::string& change : report.changes) {
-            const std::string file = ReportedFile(*paths, change);
-            if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
-        }
-        out << done << ' ' << Title(e) << ": changed " << Join(files, ", ") << '\n';
-        for (const std::string& change : report.changes) out << "  " << change << '\n';
-    }
-    if (result.number > 0) {
-        quarvel::ClearReadOnly(*paths);
-        out << FormatC("Transaction %d: ", result.number) << Join(result.changedFiles, ", ")
-            << " replaced together; '" << kProgram << " undo' takes it back.\n";
-    }
-    return failed > 0 ? kFailure : kSuccess;
+    return InstallOrRemoveRun(inv, *paths, install).Run();
 }
 
 // ------------------------------------------------------------------ verify
@@ -626,9 +655,9 @@ struct BackupFile {
 };
 
 std::vector<BackupFile> BackupFiles(const quarvel::GamePaths& p) {
-    return {{p.tileLibrary, p.catalogueFolder + "\\backup\\gsl.bak"},
-            {p.layerIndex, p.catalogueFolder + "\\backup\\global_layer.bak"},
-            {p.qcLocations, p.catalogueFolder + "\\backup\\qclocations.bak"}};
+    return {{p.tileLibrary, p.tileLibraryBackup},
+            {p.layerIndex, p.layerIndexBackup},
+            {p.qcLocations, p.qcLocationsBackup}};
 }
 
 bool Exists(const std::string& gamePath) {
@@ -822,8 +851,10 @@ std::vector<CommandSpec> GameFolderCommands() {
                  "The two lists are the window's \"Currently installed\" and \"Currently not "
                  "installed\".\nNothing is changed.\n",
                  RunStatus});
+    std::vector<OptionSpec> listOptions = ViewOptionSpecs();
+    listOptions.push_back({"ids", "", "print only the IDs, one a line (for scripts and shell completion)"});
     c.push_back({"list", group, "List the catalogue entries with their IDs and installed state.",
-                 {filter}, ViewOptionSpecs(),
+                 {filter}, listOptions,
                  "Entries come from the catalogue files (*.cfg) in the Quarvel folder of the game\n"
                  "folder. The default airbases and targets are read from the layer index without\n"
                  "writing the autogenerated catalogue. Nothing is changed.\n",

@@ -10,6 +10,7 @@
 #include "core/installed.h"
 #include "core/refresh.h"
 #include "facility_record.h"
+#include "game_files.h"
 #include "layer_index.h"
 #include "output.h"
 #include "platform/byte_order.h"
@@ -329,10 +330,10 @@ void CheckCatalogueAgainstLayer(const quarvel::GamePaths& paths, VerifyReport& r
         return check.Note("not compared: a game file cannot be opened");
     const auto indexIds = quarvel::ReadLayerIndexIds(index);
     std::vector<std::string> ids;
-    for (const quarvel::TSceneryEntry& e : table.Rows()) ids.push_back(e.id);
+    for (const quarvel::SceneryEntry& e : table.Rows()) ids.push_back(e.id);
     const auto libraryIds = quarvel::FindInstalledFacilities(library, ids);
     int installed = 0;
-    for (const quarvel::TSceneryEntry& e : table.Rows()) {
+    for (const quarvel::SceneryEntry& e : table.Rows()) {
         const std::string who = "ID " + e.id + " (" + Quoted(e.title) + ", " + e.fileName + ")";
         const bool inIndex = indexIds.count(e.id) != 0, inLibrary = libraryIds.count(e.id) != 0;
         if (inIndex && !inLibrary)
@@ -365,31 +366,7 @@ void CheckStrayCopies(const quarvel::GamePaths& paths, VerifyReport& report) {
 }  // namespace
 
 std::vector<fs::path> FindStrayLayerFiles(const fs::path& folder) {
-    static constexpr const char* kNames[] = {"qclocations.xml", "gsl.lib", "global_layer.csv"};
-    static constexpr const char* kFolders[] = {"", "global_layer", "global_layer"};
-    std::vector<fs::path> strays;
-    // Folders still to walk, each with its path relative to `folder`.
-    std::vector<std::pair<fs::path, std::string>> pending{{folder, ""}};
-    while (!pending.empty()) {
-        const auto [dir, relative] = std::move(pending.back());
-        pending.pop_back();
-        std::error_code ec;
-        for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
-             !ec && it != end; it.increment(ec)) {
-            std::error_code ignored;
-            const std::string name = it->path().filename().string();
-            if (it->is_directory(ignored)) {
-                if (!it->is_symlink(ignored))
-                    pending.push_back({it->path(), relative.empty() ? name : relative + "/" + name});
-                continue;
-            }
-            for (std::size_t k = 0; k < 3; ++k)
-                if (EqualsNoCase(name, kNames[k]) && !EqualsNoCase(relative, kFolders[k]))
-                    strays.push_back(it->path());
-        }
-    }
-    std::sort(strays.begin(), strays.end());
-    return strays;
+    return layer::FindStrayGameFiles(folder);
 }
 
 VerifyReport Verify(const quarvel::GamePaths& paths,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "facility.h"
+#include "game_files.h"
 #include "layer_index.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
@@ -15,7 +16,7 @@
 namespace layer {
 namespace {
 
-constexpr std::size_t kFacLines = 13;
+constexpr std::size_t kFacLines = kFacLineCount;
 // Thirteen values of 30 characters with CR LF line ends fit many times over:
 // a record whose lines do not end within this many bytes holds a longer value.
 constexpr std::size_t kFacReadLimit = 4096;
@@ -73,14 +74,17 @@ bool IsFiniteDecimal(std::string_view text) {
 
 std::int32_t FeetToMetres(int feet) { return static_cast<std::int32_t>(feet * 0.3048); }
 
+std::array<std::string, kFacLineCount> FacRecordValueLines(const FacRecordValues& v) {
+    return {v.country, v.town, v.name, v.id, std::string(kFacGobName), v.facility,
+            platform::FormatC("%d", v.quickCombatSwitch), platform::FormatC("%d", v.globalLayerSwitch),
+            platform::FormatC("%f", v.latitude), platform::FormatC("%f", v.longitude),
+            platform::FormatC("%f", v.elevationFeet), platform::FormatC("%f", v.heading),
+            v.theatre};
+}
+
 std::optional<std::string> FormatFacRecord(const FacRecordValues& v) {
-    const std::string values[kFacLines] = {
-        v.country, v.town, v.name, v.id, std::string(kFacGobName), v.facility,
-        platform::FormatC("%d", v.quickCombatSwitch), platform::FormatC("%d", v.globalLayerSwitch),
-        platform::FormatC("%f", v.latitude), platform::FormatC("%f", v.longitude),
-        platform::FormatC("%f", v.elevationFeet), platform::FormatC("%f", v.heading), v.theatre};
     std::string text;
-    for (const std::string& value : values) {
+    for (const std::string& value : FacRecordValueLines(v)) {
         if (value.size() > kMaxFacValue || value.find_first_of(std::string_view("\r\n\0", 3)) !=
                                                std::string::npos)
             return std::nullopt;
@@ -117,9 +121,9 @@ int ReadFacRecord(FacRecord& r, std::string_view recordPath, std::string_view ga
     r.heading = platform::ParseDouble(l[11].c_str());
     r.theatre = l.size() > 12 ? l[12] : std::string();
     if (r.theatre.empty()) r.theatre = kDefaultTheatre;
-    r.tileLibraryPath = folder + "global_layer\\gsl.lib";
-    r.quickCombatListPath = folder + "qclocations.xml";
-    r.layerIndexPath = folder + "global_layer\\global_layer.csv";
+    r.tileLibraryPath = GameFilePath(folder, kTileLibraryFile);
+    r.quickCombatListPath = GameFilePath(folder, kQuickCombatListFile);
+    r.layerIndexPath = GameFilePath(folder, kLayerIndexFile);
     return 1;
 }
 

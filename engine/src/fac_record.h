@@ -10,6 +10,7 @@
 // Every value holds at most 30 characters.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 
 namespace layer {
 
+inline constexpr std::size_t kFacLineCount = 13;
 inline constexpr std::size_t kMaxFacValue = 30;
 inline constexpr std::string_view kDefaultTheatre = "CFS3Europe";
 inline constexpr std::string_view kFacGobName = "12345.gob";
@@ -46,6 +48,10 @@ struct FacRecordValues {
     double heading = 0;
     std::string theatre;
 };
+
+// The thirteen values of a record as they are written, without line ends:
+// the switches as whole numbers, the other numbers with six decimals ("%f").
+std::array<std::string, kFacLineCount> FacRecordValueLines(const FacRecordValues& values);
 
 // The text of a record: thirteen lines, each ending in a single LF. Nothing
 // when a value would not read back as written (longer than 30 characters,

@@ -1,6 +1,7 @@
 #include "facility.h"
 
 #include "facility_record.h"
+#include "game_files.h"
 
 #include <functional>
 #include "layer_index.h"
@@ -52,12 +53,11 @@ bool ValidRecordValues(std::string_view facility, std::string_view id) {
 }  // namespace
 
 std::string GameTileLibraryPath(std::string_view gameFolder) {
-    return platform::WithTrailingSeparator(std::string(gameFolder)) + "Global_Layer\\gsl.lib";
+    return GameFilePath(gameFolder, kTileLibraryFile);
 }
 
 std::string GameLayerIndexPath(std::string_view gameFolder) {
-    return platform::WithTrailingSeparator(std::string(gameFolder)) +
-           "Global_layer\\global_layer.csv";
+    return GameFilePath(gameFolder, kLayerIndexFile);
 }
 
 namespace {

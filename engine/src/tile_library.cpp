@@ -132,6 +132,133 @@ bool LibraryFile::Open(const platform::Path& path) {
 
 // ------------------------------------------------------------ operations
 
+namespace {
+
+// The gob a replacement takes out, and the bytes of the data area it frees.
+struct RemovedGob {
+    std::uint32_t index = 0;
+    std::uint32_t offset = 0;   // its data offset
+    std::uint32_t size = 0;     // its data size
+    std::uint64_t dropped = 0;  // data bytes dropped with it
+};
+
+// What a replacement writes: the new header, the entry of the added gob at
+// its data offset, and how far the kept entries' data move.
+struct ReplacePlan {
+    std::optional<RemovedGob> removed;
+    std::optional<DirectoryEntry> added;
+    LibraryHeader header;
+    std::uint64_t endAfterRemove = 0;  // the data end once the removal is done
+    std::int64_t directoryShift = 0;   // change of the directory's size
+};
+
+// Bytes dropped with a removed gob: its data padded to 32 bytes, but never
+// into the data of the gob that follows it (`next`).
+std::uint64_t DroppedBytes(std::uint32_t size, std::uint32_t offset, std::uint64_t next) {
+    return std::min<std::uint64_t>(AlignUp32(size), next - offset);
+}
+
+// Where an added gob's data start: past the data end and the directory entry
+// the addition inserts, on a 32-byte boundary.
+std::uint64_t AddedDataOffset(std::uint64_t endAfterRemove) {
+    return (endAfterRemove + kEntrySize + 31) & ~31ull;
+}
+
+// The first entry of exactly `name`, with the bytes its removal drops.
+std::optional<RemovedGob> FindRemovedGob(LibraryFile& lib, std::string_view name) {
+    if (name.size() >= kNameSize) return std::nullopt;
+    std::optional<RemovedGob> found;
+    lib.ForEachEntry([&](std::uint32_t i, const DirectoryEntry& e) {
+        if (e.Name() != name) return true;
+        found = RemovedGob{i, e.dataOffset, e.dataSize, 0};
+        return false;
+    });
+    if (!found) return std::nullopt;
+    std::uint64_t next = lib.Header().dataEnd;
+    bool read = lib.ForEachEntry([&](std::uint32_t, const DirectoryEntry& e) {
+        if (e.dataOffset > found->offset) next = std::min<std::uint64_t>(next, e.dataOffset);
+        return true;
+    });
+    if (!read) return std::nullopt;
+    found->dropped = DroppedBytes(found->size, found->offset, next);
+    return found;
+}
+
+// True when no entry besides the removed one carries the added gob's name.
+bool NameIsFree(LibraryFile& lib, const DirectoryEntry& added,
+                const std::optional<RemovedGob>& removed) {
+    return lib.ForEachEntry([&](std::uint32_t i, const DirectoryEntry& e) {
+        return (removed && i == removed->index) || CompareNames(e.Name(), added.Name()) != 0;
+    });
+}
+
+// The header and the added entry's place; nothing when the library would
+// outgrow 32-bit offsets.
+std::optional<ReplacePlan> PlanReplace(const LibraryHeader& h, std::optional<RemovedGob> removed,
+                                       const DirectoryEntry* addedGob) {
+    ReplacePlan plan;
+    plan.removed = removed;
+    plan.header = h;
+    plan.endAfterRemove = removed ? h.dataEnd - kEntrySize - removed->dropped : h.dataEnd;
+    plan.header.dataEnd = static_cast<std::uint32_t>(plan.endAfterRemove);
+    plan.header.entryCount = h.entryCount - (removed ? 1u : 0u) + (addedGob ? 1u : 0u);
+    plan.directoryShift = (addedGob ? std::int64_t{kEntrySize} : 0) -
+                          (removed ? std::int64_t{kEntrySize} : 0);
+    if (addedGob) {
+        const std::uint64_t offset = AddedDataOffset(plan.endAfterRemove);
+        if (offset + addedGob->dataSize > kMaxLibrarySize) return std::nullopt;
+        plan.added = *addedGob;
+        plan.added->dataOffset = static_cast<std::uint32_t>(offset);
+        plan.header.dataEnd = static_cast<std::uint32_t>(offset + addedGob->dataSize);
+    }
+    return plan;
+}
+
+// Directory: every kept entry in its old order, its data moved by the change
+// of directory size and by the removed data; the added entry at its sorted
+// place.
+bool WriteReplacedDirectory(platform::ByteSink& writer, LibraryFile& lib,
+                            const ReplacePlan& plan) {
+    const std::optional<RemovedGob>& removed = plan.removed;
+    bool placed = !plan.added;
+    bool written = lib.ForEachEntry([&](std::uint32_t i, DirectoryEntry e) {
+        if (removed && i == removed->index) return true;
+        if (!placed && CompareNames(plan.added->Name(), e.Name()) < 0) {
+            if (!WriteEntry(writer, *plan.added)) return false;
+            placed = true;
+        }
+        std::int64_t offset = std::int64_t{e.dataOffset} + plan.directoryShift;
+        if (removed && e.dataOffset > removed->offset)
+            offset -= static_cast<std::int64_t>(removed->dropped);
+        e.dataOffset = static_cast<std::uint32_t>(offset);
+        return WriteEntry(writer, e);
+    });
+    return written && (placed || WriteEntry(writer, *plan.added));
+}
+
+// Data area: the kept data without the removed gob's bytes, then zeros up to
+// the added gob's offset and its data.
+bool WriteReplacedData(platform::AtomicWriter& writer, LibraryFile& lib, GobSource* gob,
+                       const ReplacePlan& plan) {
+    platform::InFile& in = lib.File();
+    const std::uint64_t dirEnd = lib.DirectoryEnd();
+    const std::optional<RemovedGob>& removed = plan.removed;
+    if (removed) {
+        if (!in.CopyRangeTo(writer, dirEnd, removed->offset) ||
+            !in.CopyRangeTo(writer, removed->offset + removed->dropped, lib.Header().dataEnd))
+            return false;
+        if (plan.added &&
+            !writer.WriteZeros(plan.added->dataOffset - (plan.endAfterRemove + kEntrySize)))
+            return false;
+    } else if (plan.added) {
+        if (!in.CopyRangeTo(writer, dirEnd, plan.added->dataOffset - kEntrySize)) return false;
+    }
+    return !gob || gob->file.CopyRangeTo(writer, kGobDataOffset,
+                                         kGobDataOffset + std::uint64_t{gob->entry.dataSize});
+}
+
+}  // namespace
+
 int ReplaceGob(std::optional<std::string_view> removeName,
                std::optional<std::string_view> gobPath, std::string_view libraryPath) {
     // The library is rebuilt straight into its temporary file beside it: no
@@ -140,99 +267,23 @@ int ReplaceGob(std::optional<std::string_view> removeName,
     const platform::Path libPath = platform::ResolvePath(libraryPath);
     LibraryFile lib;
     if (!lib.Open(libPath)) return 0;
-    const LibraryHeader& h = lib.Header();
 
     GobSource gob;
     if (gobPath) {
         platform::Path path = platform::ResolvePath(*gobPath);
         if (platform::SameFile(path, libPath) || !OpenGobSource(path, gob)) return 0;
     }
+    std::optional<RemovedGob> removed;
+    if (removeName && !(removed = FindRemovedGob(lib, *removeName))) return 0;
+    // A name that is already in the library (besides the one removed) is refused.
+    if (gobPath && !NameIsFree(lib, gob.entry, removed)) return 0;
 
-    // Find the gob to remove: the first entry of that exact name.
-    std::optional<std::uint32_t> removeIndex;
-    std::uint32_t removeOffset = 0, removeSize = 0;
-    if (removeName) {
-        if (removeName->size() >= kNameSize) return 0;
-        lib.ForEachEntry([&](std::uint32_t i, const DirectoryEntry& e) {
-            if (e.Name() != *removeName) return true;
-            removeIndex = i;
-            removeOffset = e.dataOffset;
-            removeSize = e.dataSize;
-            return false;
-        });
-        if (!removeIndex) return 0;
-    }
-
-    // Bytes dropped with the removed gob: its padded size, but never into the
-    // data of the gob that follows it.
-    std::uint64_t dropped = 0;
-    if (removeIndex) {
-        std::uint64_t next = h.dataEnd;
-        bool read = lib.ForEachEntry([&](std::uint32_t, const DirectoryEntry& e) {
-            if (e.dataOffset > removeOffset) next = std::min<std::uint64_t>(next, e.dataOffset);
-            return true;
-        });
-        if (!read) return 0;
-        dropped = std::min<std::uint64_t>(AlignUp32(removeSize), next - removeOffset);
-    }
-
-    // A name that is already in the library anywhere (besides the one removed)
-    // is refused.
-    if (gobPath) {
-        bool unique = lib.ForEachEntry([&](std::uint32_t i, const DirectoryEntry& e) {
-            return (removeIndex && i == *removeIndex) ||
-                   CompareNames(e.Name(), gob.entry.Name()) != 0;
-        });
-        if (!unique) return 0;
-    }
-
-    const std::uint64_t dirEnd = lib.DirectoryEnd();
-    const std::uint64_t endAfterRemove = removeIndex ? h.dataEnd - kEntrySize - dropped : h.dataEnd;
-    std::uint64_t newOffset = 0;
-    LibraryHeader out = h;
-    out.dataEnd = static_cast<std::uint32_t>(endAfterRemove);
-    out.entryCount = h.entryCount - (removeIndex ? 1u : 0u) + (gobPath ? 1u : 0u);
-    if (gobPath) {
-        newOffset = (endAfterRemove + 63) & ~31ull;
-        if (newOffset + gob.entry.dataSize > kMaxLibrarySize) return 0;
-        out.dataEnd = static_cast<std::uint32_t>(newOffset + gob.entry.dataSize);
-    }
-
+    const auto plan = PlanReplace(lib.Header(), removed, gobPath ? &gob.entry : nullptr);
+    if (!plan) return 0;
     platform::AtomicWriter writer;
-    if (!writer.Open(libPath) || !WriteHeader(writer, out)) return 0;
-
-    // Directory: every other entry in its old order, moved by the change of
-    // directory size and by the removed data; the new entry at its sorted place.
-    DirectoryEntry added = gob.entry;
-    added.dataOffset = static_cast<std::uint32_t>(newOffset);
-    bool placed = !gobPath;
-    const std::int64_t shift =
-        (gobPath ? std::int64_t{kEntrySize} : 0) - (removeIndex ? std::int64_t{kEntrySize} : 0);
-    bool written = lib.ForEachEntry([&](std::uint32_t i, DirectoryEntry e) {
-        if (removeIndex && i == *removeIndex) return true;
-        if (!placed && CompareNames(added.Name(), e.Name()) < 0) {
-            if (!WriteEntry(writer, added)) return false;
-            placed = true;
-        }
-        std::int64_t offset = std::int64_t{e.dataOffset} + shift;
-        if (removeIndex && e.dataOffset > removeOffset) offset -= static_cast<std::int64_t>(dropped);
-        e.dataOffset = static_cast<std::uint32_t>(offset);
-        return WriteEntry(writer, e);
-    });
-    if (!written || (!placed && !WriteEntry(writer, added))) return 0;
-
-    // Data area.
-    platform::InFile& in = lib.File();
-    if (removeIndex) {
-        if (!in.CopyRangeTo(writer, dirEnd, removeOffset) ||
-            !in.CopyRangeTo(writer, removeOffset + dropped, h.dataEnd))
-            return 0;
-        if (gobPath && !writer.WriteZeros(newOffset - (endAfterRemove + kEntrySize))) return 0;
-    } else if (gobPath) {
-        if (!in.CopyRangeTo(writer, dirEnd, newOffset - kEntrySize)) return 0;
-    }
-    if (gobPath && !gob.file.CopyRangeTo(writer, kGobDataOffset,
-                                         kGobDataOffset + std::uint64_t{gob.entry.dataSize}))
+    if (!writer.Open(libPath) || !WriteHeader(writer, plan->header) ||
+        !WriteReplacedDirectory(writer, lib, *plan) ||
+        !WriteReplacedData(writer, lib, gobPath ? &gob : nullptr, *plan))
         return 0;
     return writer.Commit() ? 1 : 0;
 }

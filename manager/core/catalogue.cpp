@@ -11,13 +11,46 @@ namespace quarvel {
 
 namespace fs = std::filesystem;
 using layer::platform::EqualsNoCase;
+using layer::platform::FormatC;
+
+std::string CatalogueText(const std::string& copyright, const std::vector<SceneryEntry>& entries,
+                          CatalogueStyle style) {
+    std::string text;
+    auto line = [&text](const std::string& l) { text += l + "\r\n"; };
+    auto number = [&style](double value) {
+        return FormatC(style.numbers == CatalogueNumbers::General ? "%.15g" : "%f", value);
+    };
+    line("[quarvel]");
+    line("Version=1.0");
+    line("Copyright=" + copyright);
+    line("");
+    int section = 0;
+    for (const SceneryEntry& e : entries) {
+        line(FormatC("[scenery.%d]", section++));
+        line("Title=" + e.title);
+        line("Country=" + e.country);
+        line("Town=" + e.town);
+        line("Name=" + e.name);
+        line("ID=" + e.id);
+        line("Facility=" + e.facility);
+        line(FormatC("QCLocations=%d", e.quickCombat));
+        if (style.globalLayerLine) line(FormatC("GlobalLayer=%d", e.globalLayer));
+        line("Latitude=" + number(e.latitude));
+        line("Longitude=" + number(e.longitude));
+        line("Elevation=" + number(e.elevation));
+        line("Heading=" + number(e.heading));
+        line("Theatre=" + e.theatre);
+        line("");
+    }
+    return text;
+}
 
 void EntryTable::Clear() {
     rows_.clear();
     ids_.clear();
 }
 
-bool EntryTable::Add(TSceneryEntry entry) {
+bool EntryTable::Add(SceneryEntry entry) {
     if (rows_.size() >= kEntryCapacity || ids_.count(entry.id) != 0) return false;
     ids_.insert(entry.id);
     rows_.push_back(std::move(entry));
@@ -72,7 +105,7 @@ bool LoadCatalogueFile(const fs::path& path, const std::string& fileName,
         const std::string section = "scenery." + std::to_string(n);
         std::string id = file.Get(section, "ID", "none");
         if (id == "none" || table.HasId(id)) continue;
-        TSceneryEntry e;
+        SceneryEntry e;
         e.copyright = copyright;
         e.id = std::move(id);
         e.fileName = fileName;

@@ -44,7 +44,7 @@ struct HarvestChoice {
 // row after the header row that has a name and an ID the table does not hold
 // yet, at most 2048. Elevations are in feet (ElevationFeetFor). Nothing when
 // the index cannot be read.
-std::optional<std::vector<TSceneryEntry>> HarvestDefaultEntries(const GamePaths& paths,
+std::optional<std::vector<SceneryEntry>> HarvestDefaultEntries(const GamePaths& paths,
                                                                 const EntryTable& table,
                                                                 HarvestChoice choice);
 

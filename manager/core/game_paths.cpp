@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "game_files.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
@@ -32,9 +33,12 @@ GamePaths GamePaths::From(const std::string& programDir, const std::string& argu
     GamePaths p;
     p.gameFolder = WithSeparator(argument.empty() ? programDir : argument);
     p.catalogueFolder = p.gameFolder + "Quarvel";
-    p.tileLibrary = p.gameFolder + "global_layer\\gsl.lib";
-    p.layerIndex = p.gameFolder + "global_layer\\global_layer.csv";
-    p.qcLocations = p.gameFolder + "qclocations.xml";
+    p.tileLibrary = layer::GameFilePath(p.gameFolder, layer::kTileLibraryFile);
+    p.layerIndex = layer::GameFilePath(p.gameFolder, layer::kLayerIndexFile);
+    p.qcLocations = layer::GameFilePath(p.gameFolder, layer::kQuickCombatListFile);
+    p.tileLibraryBackup = p.catalogueFolder + "\\backup\\gsl.bak";
+    p.layerIndexBackup = p.catalogueFolder + "\\backup\\global_layer.bak";
+    p.qcLocationsBackup = p.catalogueFolder + "\\backup\\qclocations.bak";
     return p;
 }
 
@@ -49,12 +53,12 @@ void MakeBackups(const GamePaths& paths) {
     fs::create_directory(ResolvePath(paths.catalogueFolder + "\\Backup"), ec);
     const struct {
         const std::string& source;
-        const char* backup;
-    } copies[] = {{paths.layerIndex, "\\backup\\global_layer.bak"},
-                  {paths.tileLibrary, "\\backup\\gsl.bak"},
-                  {paths.qcLocations, "\\backup\\qclocations.bak"}};
+        const std::string& backup;
+    } copies[] = {{paths.layerIndex, paths.layerIndexBackup},
+                  {paths.tileLibrary, paths.tileLibraryBackup},
+                  {paths.qcLocations, paths.qcLocationsBackup}};
     for (const auto& c : copies) {
-        const fs::path target = ResolvePath(paths.catalogueFolder + c.backup);
+        const fs::path target = ResolvePath(c.backup);
         if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) continue;
         layer::platform::CopyWithoutReplacing(ResolvePath(c.source), target);
     }

@@ -12,6 +12,9 @@ struct GamePaths {
     std::string tileLibrary;      // gameFolder + "global_layer\gsl.lib"
     std::string layerIndex;       // gameFolder + "global_layer\global_layer.csv"
     std::string qcLocations;      // gameFolder + "qclocations.xml"
+    // The one-time backups of the three: catalogueFolder + "\backup\gsl.bak",
+    // "...\global_layer.bak" and "...\qclocations.bak".
+    std::string tileLibraryBackup, layerIndexBackup, qcLocationsBackup;
 
     // The folder of the running program (`programDir`) unless `argument` is
     // not empty; a folder without a final separator gets one.

@@ -7,14 +7,9 @@
 #include "layer_index.h"
 #include "platform/file.h"
 #include "tile_library.h"
+#include "values.h"
 
 namespace quarvel {
-
-namespace {
-
-constexpr std::size_t kMaxIdLength = 61;
-
-}  // namespace
 
 std::unordered_set<std::string> ReadLayerIndexIds(const std::filesystem::path& layerIndex) {
     std::unordered_set<std::string> ids;
@@ -37,7 +32,7 @@ std::unordered_set<std::string> FindInstalledFacilities(const std::filesystem::p
     // The IDs the engine's lookup accepts at all.
     std::unordered_set<std::string> wanted;
     for (const std::string& id : ids)
-        if (!id.empty() && id.size() <= kMaxIdLength && id.find('\0') == std::string::npos)
+        if (!id.empty() && id.size() <= layer::kMaxIdLength && id.find('\0') == std::string::npos)
             wanted.insert(id);
     layer::LibraryFile file;
     if (wanted.empty() || !file.Open(library)) return installed;

@@ -26,7 +26,7 @@ bool InstalledTests::IsInstalled(std::size_t row, bool quick) {
     if (!libraryIds_) {
         std::vector<std::string> ids;
         ids.reserve(table_.Count());
-        for (const TSceneryEntry& e : table_.Rows()) ids.push_back(e.id);
+        for (const SceneryEntry& e : table_.Rows()) ids.push_back(e.id);
         libraryIds_ = FindInstalledFacilities(ResolvePath(paths_.tileLibrary), ids);
     }
     return libraryIds_->count(id) != 0;

@@ -29,31 +29,11 @@ bool IsExportableTitle(std::string_view title) {
     return true;
 }
 
-std::string ExportedCatalogue(const TSceneryEntry& e) {
-    std::string text;
-    auto line = [&text](const std::string& l) { text += l + "\r\n"; };
-    line("[quarvel]");
-    line("Version=1.0");
-    line(std::string("Copyright=") + kExportedCopyright);
-    line("");
-    line("[scenery.0]");
-    line("Title=" + e.title);
-    line("Country=" + e.country);
-    line("Town=" + e.town);
-    line("Name=" + e.name);
-    line("ID=" + e.id);
-    line("Facility=" + e.facility);
-    line(FormatC("QCLocations=%d", e.quickCombat));
-    line("Latitude=" + GeneralNumber(e.latitude));
-    line("Longitude=" + GeneralNumber(e.longitude));
-    line("Elevation=" + GeneralNumber(e.elevation));
-    line("Heading=" + GeneralNumber(e.heading));
-    line("Theatre=" + e.theatre);
-    line("");
-    return text;
+std::string ExportedCatalogue(const SceneryEntry& e) {
+    return CatalogueText(kExportedCopyright, {e}, {CatalogueNumbers::General});
 }
 
-bool ExportSingleEntry(const GamePaths& paths, const TSceneryEntry& entry) {
+bool ExportSingleEntry(const GamePaths& paths, const SceneryEntry& entry) {
     if (!IsExportableTitle(entry.title)) return false;
     const std::filesystem::path file =
         ResolvePath(paths.catalogueFolder + "\\" + entry.title + ".cfg");

@@ -26,14 +26,14 @@ bool IsExportableTitle(std::string_view title);
 
 // The text of the exported catalogue file (CR LF line ends); the reals in the
 // general format.
-std::string ExportedCatalogue(const TSceneryEntry& entry);
+std::string ExportedCatalogue(const SceneryEntry& entry);
 
 // Writes the exported catalogue file for `entry`, replacing an earlier one of
 // the same title, then creates the "Default" subfolder and copies the file
 // into it unless a copy of that name exists already (an earlier copy is never
 // replaced). False when the file was not written (a title that cannot name a
 // file there, or a failed write); the copy's failure does not count.
-bool ExportSingleEntry(const GamePaths& paths, const TSceneryEntry& entry);
+bool ExportSingleEntry(const GamePaths& paths, const SceneryEntry& entry);
 
 // The message shown after an export.
 std::string ExportedMessage(const std::string& title);

@@ -1,6 +1,6 @@
 #include "layer_scan.h"
 
-#include "game_folder.h"
+#include "scan_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 #include "form1.h"
 #include "layer_scan.h"
 
-#include "game_folder.h"
+#include "scan_fixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -27,7 +28,7 @@ using checker_testing::ReadFile;
 namespace fs = std::filesystem;
 
 // Answers the window's message boxes and records what they said.
-class ScriptedBoxes : public TMessageBoxes {
+class ScriptedBoxes : public CheckerMessageBoxes {
 public:
     struct Shown {
         Icon icon;
@@ -68,7 +69,7 @@ protected:
     void Open(bool show = true) {
         auto owned = std::make_unique<ScriptedBoxes>();
         boxes = owned.get();
-        form = std::make_unique<TForm1>(checker::ToText(game / "Trellick"), std::move(owned));
+        form = std::make_unique<LayerCheckerWindow>(checker::ToText(game / "Trellick"), std::move(owned));
         if (show) {
             form->show();
             QCoreApplication::processEvents();
@@ -82,15 +83,15 @@ protected:
         return l;
     }
     void ExpectNoProblems() {
-        EXPECT_EQ(form->Label2->text(), TForm1::kNoProblems);
-        EXPECT_EQ(form->ListBox2->count(), 0);
-        EXPECT_FALSE(form->Button1->isEnabled());
-        EXPECT_FALSE(form->Button3->isEnabled());
+        EXPECT_EQ(form->problemStatusLabel->text(), LayerCheckerWindow::kNoProblems);
+        EXPECT_EQ(form->problemList->count(), 0);
+        EXPECT_FALSE(form->deleteButton->isEnabled());
+        EXPECT_FALSE(form->renameButton->isEnabled());
     }
 
     GameFolder game;
     ScriptedBoxes* boxes = nullptr;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<LayerCheckerWindow> form;
 };
 
 TEST_F(CheckerWindow, SettingsLiveInThePrivateTestFolder) {
@@ -103,8 +104,8 @@ TEST_F(CheckerWindow, ControlsHaveTheirPlacesCaptionsAndStartStates) {
     EXPECT_EQ(form->size(), QSize(514, 283));
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
     EXPECT_EQ(form->font().pixelSize(), 11);
-    EXPECT_TRUE(form->Label1->wordWrap());
-    EXPECT_EQ(form->Label2->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_TRUE(form->introLabel->wordWrap());
+    EXPECT_EQ(form->problemStatusLabel->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     EXPECT_TRUE(boxes->shown.empty());
 
     struct Control {
@@ -138,11 +139,11 @@ TEST_F(CheckerWindow, ControlsHaveTheirPlacesCaptionsAndStartStates) {
     }
 
     QStringList order;
-    QWidget* w = form->Button2;
+    QWidget* w = form->exitButton;
     do {
         if (w->focusPolicy() & Qt::TabFocus) order << w->objectName();
         w = w->nextInFocusChain();
-    } while (w != form->Button2 && order.size() < 20);
+    } while (w != form->exitButton && order.size() < 20);
     EXPECT_EQ(order, (QStringList{"Button2", "ListBox1", "check", "ListBox2", "Button1",
                                   "Button3"}));
 }
@@ -150,13 +151,13 @@ TEST_F(CheckerWindow, ControlsHaveTheirPlacesCaptionsAndStartStates) {
 TEST_F(CheckerWindow, ThreeExpectedFilesOnlyShowNoProblems) {
     game.WriteExpected();
     Open();
-    Click(form->check);
-    EXPECT_EQ(Items(form->ListBox1), LinesOf({"qclocations.xml", "global_layer/gsl.lib",
+    Click(form->checkButton);
+    EXPECT_EQ(Items(form->foundList), LinesOf({"qclocations.xml", "global_layer/gsl.lib",
                                               "global_layer/global_layer.csv"}));
     ExpectNoProblems();
     EXPECT_TRUE(boxes->shown.empty());
     EXPECT_EQ(QString::fromStdString(ReadFile(game / "temp.txt")),
-              Items(form->ListBox1).join("\r\n") + "\r\n");
+              Items(form->foundList).join("\r\n") + "\r\n");
 }
 
 TEST_F(CheckerWindow, AStrayAmongThreeLinesIsShownAboveOnly) {
@@ -164,8 +165,8 @@ TEST_F(CheckerWindow, AStrayAmongThreeLinesIsShownAboveOnly) {
     game.Write("global_layer/gsl.lib", "lib");
     game.Write("Addons/Base/global_layer.csv", "stray");
     Open();
-    Click(form->check);
-    EXPECT_EQ(Items(form->ListBox1), LinesOf({"qclocations.xml", "global_layer/gsl.lib",
+    Click(form->checkButton);
+    EXPECT_EQ(Items(form->foundList), LinesOf({"qclocations.xml", "global_layer/gsl.lib",
                                               "Addons/Base/global_layer.csv"}));
     ExpectNoProblems();
 }
@@ -176,18 +177,18 @@ TEST_F(CheckerWindow, StrayCopiesAreListedBelowAndCaseVariantsCountAsExpected) {
     game.Write("Addons/Base/qclocations.xml", "stray in a subfolder");
     game.Write("Global_Layer/GSL.LIB", "differs from the expected path in case only");
     Open();
-    Click(form->check);
-    EXPECT_EQ(Items(form->ListBox1),
+    Click(form->checkButton);
+    EXPECT_EQ(Items(form->foundList),
               LinesOf({"qclocations.xml", "Addons/Base/qclocations.xml", "gsl.lib",
                        "Global_Layer/GSL.LIB", "global_layer/gsl.lib",
                        "global_layer/global_layer.csv"}));
-    EXPECT_EQ(Items(form->ListBox2), LinesOf({"Addons/Base/qclocations.xml", "gsl.lib"}));
-    EXPECT_EQ(form->Label2->text(), TForm1::kDuplicated);
-    EXPECT_EQ(form->Label2->text(), QStringLiteral("Duplicated files - use \"Delete\" or "
+    EXPECT_EQ(Items(form->problemList), LinesOf({"Addons/Base/qclocations.xml", "gsl.lib"}));
+    EXPECT_EQ(form->problemStatusLabel->text(), LayerCheckerWindow::kDuplicated);
+    EXPECT_EQ(form->problemStatusLabel->text(), QStringLiteral("Duplicated files - use \"Delete\" or "
                                                    "\"Rename\" to prevent them interfering "
                                                    "with CFS3"));
-    EXPECT_TRUE(form->Button1->isEnabled());
-    EXPECT_TRUE(form->Button3->isEnabled());
+    EXPECT_TRUE(form->deleteButton->isEnabled());
+    EXPECT_TRUE(form->renameButton->isEnabled());
 }
 
 TEST_F(CheckerWindow, DeleteAsksThenRemovesOnlyTheProblemFilesAndScansAgain) {
@@ -195,13 +196,13 @@ TEST_F(CheckerWindow, DeleteAsksThenRemovesOnlyTheProblemFilesAndScansAgain) {
     game.Write("gsl.lib", "stray");
     game.Write("Addons/Base/global_layer.csv", "stray");
     Open();
-    Click(form->check);
-    ASSERT_EQ(form->ListBox2->count(), 2);
+    Click(form->checkButton);
+    ASSERT_EQ(form->problemList->count(), 2);
 
-    Click(form->Button1);
+    Click(form->deleteButton);
     ASSERT_EQ(boxes->shown.size(), 1u);
-    EXPECT_EQ(boxes->shown[0].icon, TMessageBoxes::Icon::Warning);
-    EXPECT_EQ(boxes->shown[0].buttons, TMessageBoxes::Buttons::OkCancel);
+    EXPECT_EQ(boxes->shown[0].icon, CheckerMessageBoxes::Icon::Warning);
+    EXPECT_EQ(boxes->shown[0].buttons, CheckerMessageBoxes::Buttons::OkCancel);
     EXPECT_EQ(boxes->shown[0].caption, QStringLiteral("TrellickCFS3"));
     EXPECT_EQ(boxes->shown[0].text,
               QStringLiteral("This will DELETE the file(s) in the duplicate list\nso that CFS3 "
@@ -209,7 +210,7 @@ TEST_F(CheckerWindow, DeleteAsksThenRemovesOnlyTheProblemFilesAndScansAgain) {
     EXPECT_FALSE(fs::exists(game / "gsl.lib"));
     EXPECT_FALSE(fs::exists(game / "Addons/Base/global_layer.csv"));
     EXPECT_EQ(ReadFile(game / "global_layer/gsl.lib"), "lib");
-    EXPECT_EQ(Items(form->ListBox1), LinesOf({"qclocations.xml", "global_layer/gsl.lib",
+    EXPECT_EQ(Items(form->foundList), LinesOf({"qclocations.xml", "global_layer/gsl.lib",
                                               "global_layer/global_layer.csv"}));
     ExpectNoProblems();
 }
@@ -223,10 +224,10 @@ TEST_F(CheckerWindow, RenameSkipsTakenNamesAndKeepsAFileWhoseTenNamesAreTaken) {
     for (int n = 0; n <= 9; ++n) game.Write("Addons/C/gsl.lib.ba" + std::to_string(n), "full");
     game.Write("Addons/D/gsl.lib", "d");
     Open();
-    Click(form->check);
-    ASSERT_EQ(form->ListBox2->count(), 4);
+    Click(form->checkButton);
+    ASSERT_EQ(form->problemList->count(), 4);
 
-    Click(form->Button3);
+    Click(form->renameButton);
     ASSERT_EQ(boxes->shown.size(), 1u);
     EXPECT_EQ(boxes->shown[0].text,
               QStringLiteral("This will Rename the file(s) in the duplicate list\nso that CFS3 "
@@ -240,24 +241,24 @@ TEST_F(CheckerWindow, RenameSkipsTakenNamesAndKeepsAFileWhoseTenNamesAreTaken) {
         EXPECT_EQ(ReadFile(game / ("Addons/C/gsl.lib.ba" + std::to_string(n))), "full");
     }
     // Renamed files no longer match; the one that could not move stays listed.
-    EXPECT_EQ(Items(form->ListBox2), LinesOf({"Addons/C/gsl.lib"}));
-    EXPECT_EQ(form->ListBox1->count(), 4);
-    EXPECT_EQ(form->Label2->text(), TForm1::kDuplicated);
+    EXPECT_EQ(Items(form->problemList), LinesOf({"Addons/C/gsl.lib"}));
+    EXPECT_EQ(form->foundList->count(), 4);
+    EXPECT_EQ(form->problemStatusLabel->text(), LayerCheckerWindow::kDuplicated);
     EXPECT_TRUE(boxes->shown.size() == 1u);  // no message for the file that kept its name
 }
 
 TEST_F(CheckerWindow, CancelChangesNothingAndRunsNoScan) {
-    for (QPushButton* TForm1::*button : {&TForm1::Button1, &TForm1::Button3}) {
+    for (QPushButton* LayerCheckerWindow::*button : {&LayerCheckerWindow::deleteButton, &LayerCheckerWindow::renameButton}) {
         GameFolder folder;
         folder.WriteExpected();
         folder.Write("gsl.lib", "stray");
         auto owned = std::make_unique<ScriptedBoxes>();
         ScriptedBoxes* answers = owned.get();
-        TForm1 window(checker::ToText(folder / "Trellick"), std::move(owned));
+        LayerCheckerWindow window(checker::ToText(folder / "Trellick"), std::move(owned));
         window.show();
-        Click(window.check);
-        const QStringList above = Items(window.ListBox1);
-        const QStringList below = Items(window.ListBox2);
+        Click(window.checkButton);
+        const QStringList above = Items(window.foundList);
+        const QStringList below = Items(window.problemList);
         const std::string result = ReadFile(folder / "temp.txt");
         folder.Write("Addons/qclocations.xml", "appeared after the scan");
 
@@ -266,10 +267,10 @@ TEST_F(CheckerWindow, CancelChangesNothingAndRunsNoScan) {
         EXPECT_EQ(answers->shown.size(), 1u);
         EXPECT_EQ(ReadFile(folder / "gsl.lib"), "stray");
         EXPECT_FALSE(fs::exists(folder / "gsl.lib.ba0"));
-        EXPECT_EQ(Items(window.ListBox1), above);
-        EXPECT_EQ(Items(window.ListBox2), below);
+        EXPECT_EQ(Items(window.foundList), above);
+        EXPECT_EQ(Items(window.problemList), below);
         EXPECT_EQ(ReadFile(folder / "temp.txt"), result);
-        EXPECT_TRUE(window.Button1->isEnabled());
+        EXPECT_TRUE(window.deleteButton->isEnabled());
     }
 }
 
@@ -277,16 +278,16 @@ TEST_F(CheckerWindow, RepeatedScansDoNotAccumulate) {
     game.WriteExpected();
     game.Write("Addons/gsl.lib", "stray");
     Open();
-    Click(form->check);
-    const QStringList first = Items(form->ListBox1);
+    Click(form->checkButton);
+    const QStringList first = Items(form->foundList);
     const std::string result = ReadFile(game / "temp.txt");
-    Click(form->check);
-    Click(form->check);
-    EXPECT_EQ(Items(form->ListBox1), first);
+    Click(form->checkButton);
+    Click(form->checkButton);
+    EXPECT_EQ(Items(form->foundList), first);
     EXPECT_EQ(first.size(), 4);
-    EXPECT_EQ(form->ListBox2->count(), 1);
+    EXPECT_EQ(form->problemList->count(), 1);
     EXPECT_EQ(ReadFile(game / "temp.txt"), result);
-    EXPECT_FALSE(Items(form->ListBox1).join("|").contains("temp.txt"));
+    EXPECT_FALSE(Items(form->foundList).join("|").contains("temp.txt"));
 }
 
 TEST_F(CheckerWindow, MissingMarkerShowsTheMessageAndCloses) {
@@ -296,13 +297,13 @@ TEST_F(CheckerWindow, MissingMarkerShowsTheMessageAndCloses) {
     Settings().setValue("Left", "0x20");
     auto owned = std::make_unique<ScriptedBoxes>();
     ScriptedBoxes* shown = owned.get();
-    TForm1 window(checker::ToText(elsewhere / "Trellick"), std::move(owned));
+    LayerCheckerWindow window(checker::ToText(elsewhere / "Trellick"), std::move(owned));
     window.show();
     QTRY_VERIFY(!window.isVisible());
 
     ASSERT_EQ(shown->shown.size(), 1u);
-    EXPECT_EQ(shown->shown[0].icon, TMessageBoxes::Icon::Error);
-    EXPECT_EQ(shown->shown[0].buttons, TMessageBoxes::Buttons::Ok);
+    EXPECT_EQ(shown->shown[0].icon, CheckerMessageBoxes::Icon::Error);
+    EXPECT_EQ(shown->shown[0].buttons, CheckerMessageBoxes::Buttons::Ok);
     EXPECT_EQ(shown->shown[0].caption, QStringLiteral("TrellickCFS3"));
     EXPECT_EQ(shown->shown[0].text,
               QStringLiteral("This program needs to be located in the CFS3\nMain Folder in "
@@ -318,11 +319,31 @@ TEST_F(CheckerWindow, MarkerInAnotherLetterCaseIsAccepted) {
     folder.Write("COMMON.DLL", "MZ");
     auto owned = std::make_unique<ScriptedBoxes>();
     ScriptedBoxes* shown = owned.get();
-    TForm1 window(checker::ToText(folder / "Trellick"), std::move(owned));
+    LayerCheckerWindow window(checker::ToText(folder / "Trellick"), std::move(owned));
     window.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(shown->shown.empty());
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(CheckerWindow, AGameFolderGivenToAnInstalledProgramIsChecked) {
+    GameFolder installed(false);  // the program's folder, such as /usr/bin: no marker
+    game.WriteExpected();
+    game.Write("addons/gsl.lib", "stray");
+    auto owned = std::make_unique<ScriptedBoxes>();
+    ScriptedBoxes* shown = owned.get();
+    LayerCheckerWindow window(checker::ToText(installed / "Trellick"), std::move(owned));
+    window.SetGameFolder(game.path());
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown->shown.empty());
+    ASSERT_TRUE(window.isVisible());
+    QTest::mouseClick(window.check, Qt::LeftButton);
+    EXPECT_EQ(Items(window.ListBox2), QStringList{Line("addons/gsl.lib")});
+    EXPECT_TRUE(fs::exists(game / "temp.txt"));  // the result file lies in the checked folder
+    EXPECT_FALSE(fs::exists(installed / "temp.txt"));
+    EXPECT_EQ(Settings().value("Program").toString(),
+              QDir::toNativeSeparators(checker::ToText(installed / "Trellick")));
 }
 
 TEST_F(CheckerWindow, SettingsKeepProgramPathAndPosition) {
@@ -347,7 +368,7 @@ TEST_F(CheckerWindow, SettingsKeepProgramPathAndPosition) {
         EXPECT_EQ(form->pos(), QPoint((screen.width() - form->frameGeometry().width()) / 2,
                                       (screen.height() - form->frameGeometry().height()) / 2));
         form->move(70, 80);
-        Click(form->Button2);
+        Click(form->exitButton);
         EXPECT_FALSE(form->isVisible());
         EXPECT_EQ(Settings().value("Top").toString(), QStringLiteral("80"));
         EXPECT_EQ(Settings().value("Left").toString(), QStringLiteral("70"));
@@ -358,23 +379,23 @@ TEST_F(CheckerWindow, ResultFileThatCannotBeWrittenShowsAnErrorAndKeepsTheState)
     game.WriteExpected();
     game.Write("gsl.lib", "stray");
     Open();
-    Click(form->check);
-    ASSERT_EQ(form->ListBox2->count(), 1);
+    Click(form->checkButton);
+    ASSERT_EQ(form->problemList->count(), 1);
     fs::remove(game / "temp.txt");
     game.Write("temp.txt/in the way", "");
 
-    Click(form->check);
+    Click(form->checkButton);
     ASSERT_EQ(boxes->shown.size(), 1u);
-    EXPECT_EQ(boxes->shown[0].icon, TMessageBoxes::Icon::Error);
+    EXPECT_EQ(boxes->shown[0].icon, CheckerMessageBoxes::Icon::Error);
     EXPECT_EQ(boxes->shown[0].caption, QStringLiteral("TrellickCFS3"));
     EXPECT_TRUE(boxes->shown[0].text.startsWith("Cannot open file \"" + Line("temp.txt")));
-    EXPECT_EQ(form->ListBox1->count(), 0);
-    EXPECT_EQ(form->ListBox2->count(), 0);
-    EXPECT_EQ(form->Label2->text(), TForm1::kDuplicated);
-    EXPECT_TRUE(form->Button1->isEnabled());
-    EXPECT_TRUE(form->Button3->isEnabled());
+    EXPECT_EQ(form->foundList->count(), 0);
+    EXPECT_EQ(form->problemList->count(), 0);
+    EXPECT_EQ(form->problemStatusLabel->text(), LayerCheckerWindow::kDuplicated);
+    EXPECT_TRUE(form->deleteButton->isEnabled());
+    EXPECT_TRUE(form->renameButton->isEnabled());
     // With nothing listed, Delete removes nothing.
-    Click(form->Button1);
+    Click(form->deleteButton);
     EXPECT_EQ(ReadFile(game / "gsl.lib"), "stray");
 }
 
@@ -386,11 +407,11 @@ TEST_F(CheckerWindow, AFolderNameWithALineBreakCannotRedirectDelete) {
     game.Write(odd + "/gsl.lib", "stray");
     game.Write("Addons/x", "unrelated file");
     Open();
-    Click(form->check);
-    ASSERT_EQ(form->ListBox2->count(), 1);
-    EXPECT_EQ(form->ListBox2->item(0)->text(), Line(odd + "/gsl.lib"));
+    Click(form->checkButton);
+    ASSERT_EQ(form->problemList->count(), 1);
+    EXPECT_EQ(form->problemList->item(0)->text(), Line(odd + "/gsl.lib"));
 
-    Click(form->Button1);
+    Click(form->deleteButton);
     EXPECT_FALSE(fs::exists(game / (odd + "/gsl.lib")));
     EXPECT_EQ(ReadFile(game / "Addons/x"), "unrelated file");
     EXPECT_EQ(ReadFile(game / "qclocations.xml"), "qc");

@@ -99,7 +99,8 @@ usage)
   ;;
 installed)
   # cmake --install puts the programs, the engine with its header and the
-  # desktop entries in place; the installed tool finds the installed engine.
+  # desktop entries in place; the installed tool runs on its own (the engine
+  # is linked into it).
   prefix="$work/prefix"
   "$cmake" --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
   for f in bin/Quarvel bin/Trellick bin/cfs3-layer include/layerengine/exports.h \

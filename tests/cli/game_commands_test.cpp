@@ -62,6 +62,10 @@ TEST_F(CommandsOnDemo, ListFiltersAsTheWindowDoes) {
                               "true"))
         << json.out;
     EXPECT_TRUE(Has(json.out, "\"quickCombat\":0")) << json.out;
+    // --ids: the IDs alone, one a line, with the same filters (shell completion reads them).
+    const auto ids = Run({"list", "--ids", "--installed"});
+    EXPECT_EQ(ids.status, 0) << ids.err;
+    EXPECT_EQ(ids.out, "QV_HAVENBY\n");
 }
 
 TEST_F(CommandsOnDemo, DryRunNamesEveryFileItWouldChangeAndTouchesNone) {

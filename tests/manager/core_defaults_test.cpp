@@ -116,7 +116,7 @@ TEST_F(Harvest, SkipsRowsWithoutNameOrUsableId) {
         "airbase,single,1,N50*0'0,E1*0'0,0,0,Addon Twin,ADDON1,,,France,Lille",
         "target,bridge,1,N50*0'0,E1*0'0,0,0,Short Row,SHORT1",           // fewer fields
     });
-    quarvel::TSceneryEntry addon;
+    quarvel::SceneryEntry addon;
     addon.id = "ADDON1";
     table.Add(addon);
     EXPECT_EQ(quarvel::HarvestDefaults(paths, table, {true, true}), 3);
@@ -159,7 +159,7 @@ TEST(SingleExport, WritesTheEntryAndKeepsTheFirstCopy) {
     TempDir dir;
     fs::create_directories(dir.path() / "Quarvel" / "default");  // found in any letter case
     const quarvel::GamePaths paths = quarvel::GamePaths::From(dir.Str(), "");
-    quarvel::TSceneryEntry e;
+    quarvel::SceneryEntry e;
     e.title = "Default France - Vinon";
     e.country = "France";
     e.town = "Vinon-sur-Verdon";

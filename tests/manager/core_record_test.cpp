@@ -7,8 +7,8 @@
 #include <clocale>
 #include <cmath>
 
-#include "core/commands.h"
-#include "core/fac_record.h"
+#include "core/install_remove.h"
+#include "core/entry_record.h"
 #include "support/library_builder.h"
 #include "support/comma_locale.h"
 #include "support/temp_dir.h"
@@ -18,8 +18,8 @@ namespace {
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
-quarvel::TSceneryEntry Example() {
-    quarvel::TSceneryEntry e;
+quarvel::SceneryEntry Example() {
+    quarvel::SceneryEntry e;
     e.title = "Example Field (title)";
     e.country = "France";
     e.town = "Paris";
@@ -58,7 +58,7 @@ TEST(FacRecord, WritesThirteenLfLinesInTheCLocale) {
 TEST(FacRecord, RefusesValuesTheEngineCannotRead) {
     struct Case {
         const char* what;
-        void (*change)(quarvel::TSceneryEntry&);
+        void (*change)(quarvel::SceneryEntry&);
         const char* field;  // nullptr: accepted
     } cases[] = {
         {"30 characters", [](auto& e) { e.name = std::string(30, 'n'); }, nullptr},
@@ -157,3 +157,18 @@ TEST(Commands, MissingFacilityMessageIsTheUsersText) {
 }
 
 }  // namespace
+
+// An install the real engine cannot finish says why: the file and the cause,
+// not only the count of steps.
+TEST(Commands, AnIncompleteInstallNamesTheFileAndTheCause) {
+    TempDir dir;
+    dir.Write("facilities/airbase_single_1.xml", "<x/>");
+    dir.Write("global_layer/gsl.lib", std::string(40, '\x7f'));  // a directory beyond the file
+    dir.Write("qclocations.xml", "<Locations>\r\n</Locations>\r\n");
+    const auto paths = quarvel::GamePaths::From(dir.Str(), "");
+    const auto r = quarvel::InstallEntry(paths, dir.Str("rec.dat"), Example());
+    EXPECT_EQ(r.outcome, quarvel::Outcome::Incomplete);
+    EXPECT_EQ(r.why.code(), layer::ErrorCode::Malformed) << r.why.Message();
+    EXPECT_NE(r.message.find("gsl.lib: the tile library is malformed"), std::string::npos)
+        << r.message;
+}

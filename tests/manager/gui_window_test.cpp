@@ -13,7 +13,7 @@
 #include <fstream>
 #include <memory>
 
-#include "core/commands.h"
+#include "core/install_remove.h"
 #include "demo_game.h"
 #include "layerengine/exports.h"
 #include "recorded_boxes.h"
@@ -30,7 +30,7 @@ class QuarvelWindow : public ::testing::Test {
 protected:
     TempDir dir;  // TEMP points into it
     fs::path game = dir.path() / "game";
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<SceneryManagerWindow> form;
     RecordedBoxes* boxes = nullptr;
 
     void SetUp() override {
@@ -43,14 +43,14 @@ protected:
 
     // Starts Quarvel on the game folder (given without a final separator) and
     // runs the start-up refresh.
-    TForm1& Start(bool refresh = true) {
-        form = std::make_unique<TForm1>("/nonexistent/program/folder", game.string());
+    SceneryManagerWindow& Start(bool refresh = true) {
+        form = std::make_unique<SceneryManagerWindow>("/nonexistent/program/folder", game.string());
         auto recorded = std::make_unique<RecordedBoxes>();
         boxes = recorded.get();
         form->SetMessageBoxes(std::move(recorded));
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        if (refresh) form->Timer1Timer();
+        if (refresh) form->onStartupTimer();
         return *form;
     }
 
@@ -93,7 +93,7 @@ protected:
 };
 
 TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
-    TForm1& f = Start(false);
+    SceneryManagerWindow& f = Start(false);
     EXPECT_EQ(f.windowTitle(), "CFS3 Addon Quarvel");
     EXPECT_EQ(f.size(), QSize(636, 438));
     EXPECT_EQ(f.font().pixelSize(), 11);
@@ -105,37 +105,37 @@ TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
         bool enabled;
         bool shown;
     } controls[] = {
-        {f.Panel1, {0, 0, 636, 41}, "...", "", true, true},
-        {f.Panel2, {0, 41, 636, 360}, "", "", true, true},
-        {f.Label1, {8, 8, 241, 17}, "Currently installed", "", true, true},
-        {f.Label2, {392, 8, 233, 17}, "Currently not installed", "", true, true},
-        {f.ListBox1, {8, 23, 241, 298}, "", "", true, true},
-        {f.ListBox2, {392, 23, 233, 298}, "", "", true, true},
-        {f.Button1, {272, 31, 97, 25}, "<<  Install  <<",
+        {f.statusPanel, {0, 0, 636, 41}, "...", "", true, true},
+        {f.listsFrame, {0, 41, 636, 360}, "", "", true, true},
+        {f.installedCountLabel, {8, 8, 241, 17}, "Currently installed", "", true, true},
+        {f.notInstalledCountLabel, {392, 8, 233, 17}, "Currently not installed", "", true, true},
+        {f.installedList, {8, 23, 241, 298}, "", "", true, true},
+        {f.notInstalledList, {392, 23, 233, 298}, "", "", true, true},
+        {f.installButton, {272, 31, 97, 25}, "<<  Install  <<",
          "Insert the data into the CFS3 Global Layer", false, true},
-        {f.Button2, {272, 63, 97, 25}, ">>Remove >>", "Remove the data from the CFS3 Global Layer",
+        {f.removeButton, {272, 63, 97, 25}, ">>Remove >>", "Remove the data from the CFS3 Global Layer",
          false, true},
-        {f.Button5, {8, 326, 113, 25}, "Select All", "", true, true},
-        {f.Button6, {512, 326, 113, 25}, "Select All", "", true, true},
-        {f.CheckBox4, {252, 106, 137, 25}, "Include default targets",
+        {f.selectAllInstalledButton, {8, 326, 113, 25}, "Select All", "", true, true},
+        {f.selectAllNotInstalledButton, {512, 326, 113, 25}, "Select All", "", true, true},
+        {f.defaultTargetsBox, {252, 106, 137, 25}, "Include default targets",
          "Include all airbases  found in the GSL", true, true},
-        {f.CheckBox1, {252, 126, 137, 25}, "Include default airbases",
+        {f.defaultAirbasesBox, {252, 126, 137, 25}, "Include default airbases",
          "Include all airbases  found in the GSL", true, true},
-        {f.CheckBox3, {252, 150, 137, 17}, "Include large collections",
+        {f.largeCollectionsBox, {252, 150, 137, 17}, "Include large collections",
          "Include or exclude CFG files containing more than 10  bases", true, true},
-        {f.CheckBox2, {252, 168, 121, 23}, "Quick GSL Check",
+        {f.quickCheckBox, {252, 168, 121, 23}, "Quick GSL Check",
          "Switch between \"Quick\" and \"Full\" checking of the GSL", true, true},
-        {f.Label3, {256, 216, 129, 89},
+        {f.defaultModeHintLabel, {256, 216, 129, 89},
          "To select a default airbase for editing or uninstalling double click on it  and use the "
          "\"Export\" option so it will will be available when you return to  normal mode",
          "", true, false},
-        {f.Panel4, {248, 24, 145, 65}, "Install/remove disabled", "", true, false},
-        {f.Panel3, {248, 24, 145, 65}, "Processing...........", "", true, false},
-        {f.Button7, {8, 408, 97, 25}, "Refresh", "", true, true},
-        {f.help, {272, 408, 105, 25}, "Help", "", true, true},
-        {f.Button3, {536, 408, 89, 25}, "Exit", "", true, true},
-        {f.Button8, f.Button8->geometry(), "", "", true, false},
-        {f.Button9, f.Button9->geometry(), "", "", true, false},
+        {f.disabledSign, {248, 24, 145, 65}, "Install/remove disabled", "", true, false},
+        {f.processingSign, {248, 24, 145, 65}, "Processing...........", "", true, false},
+        {f.refreshButton, {8, 408, 97, 25}, "Refresh", "", true, true},
+        {f.helpButton, {272, 408, 105, 25}, "Help", "", true, true},
+        {f.exitButton, {536, 408, 89, 25}, "Exit", "", true, true},
+        {f.propertiesButton, f.propertiesButton->geometry(), "", "", true, false},
+        {f.harvestButton, f.harvestButton->geometry(), "", "", true, false},
     };
     for (const Control& c : controls) {
         const std::string name = c.widget->objectName().toStdString();
@@ -148,19 +148,19 @@ TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
         EXPECT_EQ(c.widget->isEnabled(), c.enabled) << name;
         EXPECT_EQ(!c.widget->isHidden(), c.shown) << name;
     }
-    EXPECT_EQ(f.Panel2->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 15);
-    EXPECT_FALSE(f.CheckBox1->isChecked());
-    EXPECT_FALSE(f.CheckBox4->isChecked());
-    EXPECT_TRUE(f.CheckBox3->isChecked());
-    EXPECT_TRUE(f.CheckBox2->isChecked());
-    EXPECT_EQ(f.ListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
-    // Panel3 lies above Panel4, and both above the two buttons.
-    const QObjectList order = f.Panel2->children();
-    EXPECT_GT(order.indexOf(f.Panel3), order.indexOf(f.Panel4));
-    EXPECT_GT(order.indexOf(f.Panel4), order.indexOf(f.Button1));
-    EXPECT_GT(order.indexOf(f.Panel4), order.indexOf(f.Button2));
-    EXPECT_TRUE(f.Timer1->isActive());
-    EXPECT_EQ(f.Timer1->interval(), 1000);
+    EXPECT_EQ(f.listsFrame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 15);
+    EXPECT_FALSE(f.defaultAirbasesBox->isChecked());
+    EXPECT_FALSE(f.defaultTargetsBox->isChecked());
+    EXPECT_TRUE(f.largeCollectionsBox->isChecked());
+    EXPECT_TRUE(f.quickCheckBox->isChecked());
+    EXPECT_EQ(f.installedList->selectionMode(), QAbstractItemView::ExtendedSelection);
+    // processingSign lies above disabledSign, and both above the two buttons.
+    const QObjectList order = f.listsFrame->children();
+    EXPECT_GT(order.indexOf(f.processingSign), order.indexOf(f.disabledSign));
+    EXPECT_GT(order.indexOf(f.disabledSign), order.indexOf(f.installButton));
+    EXPECT_GT(order.indexOf(f.disabledSign), order.indexOf(f.removeButton));
+    EXPECT_TRUE(f.startupTimer->isActive());
+    EXPECT_EQ(f.startupTimer->interval(), 1000);
     EXPECT_EQ(f.EntryCount, 0);
     // Paths: the folder was given without a final separator and got one.
     EXPECT_EQ(f.GameFolder, game.string() + "/");
@@ -176,52 +176,52 @@ TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
 }
 
 TEST_F(QuarvelWindow, TimerRunsTheFirstRefreshAndListsTheCatalogue) {
-    TForm1& f = Start(false);
-    for (int i = 0; i < 40 && f.Timer1->isActive(); ++i) QTest::qWait(100);
-    EXPECT_FALSE(f.Timer1->isActive());
+    SceneryManagerWindow& f = Start(false);
+    for (int i = 0; i < 40 && f.startupTimer->isActive(); ++i) QTest::qWait(100);
+    EXPECT_FALSE(f.startupTimer->isActive());
     EXPECT_EQ(f.EntryCount, 19);
-    EXPECT_EQ(Titles(f.ListBox1), QStringList{quarvel::demo::kPreinstalledTitle});
-    EXPECT_EQ(f.ListBox2->count(), 18);
-    EXPECT_EQ(Titles(f.ListBox2).mid(0, 4),
+    EXPECT_EQ(Titles(f.installedList), QStringList{quarvel::demo::kPreinstalledTitle});
+    EXPECT_EQ(f.notInstalledList->count(), 18);
+    EXPECT_EQ(Titles(f.notInstalledList).mid(0, 4),
               (QStringList{"Aldvik Survey Field", "Borholm Survey Field", "Brough Ness Strip",
                            "Castrup Survey Field"}));
-    EXPECT_EQ(f.Panel1->text(), "Currently installed - 1 of 19");
-    EXPECT_EQ(f.Label1->text(), "Currently installed - 1");
-    EXPECT_EQ(f.Label2->text(), "Currently not installed - 18");
-    EXPECT_TRUE(f.Panel3->isHidden());
-    EXPECT_FALSE(f.Button1->isEnabled());
-    EXPECT_FALSE(f.Button2->isEnabled());
+    EXPECT_EQ(f.statusPanel->text(), "Currently installed - 1 of 19");
+    EXPECT_EQ(f.installedCountLabel->text(), "Currently installed - 1");
+    EXPECT_EQ(f.notInstalledCountLabel->text(), "Currently not installed - 18");
+    EXPECT_TRUE(f.processingSign->isHidden());
+    EXPECT_FALSE(f.installButton->isEnabled());
+    EXPECT_FALSE(f.removeButton->isEnabled());
 
     // Without large collections the twelve Baltic bases go.
-    QTest::mouseClick(f.CheckBox3, Qt::LeftButton, {}, QPoint(5, f.CheckBox3->height() / 2));
-    EXPECT_FALSE(f.CheckBox3->isChecked());
+    QTest::mouseClick(f.largeCollectionsBox, Qt::LeftButton, {}, QPoint(5, f.largeCollectionsBox->height() / 2));
+    EXPECT_FALSE(f.largeCollectionsBox->isChecked());
     EXPECT_EQ(f.EntryCount, 7);
-    EXPECT_EQ(f.Panel1->text(), "Currently installed - 1 of 7");
-    EXPECT_TRUE(f.Panel4->isHidden());
-    EXPECT_TRUE(f.Label3->isHidden());
+    EXPECT_EQ(f.statusPanel->text(), "Currently installed - 1 of 7");
+    EXPECT_TRUE(f.disabledSign->isHidden());
+    EXPECT_TRUE(f.defaultModeHintLabel->isHidden());
 }
 
 TEST_F(QuarvelWindow, InstallMovesEntriesAndChangesTheThreeGameFiles) {
-    TForm1& f = Start();
+    SceneryManagerWindow& f = Start();
     const std::string index = GameFile("global_layer/global_layer.csv");
     const std::string qc = GameFile("qclocations.xml");
     const QStringList chosen = {"Westmere Field", "Saint-Orel Airstrip", "Tarbet Moor"};
-    Select(f.ListBox2, chosen);
-    EXPECT_EQ(Selected(f.ListBox2).size(), 3);
-    EXPECT_TRUE(f.Button1->isEnabled());
-    EXPECT_FALSE(f.Button2->isEnabled());
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    Select(f.notInstalledList, chosen);
+    EXPECT_EQ(Selected(f.notInstalledList).size(), 3);
+    EXPECT_TRUE(f.installButton->isEnabled());
+    EXPECT_FALSE(f.removeButton->isEnabled());
+    QTest::mouseClick(f.installButton, Qt::LeftButton);
 
     EXPECT_TRUE(boxes->shown.empty());
-    EXPECT_EQ(Titles(f.ListBox1), (QStringList{"Havenby Fighter Station", "Saint-Orel Airstrip",
+    EXPECT_EQ(Titles(f.installedList), (QStringList{"Havenby Fighter Station", "Saint-Orel Airstrip",
                                                 "Tarbet Moor", "Westmere Field"}));
-    EXPECT_EQ(f.ListBox2->count(), 15);
-    for (const QString& t : chosen) EXPECT_EQ(Item(f.ListBox2, t), nullptr);
-    EXPECT_EQ(f.Panel1->text(), "Currently installed - 4 of 19");
-    EXPECT_EQ(f.Label1->text(), "Currently installed - 4");
-    EXPECT_EQ(f.Label2->text(), "Currently not installed - 15");
-    EXPECT_FALSE(f.Button1->isEnabled());
-    EXPECT_TRUE(f.Panel3->isHidden());
+    EXPECT_EQ(f.notInstalledList->count(), 15);
+    for (const QString& t : chosen) EXPECT_EQ(Item(f.notInstalledList, t), nullptr);
+    EXPECT_EQ(f.statusPanel->text(), "Currently installed - 4 of 19");
+    EXPECT_EQ(f.installedCountLabel->text(), "Currently installed - 4");
+    EXPECT_EQ(f.notInstalledCountLabel->text(), "Currently not installed - 15");
+    EXPECT_FALSE(f.installButton->isEnabled());
+    EXPECT_TRUE(f.processingSign->isHidden());
     EXPECT_FALSE(fs::exists(f.RecordPath));
 
     // The engine placed each airbase in all three game files.
@@ -238,23 +238,23 @@ TEST_F(QuarvelWindow, InstallMovesEntriesAndChangesTheThreeGameFiles) {
     for (const char* id : {"QV_WESTMERE", "QV_STOREL", "QV_TARBET"}) EXPECT_TRUE(InLibrary(id)) << id;
 
     // A refresh agrees, with the quick and with the full check.
-    QTest::mouseClick(f.Button7, Qt::LeftButton);
-    EXPECT_EQ(f.ListBox1->count(), 4);
-    f.CheckBox2->setChecked(false);
-    QTest::mouseClick(f.Button7, Qt::LeftButton);
-    EXPECT_EQ(Titles(f.ListBox1), (QStringList{"Havenby Fighter Station", "Saint-Orel Airstrip",
+    QTest::mouseClick(f.refreshButton, Qt::LeftButton);
+    EXPECT_EQ(f.installedList->count(), 4);
+    f.quickCheckBox->setChecked(false);
+    QTest::mouseClick(f.refreshButton, Qt::LeftButton);
+    EXPECT_EQ(Titles(f.installedList), (QStringList{"Havenby Fighter Station", "Saint-Orel Airstrip",
                                                 "Tarbet Moor", "Westmere Field"}));
 
     // Removing them again brings back the index and the quick-combat list.
-    Select(f.ListBox1, chosen);
-    EXPECT_TRUE(f.Button2->isEnabled());
-    EXPECT_FALSE(f.Button1->isEnabled());
-    QTest::mouseClick(f.Button2, Qt::LeftButton);
+    Select(f.installedList, chosen);
+    EXPECT_TRUE(f.removeButton->isEnabled());
+    EXPECT_FALSE(f.installButton->isEnabled());
+    QTest::mouseClick(f.removeButton, Qt::LeftButton);
     EXPECT_TRUE(boxes->shown.empty());
-    EXPECT_EQ(Titles(f.ListBox1), QStringList{"Havenby Fighter Station"});
-    EXPECT_EQ(f.ListBox2->count(), 18);
-    EXPECT_EQ(f.Panel1->text(), "Currently installed - 1 of 19");
-    EXPECT_FALSE(f.Button2->isEnabled());
+    EXPECT_EQ(Titles(f.installedList), QStringList{"Havenby Fighter Station"});
+    EXPECT_EQ(f.notInstalledList->count(), 18);
+    EXPECT_EQ(f.statusPanel->text(), "Currently installed - 1 of 19");
+    EXPECT_FALSE(f.removeButton->isEnabled());
     EXPECT_EQ(GameFile("global_layer/global_layer.csv"), index);
     EXPECT_EQ(GameFile("qclocations.xml"), qc);
     for (const char* id : {"QV_WESTMERE", "QV_STOREL", "QV_TARBET"}) EXPECT_FALSE(InLibrary(id)) << id;
@@ -262,39 +262,39 @@ TEST_F(QuarvelWindow, InstallMovesEntriesAndChangesTheThreeGameFiles) {
 }
 
 TEST_F(QuarvelWindow, MissingFacilityIsReportedAndTheEntryStaysSelected) {
-    TForm1& f = Start();
-    Select(f.ListBox2, {quarvel::demo::kMissingFacilityTitle, "Brough Ness Strip"});
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    SceneryManagerWindow& f = Start();
+    Select(f.notInstalledList, {quarvel::demo::kMissingFacilityTitle, "Brough Ness Strip"});
+    QTest::mouseClick(f.installButton, Qt::LeftButton);
     ASSERT_EQ(boxes->shown.size(), 1u);
     EXPECT_EQ(boxes->shown[0].icon, MessageBoxes::Icon::Error);
     EXPECT_EQ(boxes->shown[0].caption, "Quarvel");
     EXPECT_EQ(boxes->shown[0].text.toStdString(),
               quarvel::MissingFacilityMessage(quarvel::demo::kMissingFacilityTitle,
                                               quarvel::demo::kMissingFacility));
-    EXPECT_EQ(Selected(f.ListBox2), QStringList{quarvel::demo::kMissingFacilityTitle});
-    EXPECT_NE(Item(f.ListBox1, "Brough Ness Strip"), nullptr);
+    EXPECT_EQ(Selected(f.notInstalledList), QStringList{quarvel::demo::kMissingFacilityTitle});
+    EXPECT_NE(Item(f.installedList, "Brough Ness Strip"), nullptr);
     EXPECT_EQ(GameFile("global_layer/global_layer.csv").find("QV_SKERRA"), std::string::npos);
-    EXPECT_EQ(f.Panel1->text(), "Currently installed - 2 of 19");
+    EXPECT_EQ(f.statusPanel->text(), "Currently installed - 2 of 19");
 }
 
 TEST_F(QuarvelWindow, CommandsMakeTheGameFilesWritableOnlyWhenSomethingMoved) {
     const char* files[] = {"global_layer/gsl.lib", "global_layer/global_layer.csv", "qclocations.xml"};
     for (const char* file : files) fs::permissions(game / file, fs::perms::owner_read);
-    TForm1& f = Start();
+    SceneryManagerWindow& f = Start();
     const std::string library = GameFile("global_layer/gsl.lib");
     // Remove with nothing selected: the status line only.
-    f.Panel1->setText("...");
-    QTest::mouseClick(f.Button2, Qt::LeftButton);  // disabled: nothing happens
-    f.Button2Click();
-    EXPECT_EQ(f.Panel1->text(), "Currently installed - 1 of 19");
+    f.statusPanel->setText("...");
+    QTest::mouseClick(f.removeButton, Qt::LeftButton);  // disabled: nothing happens
+    f.onRemoveClicked();
+    EXPECT_EQ(f.statusPanel->text(), "Currently installed - 1 of 19");
     EXPECT_EQ(GameFile("global_layer/gsl.lib"), library);
     for (const char* file : files)
         EXPECT_EQ(fs::status(game / file).permissions(), fs::perms::owner_read) << file;
 
-    Select(f.ListBox2, {"Dunmoor Coastal"});
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    Select(f.notInstalledList, {"Dunmoor Coastal"});
+    QTest::mouseClick(f.installButton, Qt::LeftButton);
     EXPECT_TRUE(boxes->shown.empty());
-    EXPECT_NE(Item(f.ListBox1, "Dunmoor Coastal"), nullptr);
+    EXPECT_NE(Item(f.installedList, "Dunmoor Coastal"), nullptr);
     for (const char* file : files)
         EXPECT_EQ(fs::status(game / file).permissions(), fs::perms::owner_read | fs::perms::owner_write)
             << file;
@@ -310,77 +310,77 @@ TEST_F(QuarvelWindow, ItemsActOnTheirOwnEntryAndBadEntriesAreRefused) {
            "[scenery.2]\r\nTitle=Long Town Field\r\nID=QV_LONG\r\n"
            "Town=A town whose name is far too long\r\n"
            "[scenery.3]\r\nTitle=Comma Field\r\nID=QV_COMMA\r\nName=Field, North\r\n";
-    TForm1& f = Start();
+    SceneryManagerWindow& f = Start();
     EXPECT_EQ(f.EntryCount, 23);
     // The lists sort without regard to case and keep both twins.
-    const QStringList right = Titles(f.ListBox2);
+    const QStringList right = Titles(f.notInstalledList);
     const int k = right.indexOf("Kelvoe Strip");
     ASSERT_GE(k, 0);
     EXPECT_EQ(right.mid(k - 1, 4), (QStringList{"Jarnvik Survey Field", "Kelvoe Strip",
                                                 "kelvoe strip", "Kolberg Survey Field"}));
 
     // Installing the second twin installs its own entry, not the first.
-    ClickItem(f.ListBox2, Item(f.ListBox2, "kelvoe strip"), Qt::NoModifier);
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    ClickItem(f.notInstalledList, Item(f.notInstalledList, "kelvoe strip"), Qt::NoModifier);
+    QTest::mouseClick(f.installButton, Qt::LeftButton);
     EXPECT_TRUE(boxes->shown.empty());
     const std::string index = GameFile("global_layer/global_layer.csv");
     EXPECT_NE(index.find(",QV_KELVOE_B,"), std::string::npos);
     EXPECT_EQ(index.find(",QV_KELVOE_A,"), std::string::npos);
-    EXPECT_EQ(Titles(f.ListBox1).filter("kelvoe", Qt::CaseInsensitive), QStringList{"kelvoe strip"});
+    EXPECT_EQ(Titles(f.installedList).filter("kelvoe", Qt::CaseInsensitive), QStringList{"kelvoe strip"});
 
     // Entries the record or the index cannot carry are refused, by name and
     // field, and the command goes on with the next one.
     const std::string library = GameFile("global_layer/gsl.lib");
-    Select(f.ListBox2, {"Long Town Field", "Comma Field", "Kelvoe Strip"});
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    Select(f.notInstalledList, {"Long Town Field", "Comma Field", "Kelvoe Strip"});
+    QTest::mouseClick(f.installButton, Qt::LeftButton);
     ASSERT_EQ(boxes->shown.size(), 2u);
     EXPECT_TRUE(boxes->shown[0].text.startsWith("Long Town Field\n"));
     EXPECT_TRUE(boxes->shown[0].text.contains("Town"));
     EXPECT_TRUE(boxes->shown[1].text.startsWith("Comma Field\n"));
     EXPECT_TRUE(boxes->shown[1].text.contains("Name"));
-    EXPECT_EQ(Selected(f.ListBox2), (QStringList{"Comma Field", "Long Town Field"}));
+    EXPECT_EQ(Selected(f.notInstalledList), (QStringList{"Comma Field", "Long Town Field"}));
     EXPECT_EQ(GameFile("global_layer/global_layer.csv").find("QV_LONG"), std::string::npos);
     EXPECT_NE(GameFile("global_layer/global_layer.csv").find(",QV_KELVOE_A,"), std::string::npos);
 }
 
 TEST_F(QuarvelWindow, AnIncompleteInstallLeavesTheItemWhereItWas) {
-    TForm1& f = Start();
+    SceneryManagerWindow& f = Start();
     fs::remove(game / "qclocations.xml");  // the quick-combat step cannot be done
-    Select(f.ListBox2, {"Westmere Field"});
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    Select(f.notInstalledList, {"Westmere Field"});
+    QTest::mouseClick(f.installButton, Qt::LeftButton);
     ASSERT_EQ(boxes->shown.size(), 1u);
     EXPECT_TRUE(boxes->shown[0].text.startsWith("Westmere Field\n"));
     // The install is one transaction: refused whole, nothing changed.
     EXPECT_TRUE(boxes->shown[0].text.contains("None of these was installed"));
     EXPECT_TRUE(boxes->shown[0].text.contains("quick-combat list is missing"));
-    EXPECT_NE(Item(f.ListBox2, "Westmere Field"), nullptr);
-    EXPECT_EQ(f.ListBox1->count(), 1);
-    EXPECT_EQ(f.Panel1->text(), "Currently installed - 1 of 19");
+    EXPECT_NE(Item(f.notInstalledList, "Westmere Field"), nullptr);
+    EXPECT_EQ(f.installedList->count(), 1);
+    EXPECT_EQ(f.statusPanel->text(), "Currently installed - 1 of 19");
 }
 
 TEST_F(QuarvelWindow, OnlyOneListHoldsASelection) {
-    TForm1& f = Start();
-    QTest::mouseClick(f.Button6, Qt::LeftButton);
-    EXPECT_EQ(Selected(f.ListBox2).size(), 18);
-    EXPECT_TRUE(f.Button1->isEnabled());
-    EXPECT_FALSE(f.Button2->isEnabled());
-    QTest::mouseClick(f.Button5, Qt::LeftButton);
-    EXPECT_EQ(Selected(f.ListBox1).size(), 1);
-    EXPECT_TRUE(Selected(f.ListBox2).isEmpty());
-    EXPECT_FALSE(f.Button1->isEnabled());
-    EXPECT_TRUE(f.Button2->isEnabled());
-    Select(f.ListBox2, {"Tarbet Moor"});
-    EXPECT_TRUE(Selected(f.ListBox1).isEmpty());
-    EXPECT_EQ(Selected(f.ListBox2), QStringList{"Tarbet Moor"});
-    EXPECT_TRUE(f.Button1->isEnabled());
-    EXPECT_FALSE(f.Button2->isEnabled());
+    SceneryManagerWindow& f = Start();
+    QTest::mouseClick(f.selectAllNotInstalledButton, Qt::LeftButton);
+    EXPECT_EQ(Selected(f.notInstalledList).size(), 18);
+    EXPECT_TRUE(f.installButton->isEnabled());
+    EXPECT_FALSE(f.removeButton->isEnabled());
+    QTest::mouseClick(f.selectAllInstalledButton, Qt::LeftButton);
+    EXPECT_EQ(Selected(f.installedList).size(), 1);
+    EXPECT_TRUE(Selected(f.notInstalledList).isEmpty());
+    EXPECT_FALSE(f.installButton->isEnabled());
+    EXPECT_TRUE(f.removeButton->isEnabled());
+    Select(f.notInstalledList, {"Tarbet Moor"});
+    EXPECT_TRUE(Selected(f.installedList).isEmpty());
+    EXPECT_EQ(Selected(f.notInstalledList), QStringList{"Tarbet Moor"});
+    EXPECT_TRUE(f.installButton->isEnabled());
+    EXPECT_FALSE(f.removeButton->isEnabled());
 }
 
 TEST_F(QuarvelWindow, ExitDeletesTheRecordFile) {
-    TForm1& f = Start();
+    SceneryManagerWindow& f = Start();
     std::ofstream(f.RecordPath) << "left over";
     ASSERT_TRUE(fs::exists(f.RecordPath));
-    QTest::mouseClick(f.Button3, Qt::LeftButton);
+    QTest::mouseClick(f.exitButton, Qt::LeftButton);
     EXPECT_FALSE(f.isVisible());
     EXPECT_FALSE(fs::exists(f.RecordPath));
 }

@@ -90,7 +90,6 @@ public:
     // target name must not exist yet (it is never replaced).
     bool Commit(bool replace = true);
     void Abandon();
-    const Path& TempPath() const { return temp_; }
 
 private:
     std::FILE* file_ = nullptr;

@@ -1,6 +1,7 @@
-#include "commands.h"
+#include "install_remove.h"
 
-#include "fac_record.h"
+#include "entry_record.h"
+#include "fac_diagnosis.h"
 #include "layerengine/exports.h"
 #include "platform/numbers.h"
 
@@ -8,13 +9,15 @@ namespace quarvel {
 
 using layer::platform::FormatC;
 
-EngineCalls DefaultEngineCalls() { return {&GSL_Add_FAC, &GSL_Remove_FAC}; }
+EngineCalls DefaultEngineCalls() {
+    return {&GSL_Add_FAC, &GSL_Remove_FAC, &layer::ExplainFacFailure};
+}
 
-int ExpectedInstallSteps(const TSceneryEntry& e) {
+int ExpectedInstallSteps(const SceneryEntry& e) {
     return 1 + (e.quickCombat != 0 ? 1 : 0) + (e.globalLayer != 0 ? 1 : 0);
 }
 
-int ExpectedRemoveSteps(const TSceneryEntry& e) {
+int ExpectedRemoveSteps(const SceneryEntry& e) {
     return 1 + (e.quickCombat != 0 ? 2 : 0) + (e.globalLayer != 0 ? 1 : 0);
 }
 
@@ -30,14 +33,14 @@ namespace {
 
 enum class Kind { Install, Remove };
 
-std::string ProblemMessage(const TSceneryEntry& entry, const RecordProblem& problem,
+std::string ProblemMessage(const SceneryEntry& entry, const RecordProblem& problem,
                            const char* verb) {
     return entry.title + "\n\nThe value of " + problem.field + " (\"" + problem.value + "\") " +
            problem.reason + ".\n\nThe entry was not " + verb + "; no file was changed.\n";
 }
 
 CommandResult Run(Kind kind, const GamePaths& paths, const std::string& recordPath,
-                  const TSceneryEntry& entry, const EngineCalls& engine) {
+                  const SceneryEntry& entry, const EngineCalls& engine) {
     CommandResult r;
     const char* verb = kind == Kind::Install ? "installed" : "removed";
     if (auto problem = CheckFacRecord(entry)) {
@@ -62,7 +65,9 @@ CommandResult Run(Kind kind, const GamePaths& paths, const std::string& recordPa
     r.steps = call(paths.gameFolder.c_str(), recordPath.c_str());
     if (r.steps != r.expected) {
         r.outcome = Outcome::Incomplete;
-        r.message = entry.title +
+        if (engine.explain) r.why = engine.explain(paths.gameFolder, recordPath);
+        const std::string reason = r.why.ok() ? std::string() : "\n\n" + r.why.Message() + ".";
+        r.message = entry.title + reason +
                     FormatC("\n\nOnly %d of the %d steps succeeded, so the entry may be "
                             "partly %s.\n\nIt stays in its list; press Refresh to see the state "
                             "of the CFS3 Global Layer.\n",
@@ -76,16 +81,16 @@ CommandResult Run(Kind kind, const GamePaths& paths, const std::string& recordPa
 }  // namespace
 
 CommandResult InstallEntry(const GamePaths& paths, const std::string& recordPath,
-                           const TSceneryEntry& entry, const EngineCalls& engine) {
+                           const SceneryEntry& entry, const EngineCalls& engine) {
     return Run(Kind::Install, paths, recordPath, entry, engine);
 }
 
 CommandResult RemoveEntry(const GamePaths& paths, const std::string& recordPath,
-                          const TSceneryEntry& entry, const EngineCalls& engine) {
+                          const SceneryEntry& entry, const EngineCalls& engine) {
     return Run(Kind::Remove, paths, recordPath, entry, engine);
 }
 
-layer::LayerChange ToLayerChange(const TSceneryEntry& e, bool install) {
+layer::LayerChange ToLayerChange(const SceneryEntry& e, bool install) {
     layer::FacRecordValues v;
     v.country = e.country;
     v.town = e.town;
@@ -103,7 +108,7 @@ layer::LayerChange ToLayerChange(const TSceneryEntry& e, bool install) {
         v, install ? layer::LayerChange::Kind::Install : layer::LayerChange::Kind::Remove);
 }
 
-std::optional<std::string> RefusalMessage(const GamePaths& paths, const TSceneryEntry& entry,
+std::optional<std::string> RefusalMessage(const GamePaths& paths, const SceneryEntry& entry,
                                           bool install) {
     if (auto problem = CheckFacRecord(entry))
         return ProblemMessage(entry, *problem, install ? "installed" : "removed");
@@ -112,10 +117,10 @@ std::optional<std::string> RefusalMessage(const GamePaths& paths, const TScenery
     return std::nullopt;
 }
 
-std::string SelectionFailureMessage(const std::vector<TSceneryEntry>& entries,
+std::string SelectionFailureMessage(const std::vector<SceneryEntry>& entries,
                                     const layer::BatchResult& result, bool install) {
     std::string text;
-    for (const TSceneryEntry& e : entries) text += e.title + "\n";
+    for (const SceneryEntry& e : entries) text += e.title + "\n";
     text += std::string("\nNone of these was ") + (install ? "installed" : "removed") + ": " +
             result.status.Message() + ".\n";
     for (const layer::Status& refusal : result.refusals) text += "\n" + refusal.Message();
@@ -133,10 +138,10 @@ std::optional<std::string> DriftMessage(const GamePaths& paths) {
                   "this change without --force.\n";
 }
 
-layer::BatchResult ApplySelection(const GamePaths& paths, const std::vector<TSceneryEntry>& entries,
+layer::BatchResult ApplySelection(const GamePaths& paths, const std::vector<SceneryEntry>& entries,
                                   bool install, bool dryRun) {
     std::vector<layer::LayerChange> batch;
-    for (const TSceneryEntry& e : entries) batch.push_back(ToLayerChange(e, install));
+    for (const SceneryEntry& e : entries) batch.push_back(ToLayerChange(e, install));
     layer::BatchOptions options;
     options.makeBackups = true;
     options.checkFacilities = true;

@@ -1,8 +1,10 @@
-#include "fac_record.h"
+#include "entry_record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
+#include "fac_record.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 
@@ -20,32 +22,24 @@ constexpr const char* kFieldNames[13] = {"Country",   "Town",      "Name",     "
 
 }  // namespace
 
-FacRecordLines FormatFacRecord(const TSceneryEntry& e) {
+FacRecordLines FormatFacRecord(const SceneryEntry& e) {
+    const auto values = layer::FacRecordValueLines(
+        {e.country, e.town, e.name, e.id, e.facility, e.quickCombat, e.globalLayer, e.latitude,
+         e.longitude, e.elevation, e.heading, e.theatre});
     FacRecordLines r;
-    r.lines[0] = e.country;
-    r.lines[1] = e.town;
-    r.lines[2] = e.name;
-    r.lines[3] = e.id;
-    r.lines[4] = "12345.gob";
-    r.lines[5] = e.facility;
-    r.lines[6] = FormatC("%d", e.quickCombat);
-    r.lines[7] = FormatC("%d", e.globalLayer);
-    r.lines[8] = FormatC("%f", e.latitude);
-    r.lines[9] = FormatC("%f", e.longitude);
-    r.lines[10] = FormatC("%f", e.elevation);
-    r.lines[11] = FormatC("%f", e.heading);
-    r.lines[12] = e.theatre;
+    std::copy(values.begin(), values.end(), r.lines);
     return r;
 }
 
-std::optional<RecordProblem> CheckFacRecord(const TSceneryEntry& entry) {
+std::optional<RecordProblem> CheckFacRecord(const SceneryEntry& entry) {
     const FacRecordLines r = FormatFacRecord(entry);
     if (entry.id.empty()) return RecordProblem{"ID", entry.id, "is empty"};
     if (entry.facility.empty()) return RecordProblem{"Facility", entry.facility, "is empty"};
     for (int i = 0; i < 13; ++i) {
         const std::string& v = r.lines[i];
         if (v.size() > kMaxRecordValue)
-            return RecordProblem{kFieldNames[i], v, "is longer than 30 characters"};
+            return RecordProblem{kFieldNames[i], v,
+                                 FormatC("is longer than %zu characters", kMaxRecordValue)};
         if (v.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
             return RecordProblem{kFieldNames[i], v, "holds a line end"};
     }
@@ -61,7 +55,7 @@ std::optional<RecordProblem> CheckFacRecord(const TSceneryEntry& entry) {
     return std::nullopt;
 }
 
-bool WriteFacRecord(const TSceneryEntry& entry, const std::string& path) {
+bool WriteFacRecord(const SceneryEntry& entry, const std::string& path) {
     if (path.empty()) return false;
     const FacRecordLines r = FormatFacRecord(entry);
     layer::platform::AtomicWriter out{layer::platform::Path(path)};

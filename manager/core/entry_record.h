@@ -7,17 +7,19 @@
 #include <string>
 
 #include "catalogue.h"
+#include "fac_record.h"
 
 namespace quarvel {
 
-inline constexpr std::size_t kMaxRecordValue = 30;
+inline constexpr std::size_t kMaxRecordValue = layer::kMaxFacValue;
 
-// The thirteen lines of the record, without their line ends.
+// The thirteen lines of the record, without their line ends, as the engine's
+// record formatter writes them.
 struct FacRecordLines {
-    std::string lines[13];
+    std::string lines[layer::kFacLineCount];
 };
 
-FacRecordLines FormatFacRecord(const TSceneryEntry& entry);
+FacRecordLines FormatFacRecord(const SceneryEntry& entry);
 
 // Why an entry cannot be handed to the engine.
 struct RecordProblem {
@@ -30,10 +32,10 @@ struct RecordProblem {
 // would misread or refuse: a value over 30 characters, a line end, a number
 // that is not finite, an empty ID or facility, and (when the entry goes into
 // the layer index) a comma in a value of the index row.
-std::optional<RecordProblem> CheckFacRecord(const TSceneryEntry& entry);
+std::optional<RecordProblem> CheckFacRecord(const SceneryEntry& entry);
 
 // Writes the record of `entry` to `path` (replacing any previous record).
 // False when it cannot be written.
-bool WriteFacRecord(const TSceneryEntry& entry, const std::string& path);
+bool WriteFacRecord(const SceneryEntry& entry, const std::string& path);
 
 }  // namespace quarvel
