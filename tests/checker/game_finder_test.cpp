@@ -1,6 +1,6 @@
 #include "game_finder.h"
 
-#include "game_folder.h"
+#include "scan_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -338,8 +338,8 @@ TEST_F(CheckerWindow, AGameFolderGivenToAnInstalledProgramIsChecked) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(shown->shown.empty());
     ASSERT_TRUE(window.isVisible());
-    QTest::mouseClick(window.check, Qt::LeftButton);
-    EXPECT_EQ(Items(window.ListBox2), QStringList{Line("addons/gsl.lib")});
+    QTest::mouseClick(window.checkButton, Qt::LeftButton);
+    EXPECT_EQ(Items(window.problemList), QStringList{Line("addons/gsl.lib")});
     EXPECT_TRUE(fs::exists(game / "temp.txt"));  // the result file lies in the checked folder
     EXPECT_FALSE(fs::exists(installed / "temp.txt"));
     EXPECT_EQ(Settings().value("Program").toString(),
