@@ -731,11 +731,17 @@ int RunRestore(Invocation& inv) {
             out << "would put " << ShowPath(f->backup) << " back over " << ShowPath(f->game) << '\n';
         return inv.UsageError("nothing restored: add --yes to replace the game files by their backups");
     }
-    // No engine operation may run while the files are put back.
+    // No engine operation may run while the files are put back, and no other
+    // program may change the folder.
     layer::platform::EngineLock lock;
     if (!lock.Held()) {
         inv.Error(ShowPath(paths->gameFolder) +
                   ": another program is using the layer engine; nothing restored");
+        return kFailure;
+    }
+    layer::GameFolderLock folderLock(paths->gameFolder);
+    if (!folderLock.Held()) {
+        inv.Error(folderLock.status().Message());
         return kFailure;
     }
     // Every new file is written in full beside its target before the first
@@ -761,7 +767,10 @@ int RunRestore(Invocation& inv) {
         out << "restored " << ShowPath(restore[i]->game) << " from " << ShowPath(restore[i]->backup)
             << '\n';
     }
-    return kSuccess;
+    // The restored files are ours: no change outside our tools.
+    const layer::Status recorded = layer::RecordOwnWrite(paths->gameFolder);
+    if (!recorded.ok()) inv.Error(recorded.Message());
+    return recorded.ok() ? kSuccess : kFailure;
 }
 
 // --------------------------------------------------------- history, undo
