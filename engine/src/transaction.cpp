@@ -336,10 +336,26 @@ void Prune(const Folder& f) {
     for (std::size_t i = 0; i + keep < numbers.size(); ++i) RemoveTree(f.HistoryDir(numbers[i]));
 }
 
+// The temporary files a killed writer left in `folder`: hidden, named after
+// `prefix` (empty: any name), ending in ".tmp".
+void RemoveTemporaries(const Path& folder, const std::string& prefix) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() + 5 && name.compare(0, prefix.size() + 1, "." + prefix) == 0 &&
+            name.compare(name.size() - 4, 4, ".tmp") == 0 && !it->is_symlink(ec))
+            platform::RemoveFileQuietly(it->path());
+    }
+}
+
 // What a transaction leaves behind until its journal is gone: new files
 // beside the game files, the pending state, record and undone mark.
 void RemoveWorkOf(const Folder& f, const HistoryRecord* r) {
-    for (int k = 0; k < kRoles; ++k) platform::RemoveFileQuietly(f.Staging(k));
+    for (int k = 0; k < kRoles; ++k) {
+        platform::RemoveFileQuietly(f.Staging(k));
+        RemoveTemporaries(f.Staging(k).parent_path(), f.Staging(k).filename().string() + ".");
+    }
+    RemoveTemporaries(f.txn, "");
     platform::RemoveFileQuietly(f.PendingState());
     if (r) {
         RemoveTree(f.HistoryDir(r->number));
@@ -389,6 +405,7 @@ Status RecoverLocked(const Folder& f) {
             const Path dir = f.HistoryDir(n);
             if (!Exists(dir / "record")) RemoveTree(dir);
             platform::RemoveFileQuietly(dir / "undone.pending");
+            RemoveTemporaries(dir, "");
         }
         return Status::Ok();
     }
