@@ -810,6 +810,11 @@ LayerChange ChangeFromRecord(const FacRecordValues& v, LayerChange::Kind kind) {
 GameFolderLock::GameFolderLock(std::string_view gameFolder) {
     const Folder f = Locate(gameFolder);
     std::error_code ec;
+    if (gameFolder.empty() || !fs::is_directory(platform::ResolvePath(f.game), ec)) {
+        status_ = Status::Error(ErrorCode::NotFound, std::string(gameFolder),
+                                "no such game folder; nothing was changed");
+        return;
+    }
     fs::create_directories(f.txn, ec);
     if (ec || !fs::is_directory(f.txn, ec)) {
         status_ = Status::Error(ErrorCode::ReadOnly, f.txn.string(),

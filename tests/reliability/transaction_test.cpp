@@ -432,6 +432,10 @@ TEST_F(Transactions, AProgramHoldingTheFolderLockMakesOthersWaitAndGiveUp) {
     waitpid(child, &status, 0);
     platform::SetLockTimeout(saved);
     EXPECT_TRUE(layer::RunBatch(folder, Batch(1, 2, LayerChange::Kind::Install)).status.ok());
+    // A folder that is not there is not made for the lock.
+    EXPECT_EQ(layer::RunBatch(dir.Str("nowhere") + "/", Batch(1, 1, LayerChange::Kind::Install)).status.code(),
+              layer::ErrorCode::NotFound);
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
 }
 
 }  // namespace
