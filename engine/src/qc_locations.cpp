@@ -353,6 +353,46 @@ Status RemoveQCCountryText(std::string& list, std::string_view country) {
     return Status::Ok();
 }
 
+Status RemoveQCAirbaseText(std::string& list, std::string_view id) {
+    if (!IsUsableId(id) || HasLineBreak(id))
+        return Status::Error(ErrorCode::Invalid, {}, "the ID cannot be in the list");
+    XmlLayout x;
+    if (Status s = x.Parse(list); !s) return s;
+    const std::vector<XmlTag>& tags = x.Tags();
+    const std::string idText = XmlEscape(id);
+    std::vector<bool> dropped(tags.size(), false);
+    std::vector<std::size_t> airbases;
+    for (std::size_t k = 0; k < tags.size(); ++k) {
+        if (!IsAirbaseOf(tags[k], idText)) continue;
+        airbases.push_back(k);
+        dropped[k] = true;
+        if (tags[k].kind == Kind::Start) k = tags[k].match;
+    }
+    if (airbases.empty()) return Status::Ok();
+    ListEdit edit(x);
+    // A city that held one of the airbases and holds nothing else goes with them.
+    std::vector<std::pair<std::size_t, std::size_t>> droppedCities;
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        if (!IsElement(tags[i], "City") || tags[i].kind != Kind::Start) continue;
+        const bool held = std::any_of(airbases.begin(), airbases.end(),
+                                      [&](std::size_t k) { return k > i && k < tags[i].match; });
+        if (held && EmptyBut(x, i, dropped)) {
+            edit.Drop(tags[i].begin, tags[i].ElementEnd(tags));
+            droppedCities.emplace_back(tags[i].begin, tags[i].ElementEnd(tags));
+        }
+    }
+    for (std::size_t k : airbases) {
+        const bool inDroppedCity = std::any_of(droppedCities.begin(), droppedCities.end(), [&](const auto& c) {
+            return tags[k].begin >= c.first && tags[k].begin < c.second;
+        });
+        if (!inDroppedCity) edit.Drop(tags[k].begin, tags[k].ElementEnd(tags));
+    }
+    std::string out;
+    if (Status s = edit.Apply(out); !s) return s;
+    list = std::move(out);
+    return Status::Ok();
+}
+
 int AddQCLocation(std::string_view list, std::string_view country, std::string_view town,
                   std::string_view id, std::string_view terrain, double lat, double lon) {
     return EditListFile(list, [&](std::string& text) {

@@ -49,6 +49,9 @@ Status AddQCLocationText(std::string& list, std::string_view country, std::strin
                          std::string_view id, std::string_view terrain, double lat, double lon);
 Status RemoveQCLocationText(std::string& list, std::string_view town, std::string_view id);
 Status RemoveQCCountryText(std::string& list, std::string_view country);
+// Drops every Airbase element of the ID, in any city or outside one, and
+// each city this leaves empty.
+Status RemoveQCAirbaseText(std::string& list, std::string_view id);
 
 // Adds the airbase to the first city `town` of the first country `country`,
 // creating either block when missing. 1 when the list was rewritten with it.

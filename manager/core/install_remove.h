@@ -3,11 +3,14 @@
 // items and moves an item only when the outcome is Moved.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue.h"
 #include "game_paths.h"
 #include "status.h"
+#include "transaction.h"
 
 namespace quarvel {
 
@@ -49,6 +52,41 @@ CommandResult InstallEntry(const GamePaths& paths, const std::string& recordPath
 CommandResult RemoveEntry(const GamePaths& paths, const std::string& recordPath,
                           const SceneryEntry& entry,
                           const EngineCalls& engine = DefaultEngineCalls());
+
+// The values of an entry as the engine's transaction takes them: exactly
+// what the engine reads from the entry's FAC record (the elevation's whole
+// feet, in metres; an empty theatre is CFS3Europe).
+layer::LayerChange ToLayerChange(const SceneryEntry& entry, bool install);
+
+// Installs or removes a selection of entries as one transaction of the
+// engine: all of them or, when one is refused or a file cannot be written,
+// none. The one-time backups are made first; facility definitions are
+// checked for installs.
+layer::BatchResult ApplySelection(const GamePaths& paths, const std::vector<SceneryEntry>& entries,
+                                  bool install, bool dryRun = false);
+
+// Why an entry of a selection is refused before the engine is called (the
+// window's message), or nothing when it may be handed on.
+std::optional<std::string> RefusalMessage(const GamePaths& paths, const SceneryEntry& entry,
+                                          bool install);
+
+// A row of the entry's ID in the layer index at another position than the
+// entry's (as "LAT, LON" of that row): the ID belongs to another airbase, such
+// as one of the game's own, and neither install nor removal may touch it.
+// Only for entries that have a row (GlobalLayer not 0).
+std::optional<std::string> IndexRowElsewhere(const GamePaths& paths, const SceneryEntry& entry);
+// The window's message for such an entry; nothing when there is no clash.
+std::optional<std::string> IndexClashMessage(const GamePaths& paths, const SceneryEntry& entry,
+                                             bool install);
+
+// The message shown when a selection's transaction failed: the titles, the
+// reason, and that no game file was changed.
+std::string SelectionFailureMessage(const std::vector<SceneryEntry>& entries,
+                                    const layer::BatchResult& result, bool install);
+
+// The message shown at the start when a game file changed outside our tools
+// since our last change; nothing otherwise.
+std::optional<std::string> DriftMessage(const GamePaths& paths);
 
 // The message shown when an entry's facility definition is missing.
 std::string MissingFacilityMessage(const std::string& title, const std::string& facility);

@@ -168,6 +168,7 @@ TEST(Commands, AnIdTheIndexHoldsElsewhereIsRefused) {
             const auto r = install ? quarvel::InstallEntry(paths, dir.Str("rec.dat"), e, engine)
                                    : quarvel::RemoveEntry(paths, dir.Str("rec.dat"), e, engine);
             EXPECT_EQ(r.outcome == quarvel::Outcome::Refused, c.refused) << r.message;
+            EXPECT_EQ(quarvel::IndexClashMessage(paths, e, install).has_value(), c.refused);
             EXPECT_EQ(g_calls, c.refused ? 0 : 1);
             if (c.refused) EXPECT_NE(r.message.find("N51*28'12.0000"), std::string::npos) << r.message;
         }
