@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -17,6 +16,7 @@
 #include "platform/paths.h"
 #include "tform2.h"
 #include "ttempfolder.h"
+#include "window_fit.h"
 
 namespace {
 
@@ -76,17 +76,6 @@ QListWidget* MakeList(QWidget* parent, QRect place) {
 
 }  // namespace
 
-QFont ManagerFont() {
-    QFont font;
-    if (QFontDatabase::families().contains(QStringLiteral("MS Sans Serif"))) {
-        font = QFont(QStringLiteral("MS Sans Serif"));
-    } else {
-        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    }
-    font.setPixelSize(11);
-    return font;
-}
-
 QString FromCatalogue(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -127,10 +116,8 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
       opener_(std::make_unique<DesktopFileOpener>()) {
     setObjectName("Form1");
     setWindowTitle(QStringLiteral("CFS3 Addon Quarvel"));
-    setFont(ManagerFont());
+    setFont(window_fit::WindowFont());
     setFixedSize(636, 438);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 
     statusPanel = MakePanel(this, QStringLiteral("..."), QRect(0, 0, 636, 41));
     LowerBevel(statusPanel);
@@ -222,6 +209,14 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     startupTimer = new QTimer(this);
     startupTimer->setObjectName("Timer1");
     startupTimer->setInterval(1000);
+
+    // The layout grows by one factor where the stand-in font needs more room.
+    window_fit::FitCaptions(
+        this, {{installedCountLabel, QStringLiteral("Currently installed - 2048")},
+               {notInstalledCountLabel, QStringLiteral("Currently not installed - 2048")},
+               {statusPanel, QStringLiteral("Currently installed - 2048 of 2048")}});
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     connect(installedCountLabel, &ClickableLabel::clicked, this,
             &SceneryManagerWindow::updateCounts);
@@ -486,7 +481,7 @@ void SceneryManagerWindow::showProperties(QListWidget* list) {
     if (row < 0 || static_cast<std::size_t>(row) >= entries_.Count()) return;
     if (propertiesDialog == nullptr) propertiesDialog = new EntryPropertiesDialog(this);
     propertiesDialog->ShowEntry(entries_.Row(static_cast<std::size_t>(row)));
-    propertiesDialog->move(pos() + QPoint(100, 76));
+    propertiesDialog->move(pos() + window_fit::Scaled(QRect(100, 76, 0, 0), window_fit::LayoutScale(this)).topLeft());
     propertiesDialog->exec();
 }
 

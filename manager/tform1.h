@@ -149,8 +149,3 @@ private:
 
 // Catalogue texts are single-byte; the lists show them as Latin-1.
 QString FromCatalogue(const std::string& text);
-
-// The windows' font: "MS Sans Serif" 8 pt (11 pixels, not scaled with the
-// screen's text size); where it is missing, the platform's UI font at the
-// same pixel size.
-QFont ManagerFont();

@@ -19,6 +19,7 @@
 #include "recorded_boxes.h"
 #include "support/temp_dir.h"
 #include "tform1.h"
+#include "window_fit.h"
 
 namespace {
 
@@ -95,7 +96,10 @@ protected:
 TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
     SceneryManagerWindow& f = Start(false);
     EXPECT_EQ(f.windowTitle(), "CFS3 Addon Quarvel");
-    EXPECT_EQ(f.size(), QSize(636, 438));
+    // The design's places, grown by the window's one factor where the
+    // stand-in font needs more room (1 with the real font).
+    const double scale = window_fit::LayoutScale(&f);
+    EXPECT_EQ(f.size(), window_fit::Scaled(QRect(0, 0, 636, 438), scale).size());
     EXPECT_EQ(f.font().pixelSize(), 11);
     struct Control {
         QWidget* widget;
@@ -134,12 +138,12 @@ TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
         {f.refreshButton, {8, 408, 97, 25}, "Refresh", "", true, true},
         {f.helpButton, {272, 408, 105, 25}, "Help", "", true, true},
         {f.exitButton, {536, 408, 89, 25}, "Exit", "", true, true},
-        {f.propertiesButton, f.propertiesButton->geometry(), "", "", true, false},
-        {f.harvestButton, f.harvestButton->geometry(), "", "", true, false},
+        {f.propertiesButton, {0, 0, 100, 30}, "", "", true, false},  // a new widget's size
+        {f.harvestButton, {0, 0, 100, 30}, "", "", true, false},
     };
     for (const Control& c : controls) {
         const std::string name = c.widget->objectName().toStdString();
-        EXPECT_EQ(c.widget->geometry(), c.place) << name;
+        EXPECT_EQ(c.widget->geometry(), window_fit::Scaled(c.place, scale)) << name;
         QString text;
         if (auto* l = qobject_cast<QLabel*>(c.widget)) text = l->text();
         if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) text = b->text();
