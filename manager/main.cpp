@@ -32,7 +32,10 @@ public:
     void ShowError(const char* what) {
         const QString text = QString::fromLocal8Bit(what);
         if (Form1) {
-            Form1->Messages().Show(MessageBoxes::Icon::Error, QStringLiteral("Quarvel"), text);
+            // Owned by the window in front (the properties dialog, or the main window).
+            QWidget* front = QApplication::activeModalWidget();
+            Form1->Messages().Show(front ? front : Form1, MessageBoxes::Icon::Error,
+                                   QStringLiteral("Quarvel"), text);
         } else {
             QMessageBox::critical(nullptr, QStringLiteral("Quarvel"), text);
         }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -100,6 +101,16 @@ int EntryListItem::Row() const {
     return data(kRowRole).toInt();
 }
 
+QVariant EntryListItem::data(int role) const {
+    if (role == Qt::ToolTipRole) {
+        const QListWidget* list = listWidget();
+        if (list != nullptr &&
+            QFontMetrics(list->font()).horizontalAdvance(text()) > list->viewport()->width() - 4)
+            return text();
+    }
+    return QListWidgetItem::data(role);
+}
+
 bool EntryListItem::operator<(const QListWidgetItem& other) const {
     const int c = text().compare(other.text(), Qt::CaseInsensitive);
     if (c != 0) return c < 0;
@@ -117,12 +128,23 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     setObjectName("Form1");
     setWindowTitle(QStringLiteral("CFS3 Addon Quarvel"));
     setFont(window_fit::WindowFont());
-    setFixedSize(636, 438);
+    setFixedSize(636, 466);
 
     statusPanel = MakePanel(this, QStringLiteral("..."), QRect(0, 0, 636, 41));
     LowerBevel(statusPanel);
+    // The filter row above the lists.
+    filterLabel = new QLabel(QStringLiteral("Find:"), this);
+    filterLabel->setGeometry(8, 45, 41, 21);
+    filterLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    filterField = new QLineEdit(this);
+    filterField->setGeometry(56, 45, 569, 21);
+    filterField->setClearButtonEnabled(true);
+    filterField->setPlaceholderText(QStringLiteral("Title or ID"));
+    filterField->setToolTip(
+        QStringLiteral("Show only the entries whose title or ID holds this text (letter case aside)"));
+    filterLabel->setBuddy(filterField);
     listsFrame = new QFrame(this);
-    listsFrame->setGeometry(0, 41, 636, 360);
+    listsFrame->setGeometry(0, 69, 636, 360);
     LowerBevel(listsFrame);
 
     installedCountLabel = new ClickableLabel(QStringLiteral("Currently installed"), listsFrame);
@@ -173,15 +195,17 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     disabledSign->raise();
     processingSign->raise();
 
-    refreshButton = MakeButton(this, QStringLiteral("Refresh"), QRect(8, 408, 97, 25));
-    helpButton = MakeButton(this, QStringLiteral("Help"), QRect(272, 408, 105, 25));
-    exitButton = MakeButton(this, QStringLiteral("Exit"), QRect(536, 408, 89, 25));
+    refreshButton = MakeButton(this, QStringLiteral("Refresh"), QRect(8, 436, 97, 25));
+    helpButton = MakeButton(this, QStringLiteral("Help"), QRect(272, 436, 105, 25));
+    exitButton = MakeButton(this, QStringLiteral("Exit"), QRect(536, 436, 89, 25));
     propertiesButton = new QPushButton(this);
     propertiesButton->hide();
     harvestButton = new QPushButton(this);
     harvestButton->hide();
 
     statusPanel->setObjectName("Panel1");
+    filterLabel->setObjectName("FilterLabel");
+    filterField->setObjectName("Filter");
     listsFrame->setObjectName("Panel2");
     installedCountLabel->setObjectName("Label1");
     notInstalledCountLabel->setObjectName("Label2");
@@ -246,6 +270,7 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     connect(defaultTargetsBox, &QCheckBox::clicked, this, &SceneryManagerWindow::onDefaultsToggled);
     connect(largeCollectionsBox, &QCheckBox::clicked, this,
             &SceneryManagerWindow::onLargeCollectionsToggled);
+    connect(filterField, &QLineEdit::textChanged, this, &SceneryManagerWindow::applyFilter);
     connect(startupTimer, &QTimer::timeout, this, &SceneryManagerWindow::onStartupTimer);
     startupTimer->start();
 
@@ -330,6 +355,7 @@ void SceneryManagerWindow::ClassifyEntries() {
         }
     }
     updateCounts();
+    applyFilter();
     repaint();
     showInstalledCount();
 }
@@ -366,20 +392,44 @@ void SceneryManagerWindow::onNotInstalledSelectionChanged() {
     installedList->clearSelection();
 }
 
-void SceneryManagerWindow::onSelectAllInstalledClicked() {
-    {
-        const QSignalBlocker block(installedList);
-        installedList->selectAll();
+void SceneryManagerWindow::selectShown(QListWidget* list) {
+    const QSignalBlocker block(list);
+    QItemSelection shown;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->isHidden()) continue;
+        const QModelIndex index = list->model()->index(i, 0);
+        shown.select(index, index);
     }
+    list->selectionModel()->select(shown, QItemSelectionModel::ClearAndSelect);
+}
+
+void SceneryManagerWindow::onSelectAllInstalledClicked() {
+    selectShown(installedList);
     onInstalledSelectionChanged();
 }
 
 void SceneryManagerWindow::onSelectAllNotInstalledClicked() {
-    {
-        const QSignalBlocker block(notInstalledList);
-        notInstalledList->selectAll();
-    }
+    selectShown(notInstalledList);
     onNotInstalledSelectionChanged();
+}
+
+void SceneryManagerWindow::applyFilter() {
+    const QString text = filterField->text().trimmed();
+    for (QListWidget* list : {installedList, notInstalledList}) {
+        const QSignalBlocker block(list);
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            const auto row = static_cast<std::size_t>(item->data(kRowRole).toInt());
+            const bool shown =
+                text.isEmpty() || item->text().contains(text, Qt::CaseInsensitive) ||
+                (row < entries_.Count() &&
+                 FromCatalogue(entries_.Row(row).id).contains(text, Qt::CaseInsensitive));
+            // A hidden item is never part of the selection that Install or
+            // Remove acts on.
+            if (!shown && item->isSelected()) item->setSelected(false);
+            item->setHidden(!shown);
+        }
+    }
 }
 
 void SceneryManagerWindow::onInstallClicked() {
@@ -413,7 +463,7 @@ void SceneryManagerWindow::runInstallOrRemove(bool install) {
             install ? quarvel::InstallEntry(paths_, RecordPath, entry, engine_)
                     : quarvel::RemoveEntry(paths_, RecordPath, entry, engine_);
         if (result.outcome != quarvel::Outcome::Moved) {
-            messages_->Show(MessageBoxes::Icon::Error, QStringLiteral("Quarvel"),
+            messages_->Show(this, MessageBoxes::Icon::Error, QStringLiteral("Quarvel"),
                             FromCatalogue(result.message));
             continue;
         }
@@ -426,6 +476,7 @@ void SceneryManagerWindow::runInstallOrRemove(bool install) {
         repaint();
     }
     layer::platform::RemoveFileQuietly(RecordPath);
+    applyFilter();
     showInstalledCount();
     if (moved > 0) quarvel::ClearReadOnly(paths_);
     processingSign->hide();

@@ -19,6 +19,7 @@
 
 class QCheckBox;
 class QFrame;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTimer;
@@ -47,6 +48,8 @@ public:
     EntryListItem(const QString& title, int row);
     int Row() const;
     bool operator<(const QListWidgetItem& other) const override;
+    // The full title as the tool tip where the list cuts it short.
+    QVariant data(int role) const override;
 };
 
 class SceneryManagerWindow : public QWidget {
@@ -62,6 +65,8 @@ public:
     // in the window description ("Button1", "ListBox2", ...), by which tests
     // and automation find it.
     QLabel* statusPanel;
+    QLabel* filterLabel;
+    QLineEdit* filterField;  // narrows both lists to titles or IDs holding its text
     QFrame* listsFrame;
     ClickableLabel* installedCountLabel;
     QLabel* notInstalledCountLabel;
@@ -127,6 +132,7 @@ public slots:
     void onNotInstalledSelectionChanged();
     void onStartupTimer();
     void onHelpClicked();
+    void applyFilter();  // hides the items the filter field does not match
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -136,6 +142,8 @@ private:
     quarvel::CatalogueOptions Options() const;
     void showInstalledCount();
     void SetStatus(const QString& text);
+    // Selects every item of `list` that the filter shows, and no other.
+    void selectShown(QListWidget* list);
     // Install (true) or Remove (false) of every selected item of one list.
     void runInstallOrRemove(bool install);
 

@@ -166,6 +166,6 @@ void EntryPropertiesDialog::onExportClicked() {
     quarvel::SceneryEntry exported = shown_;
     exported.quickCombat = QuickCombatSwitch;
     if (!quarvel::ExportSingleEntry(owner_->Paths(), exported)) return;
-    owner_->Messages().Show(MessageBoxes::Icon::Information, QStringLiteral("Quarvel"),
+    owner_->Messages().Show(this, MessageBoxes::Icon::Information, QStringLiteral("Quarvel"),
                             FromCatalogue(quarvel::ExportedMessage(exported.title)));
 }

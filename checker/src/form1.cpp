@@ -37,12 +37,11 @@ class QtMessageBoxes : public CheckerMessageBoxes {
 public:
     bool Show(QWidget* owner, Icon icon, Buttons buttons, const QString& caption,
               const QString& text) override {
-        QWidget* focused = QApplication::focusWidget();
         QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Warning,
                         caption, text,
                         buttons == Buttons::Ok ? QMessageBox::Ok
                                                : QMessageBox::Ok | QMessageBox::Cancel,
-                        focused ? focused->window() : owner);
+                        owner);
         return box.exec() == QMessageBox::Ok;
     }
 };

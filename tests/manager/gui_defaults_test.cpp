@@ -359,6 +359,7 @@ TEST_F(DefaultsWindow, ExportTurnsADefaultEntryIntoAnAddonEntry) {
         EXPECT_EQ(ReadFile(kept), expected);
         ASSERT_EQ(boxes->shown.size(), 1u);
         EXPECT_EQ(boxes->shown[0].icon, MessageBoxes::Icon::Information);
+        EXPECT_EQ(boxes->shown[0].owner, &d);  // the dialog that asked owns the confirmation
         EXPECT_EQ(boxes->shown[0].caption, "Quarvel");
         EXPECT_EQ(boxes->shown[0].text.toStdString(), quarvel::ExportedMessage(kVinonTitle));
         EXPECT_TRUE(d.isVisible());  // the dialog stays open

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -99,7 +100,7 @@ TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
     // The design's places, grown by the window's one factor where the
     // stand-in font needs more room (1 with the real font).
     const double scale = window_fit::LayoutScale(&f);
-    EXPECT_EQ(f.size(), window_fit::Scaled(QRect(0, 0, 636, 438), scale).size());
+    EXPECT_EQ(f.size(), window_fit::Scaled(QRect(0, 0, 636, 466), scale).size());
     EXPECT_EQ(f.font().pixelSize(), 11);
     struct Control {
         QWidget* widget;
@@ -110,7 +111,10 @@ TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
         bool shown;
     } controls[] = {
         {f.statusPanel, {0, 0, 636, 41}, "...", "", true, true},
-        {f.listsFrame, {0, 41, 636, 360}, "", "", true, true},
+        {f.filterLabel, {8, 45, 41, 21}, "Find:", "", true, true},
+        {f.filterField, {56, 45, 569, 21}, "",
+         "Show only the entries whose title or ID holds this text (letter case aside)", true, true},
+        {f.listsFrame, {0, 69, 636, 360}, "", "", true, true},
         {f.installedCountLabel, {8, 8, 241, 17}, "Currently installed", "", true, true},
         {f.notInstalledCountLabel, {392, 8, 233, 17}, "Currently not installed", "", true, true},
         {f.installedList, {8, 23, 241, 298}, "", "", true, true},
@@ -135,9 +139,9 @@ TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
          "", true, false},
         {f.disabledSign, {248, 24, 145, 65}, "Install/remove disabled", "", true, false},
         {f.processingSign, {248, 24, 145, 65}, "Processing...........", "", true, false},
-        {f.refreshButton, {8, 408, 97, 25}, "Refresh", "", true, true},
-        {f.helpButton, {272, 408, 105, 25}, "Help", "", true, true},
-        {f.exitButton, {536, 408, 89, 25}, "Exit", "", true, true},
+        {f.refreshButton, {8, 436, 97, 25}, "Refresh", "", true, true},
+        {f.helpButton, {272, 436, 105, 25}, "Help", "", true, true},
+        {f.exitButton, {536, 436, 89, 25}, "Exit", "", true, true},
         {f.propertiesButton, {0, 0, 100, 30}, "", "", true, false},  // a new widget's size
         {f.harvestButton, {0, 0, 100, 30}, "", "", true, false},
     };
@@ -271,6 +275,7 @@ TEST_F(QuarvelWindow, MissingFacilityIsReportedAndTheEntryStaysSelected) {
     QTest::mouseClick(f.installButton, Qt::LeftButton);
     ASSERT_EQ(boxes->shown.size(), 1u);
     EXPECT_EQ(boxes->shown[0].icon, MessageBoxes::Icon::Error);
+    EXPECT_EQ(boxes->shown[0].owner, &f);
     EXPECT_EQ(boxes->shown[0].caption, "Quarvel");
     EXPECT_EQ(boxes->shown[0].text.toStdString(),
               quarvel::MissingFacilityMessage(quarvel::demo::kMissingFacilityTitle,
@@ -376,6 +381,56 @@ TEST_F(QuarvelWindow, OnlyOneListHoldsASelection) {
     EXPECT_EQ(Selected(f.notInstalledList), QStringList{"Tarbet Moor"});
     EXPECT_TRUE(f.installButton->isEnabled());
     EXPECT_FALSE(f.removeButton->isEnabled());
+}
+
+TEST_F(QuarvelWindow, TheFilterNarrowsBothListsAndSelectAllSelectsWhatIsShown) {
+    std::ofstream(game / "Quarvel" / "Long.cfg", std::ios::binary)
+        << "[quarvel]\r\nVersion=1.0\r\n\r\n[scenery.0]\r\nTitle=Upper Strathcarron Glen "
+           "Auxiliary Landing Ground Number Two\r\nID=QV_LONGTITLE\r\n";
+    SceneryManagerWindow& f = Start();
+    auto shown = [](const QListWidget* list) {
+        QStringList titles;
+        for (int i = 0; i < list->count(); ++i)
+            if (!list->item(i)->isHidden()) titles << list->item(i)->text();
+        return titles;
+    };
+    struct Case {
+        const char* text;
+        int installed, notInstalled;
+        const char* firstShown;  // of the not installed list
+    } cases[] = {
+        {"SURVEY", 0, 12, "Aldvik Survey Field"},  // titles, letter case aside
+        {"qv_tar", 0, 1, "Tarbet Moor"},           // IDs
+        {"havenby", 1, 0, nullptr},
+        {"", 1, 19, "Aldvik Survey Field"},
+    };
+    for (const Case& c : cases) {
+        f.filterField->setText(c.text);
+        EXPECT_EQ(shown(f.installedList).size(), c.installed) << c.text;
+        EXPECT_EQ(shown(f.notInstalledList).size(), c.notInstalled) << c.text;
+        if (c.firstShown) EXPECT_EQ(shown(f.notInstalledList).value(0), c.firstShown) << c.text;
+    }
+
+    // A selection the filter hides is dropped; Select All takes what is shown.
+    Select(f.notInstalledList, {"Westmere Field"});
+    f.filterField->clear();
+    QTest::keyClicks(f.filterField, "survey");
+    EXPECT_TRUE(Selected(f.notInstalledList).isEmpty());
+    QTest::mouseClick(f.selectAllNotInstalledButton, Qt::LeftButton);
+    EXPECT_EQ(Selected(f.notInstalledList), shown(f.notInstalledList));
+    QTest::mouseClick(f.installButton, Qt::LeftButton);
+    EXPECT_TRUE(boxes->shown.empty());
+    EXPECT_EQ(f.installedList->count(), 13);
+    EXPECT_EQ(shown(f.installedList).size(), 12);  // the filter still holds after the install
+    EXPECT_NE(Item(f.notInstalledList, "Westmere Field"), nullptr);
+
+    // A title the list cuts short shows in full as its tool tip.
+    f.filterField->clear();
+    QListWidgetItem* longItem =
+        Item(f.notInstalledList, "Upper Strathcarron Glen Auxiliary Landing Ground Number Two");
+    ASSERT_NE(longItem, nullptr);
+    EXPECT_EQ(longItem->data(Qt::ToolTipRole).toString(), longItem->text());
+    EXPECT_FALSE(Item(f.notInstalledList, "Tarbet Moor")->data(Qt::ToolTipRole).isValid());
 }
 
 TEST_F(QuarvelWindow, ExitDeletesTheRecordFile) {
