@@ -297,9 +297,12 @@ void SceneryManagerWindow::SetStatus(const QString& text) {
 }
 
 void SceneryManagerWindow::showInstalledCount() {
+    // What the catalogue could not take in is said, never dropped in silence.
+    const std::string missed = catalogueReport_.Summary();
     SetStatus(QStringLiteral("Currently installed - %1 of %2")
                   .arg(installedList->count())
-                  .arg(EntryCount));
+                  .arg(EntryCount) +
+              (missed.empty() ? QString() : QStringLiteral("\n") + FromCatalogue(missed)));
 }
 
 int SceneryManagerWindow::LoadCatalogueFile(const std::string& path, const std::string& fileName) {
@@ -325,7 +328,7 @@ void SceneryManagerWindow::refreshCatalogue() {
     processingSign->show();
     processingSign->repaint();
     installed_.reset();
-    quarvel::ReadCatalogue(paths_, Options(), entries_, [this](const std::string& name) {
+    catalogueReport_ = quarvel::ReadCatalogue(paths_, Options(), entries_, [this](const std::string& name) {
         SetStatus(QStringLiteral("Checking ") + FromCatalogue(name));
     });
     EntryCount = static_cast<int>(entries_.Count());

@@ -149,6 +149,7 @@ private:
 
     quarvel::GamePaths paths_;
     quarvel::EntryTable entries_;
+    quarvel::CatalogueReport catalogueReport_;  // of the last refresh
     std::optional<quarvel::InstalledTests> installed_;
     quarvel::EngineCalls engine_ = quarvel::DefaultEngineCalls();
     std::unique_ptr<MessageBoxes> messages_;
