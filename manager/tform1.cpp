@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -198,6 +200,9 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     refreshButton = MakeButton(this, QStringLiteral("Refresh"), QRect(8, 436, 97, 25));
     helpButton = MakeButton(this, QStringLiteral("Help"), QRect(272, 436, 105, 25));
     exitButton = MakeButton(this, QStringLiteral("Exit"), QRect(536, 436, 89, 25));
+    undoButton = MakeButton(this, QStringLiteral("Undo last change"), QRect(128, 436, 121, 25));
+    undoButton->setShortcut(QKeySequence::Undo);
+    undoButton->setEnabled(false);
     propertiesButton = new QPushButton(this);
     propertiesButton->hide();
     harvestButton = new QPushButton(this);
@@ -206,6 +211,7 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     statusPanel->setObjectName("Panel1");
     filterLabel->setObjectName("FilterLabel");
     filterField->setObjectName("Filter");
+    undoButton->setObjectName("Undo");
     listsFrame->setObjectName("Panel2");
     installedCountLabel->setObjectName("Label1");
     notInstalledCountLabel->setObjectName("Label2");
@@ -270,6 +276,7 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     connect(defaultTargetsBox, &QCheckBox::clicked, this, &SceneryManagerWindow::onDefaultsToggled);
     connect(largeCollectionsBox, &QCheckBox::clicked, this,
             &SceneryManagerWindow::onLargeCollectionsToggled);
+    connect(undoButton, &QPushButton::clicked, this, &SceneryManagerWindow::onUndoClicked);
     connect(filterField, &QLineEdit::textChanged, this, &SceneryManagerWindow::applyFilter);
     connect(startupTimer, &QTimer::timeout, this, &SceneryManagerWindow::onStartupTimer);
     startupTimer->start();
@@ -298,11 +305,15 @@ void SceneryManagerWindow::SetStatus(const QString& text) {
 
 void SceneryManagerWindow::showInstalledCount() {
     // What the catalogue could not take in is said, never dropped in silence.
-    const std::string missed = catalogueReport_.Summary();
+    std::string notes = catalogueReport_.Summary();
+    if (!drift_.empty()) {
+        notes += notes.empty() ? "Changed outside our tools: " : "; changed outside our tools: ";
+        for (std::size_t i = 0; i < drift_.size(); ++i) notes += (i ? ", " : "") + drift_[i];
+    }
     SetStatus(QStringLiteral("Currently installed - %1 of %2")
                   .arg(installedList->count())
                   .arg(EntryCount) +
-              (missed.empty() ? QString() : QStringLiteral("\n") + FromCatalogue(missed)));
+              (notes.empty() ? QString() : QStringLiteral("\n") + FromCatalogue(notes)));
 }
 
 int SceneryManagerWindow::LoadCatalogueFile(const std::string& path, const std::string& fileName) {
@@ -332,7 +343,9 @@ void SceneryManagerWindow::refreshCatalogue() {
         SetStatus(QStringLiteral("Checking ") + FromCatalogue(name));
     });
     EntryCount = static_cast<int>(entries_.Count());
+    drift_ = layer::CheckDrift(paths_.gameFolder).changed;
     ClassifyEntries();
+    updateUndo();
     processingSign->hide();
 }
 
@@ -374,6 +387,14 @@ void SceneryManagerWindow::updateCounts() {
 
 void SceneryManagerWindow::onStartupTimer() {
     startupTimer->stop();
+    // A change another program of ours left unfinished is finished first; a
+    // change made outside our tools since our last one is named.
+    const layer::Status recovered = layer::Recover(paths_.gameFolder);
+    if (!recovered.ok())
+        messages_->Show(this, MessageBoxes::Icon::Error, QStringLiteral("Quarvel"),
+                        FromCatalogue(recovered.Message()));
+    if (auto drift = quarvel::DriftMessage(paths_))
+        messages_->Show(this, MessageBoxes::Icon::Information, QStringLiteral("Quarvel"), FromCatalogue(*drift));
     refreshCatalogue();
 }
 
@@ -450,39 +471,102 @@ void SceneryManagerWindow::runInstallOrRemove(bool install) {
     processingSign->show();
     processingSign->repaint();
     const QSignalBlocker block1(installedList), block2(notInstalledList);
-    int moved = 0;
+    // The selection goes to the engine as one transaction: the entries it
+    // refuses beforehand are named and stay; the others all move, or none.
+    std::vector<int> picked;
+    std::vector<quarvel::SceneryEntry> selection;
     for (int i = from->count() - 1; i >= 0; --i) {
         QListWidgetItem* item = from->item(i);
-        if (!item->isSelected()) {
-            repaint();
+        if (!item->isSelected()) continue;
+        const quarvel::SceneryEntry& entry =
+            entries_.Row(static_cast<std::size_t>(item->data(kRowRole).toInt()));
+        if (auto refusal = quarvel::RefusalMessage(paths_, entry, install)) {
+            messages_->Show(this, MessageBoxes::Icon::Error, QStringLiteral("Quarvel"), FromCatalogue(*refusal));
             continue;
         }
-        const int row = item->data(kRowRole).toInt();
-        const quarvel::SceneryEntry& entry = entries_.Row(static_cast<std::size_t>(row));
-        const QString title = FromCatalogue(entry.title);
+        picked.push_back(i);
+        selection.push_back(entry);
+    }
+    int moved = 0;
+    if (!selection.empty()) {
         SetStatus((install ? QStringLiteral("Installing ") : QStringLiteral("Removing GSL data for ")) +
-                  title + QStringLiteral("....."));
-        const quarvel::CommandResult result =
-            install ? quarvel::InstallEntry(paths_, RecordPath, entry, engine_)
-                    : quarvel::RemoveEntry(paths_, RecordPath, entry, engine_);
-        if (result.outcome != quarvel::Outcome::Moved) {
-            messages_->Show(this, MessageBoxes::Icon::Error, QStringLiteral("Quarvel"),
-                            FromCatalogue(result.message));
-            continue;
-        }
-        to->addItem(new EntryListItem(item->text(), row));
-        to->repaint();
-        delete from->takeItem(i);
-        from->repaint();
-        updateCounts();
-        ++moved;
+                  (selection.size() == 1 ? FromCatalogue(selection.front().title)
+                                         : QString::number(selection.size()) + QStringLiteral(" entries")) +
+                  QStringLiteral("....."));
         repaint();
+        layer::BatchResult result;
+        runOffTheInterfaceThread(
+            [&] { result = quarvel::ApplySelection(paths_, selection, install); });
+        if (!result.status.ok()) {
+            messages_->Show(this, MessageBoxes::Icon::Error, QStringLiteral("Quarvel"),
+                            FromCatalogue(quarvel::SelectionFailureMessage(selection, result, install)));
+        } else {
+            for (int i : picked) {  // from the bottom up, so the indexes stay valid
+                QListWidgetItem* item = from->item(i);
+                to->addItem(new EntryListItem(item->text(), item->data(kRowRole).toInt()));
+                delete from->takeItem(i);
+                ++moved;
+            }
+            updateCounts();
+        }
     }
     layer::platform::RemoveFileQuietly(RecordPath);
     applyFilter();
     showInstalledCount();
     if (moved > 0) quarvel::ClearReadOnly(paths_);
+    updateUndo();
     processingSign->hide();
+}
+
+void SceneryManagerWindow::runOffTheInterfaceThread(const std::function<void()>& work) {
+    QWidget* starters[] = {installedList,  notInstalledList, installButton, removeButton,
+                           selectAllInstalledButton, selectAllNotInstalledButton,
+                           defaultTargetsBox, defaultAirbasesBox, largeCollectionsBox,
+                           quickCheckBox, filterField, refreshButton, undoButton, exitButton};
+    std::vector<QWidget*> disabled;
+    for (QWidget* w : starters)
+        if (w->isEnabled()) {
+            w->setEnabled(false);
+            disabled.push_back(w);
+        }
+    busy_ = true;
+    QEventLoop loop;
+    std::unique_ptr<QThread> thread(QThread::create(work));
+    connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec();  // repaints and answers events until the work is done
+    thread->wait();
+    busy_ = false;
+    for (QWidget* w : disabled) w->setEnabled(true);
+}
+
+void SceneryManagerWindow::updateUndo() {
+    const quarvel::UndoOffer offer = quarvel::LastUndoable(paths_);
+    undoButton->setEnabled(offer.possible);
+    undoButton->setToolTip(offer.possible ? QStringLiteral("Undo the last install or removal (Ctrl+Z)")
+                                          : FromCatalogue(offer.why));
+}
+
+void SceneryManagerWindow::onUndoClicked() {
+    const quarvel::UndoOffer offer = quarvel::LastUndoable(paths_);
+    if (!offer.possible) {
+        messages_->Show(this, MessageBoxes::Icon::Information, QStringLiteral("Quarvel"),
+                        FromCatalogue(offer.why));
+        updateUndo();
+        return;
+    }
+    processingSign->show();
+    layer::UndoResult result;
+    runOffTheInterfaceThread([&] { result = layer::Undo(paths_.gameFolder, false); });
+    processingSign->hide();
+    if (!result.status.ok()) {
+        messages_->Show(this, MessageBoxes::Icon::Error, QStringLiteral("Quarvel"),
+                        FromCatalogue(result.status.Message()));
+    } else {
+        messages_->Show(this, MessageBoxes::Icon::Information, QStringLiteral("Quarvel"),
+                        FromCatalogue(quarvel::UndoneMessage(offer.last, entries_)));
+    }
+    refreshCatalogue();
 }
 
 void SceneryManagerWindow::onExitClicked() {
@@ -490,6 +574,10 @@ void SceneryManagerWindow::onExitClicked() {
 }
 
 void SceneryManagerWindow::closeEvent(QCloseEvent* event) {
+    if (busy_) {  // a change is being written: the window closes after it
+        event->ignore();
+        return;
+    }
     removeRecordFile();
     event->accept();
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,7 @@ public:
     QLabel* disabledSign;
     QLabel* processingSign;
     QPushButton* refreshButton;
+    QPushButton* undoButton;  // "Undo last change", Ctrl+Z
     QPushButton* helpButton;
     QPushButton* exitButton;
     QPushButton* propertiesButton;  // never shown
@@ -133,6 +135,8 @@ public slots:
     void onStartupTimer();
     void onHelpClicked();
     void applyFilter();  // hides the items the filter field does not match
+    void onUndoClicked();  // undoes the last change of ours
+    void updateUndo();     // enables Undo when there is a change to undo
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -142,6 +146,9 @@ private:
     quarvel::CatalogueOptions Options() const;
     void showInstalledCount();
     void SetStatus(const QString& text);
+    // Runs `work` on a thread of its own while the window keeps repainting and
+    // processing events; the controls that start work are disabled meanwhile.
+    void runOffTheInterfaceThread(const std::function<void()>& work);
     // Selects every item of `list` that the filter shows, and no other.
     void selectShown(QListWidget* list);
     // Install (true) or Remove (false) of every selected item of one list.
@@ -150,6 +157,8 @@ private:
     quarvel::GamePaths paths_;
     quarvel::EntryTable entries_;
     quarvel::CatalogueReport catalogueReport_;  // of the last refresh
+    std::vector<std::string> drift_;  // game files changed outside our tools, at the last refresh
+    bool busy_ = false;               // a change runs on its own thread
     std::optional<quarvel::InstalledTests> installed_;
     quarvel::EngineCalls engine_ = quarvel::DefaultEngineCalls();
     std::unique_ptr<MessageBoxes> messages_;

@@ -3,11 +3,14 @@
 // items and moves an item only when the outcome is Moved.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue.h"
 #include "game_paths.h"
 #include "status.h"
+#include "transaction.h"
 
 namespace quarvel {
 
@@ -49,6 +52,46 @@ CommandResult InstallEntry(const GamePaths& paths, const std::string& recordPath
 CommandResult RemoveEntry(const GamePaths& paths, const std::string& recordPath,
                           const SceneryEntry& entry,
                           const EngineCalls& engine = DefaultEngineCalls());
+
+// The values of an entry as the engine's transaction takes them: exactly
+// what the engine reads from the entry's FAC record (the elevation's whole
+// feet, in metres; an empty theatre is CFS3Europe).
+layer::LayerChange ToLayerChange(const SceneryEntry& entry, bool install);
+
+// Installs or removes a selection of entries as one transaction of the
+// engine: all of them or, when one is refused or a file cannot be written,
+// none. The one-time backups are made first; facility definitions are
+// checked for installs.
+layer::BatchResult ApplySelection(const GamePaths& paths, const std::vector<SceneryEntry>& entries,
+                                  bool install, bool dryRun = false);
+
+// Why an entry of a selection is refused before the engine is called (the
+// window's message), or nothing when it may be handed on.
+std::optional<std::string> RefusalMessage(const GamePaths& paths, const SceneryEntry& entry,
+                                          bool install);
+
+// The message shown when a selection's transaction failed: the titles, the
+// reason, and that no game file was changed.
+std::string SelectionFailureMessage(const std::vector<SceneryEntry>& entries,
+                                    const layer::BatchResult& result, bool install);
+
+// The message shown at the start when a game file changed outside our tools
+// since our last change; nothing otherwise.
+std::optional<std::string> DriftMessage(const GamePaths& paths);
+
+// What "Undo last change" would undo: the last transaction not undone yet,
+// or why nothing can be undone (none kept, or a game file changed outside our
+// tools since our last write, which an undo would discard).
+struct UndoOffer {
+    bool possible = false;
+    std::string why;             // when not possible
+    layer::HistoryRecord last;   // when possible
+};
+UndoOffer LastUndoable(const GamePaths& paths);
+
+// The message after an undo of `undone`: which entries it brought back to
+// installed and which to not installed, by title where the table has them.
+std::string UndoneMessage(const layer::HistoryRecord& undone, const EntryTable& table);
 
 // The message shown when an entry's facility definition is missing.
 std::string MissingFacilityMessage(const std::string& title, const std::string& facility);

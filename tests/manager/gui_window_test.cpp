@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "core/install_remove.h"
+#include "transaction.h"
 #include "demo_game.h"
 #include "layerengine/exports.h"
 #include "recorded_boxes.h"
@@ -142,6 +143,7 @@ TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
         {f.refreshButton, {8, 436, 97, 25}, "Refresh", "", true, true},
         {f.helpButton, {272, 436, 105, 25}, "Help", "", true, true},
         {f.exitButton, {536, 436, 89, 25}, "Exit", "", true, true},
+        {f.undoButton, {128, 436, 121, 25}, "Undo last change", "", false, true},
         {f.propertiesButton, {0, 0, 100, 30}, "", "", true, false},  // a new widget's size
         {f.harvestButton, {0, 0, 100, 30}, "", "", true, false},
     };
@@ -359,7 +361,9 @@ TEST_F(QuarvelWindow, AnIncompleteInstallLeavesTheItemWhereItWas) {
     QTest::mouseClick(f.installButton, Qt::LeftButton);
     ASSERT_EQ(boxes->shown.size(), 1u);
     EXPECT_TRUE(boxes->shown[0].text.startsWith("Westmere Field\n"));
-    EXPECT_TRUE(boxes->shown[0].text.contains("2 of the 3 steps"));
+    // The install is one transaction: refused whole, nothing changed.
+    EXPECT_TRUE(boxes->shown[0].text.contains("None of these was installed"));
+    EXPECT_TRUE(boxes->shown[0].text.contains("quick-combat list is missing"));
     EXPECT_NE(Item(f.notInstalledList, "Westmere Field"), nullptr);
     EXPECT_EQ(f.installedList->count(), 1);
     EXPECT_EQ(f.statusPanel->text(), "Currently installed - 1 of 19");
@@ -431,6 +435,82 @@ TEST_F(QuarvelWindow, TheFilterNarrowsBothListsAndSelectAllSelectsWhatIsShown) {
     ASSERT_NE(longItem, nullptr);
     EXPECT_EQ(longItem->data(Qt::ToolTipRole).toString(), longItem->text());
     EXPECT_FALSE(Item(f.notInstalledList, "Tarbet Moor")->data(Qt::ToolTipRole).isValid());
+}
+
+TEST_F(QuarvelWindow, ASelectionInstallsAsOneTransactionWhileTheWindowKeepsAnswering) {
+    SceneryManagerWindow& f = Start();
+    Select(f.notInstalledList, {"Westmere Field", "Saint-Orel Airstrip", "Tarbet Moor"});
+    // Events are answered while the transaction runs on its own thread: this
+    // timer fires before the click is handled to its end.
+    bool answered = false, signShown = false, exitDisabled = false;
+    QString status;
+    QTimer::singleShot(0, &f, [&] {
+        answered = true;
+        signShown = f.processingSign->isVisible();
+        exitDisabled = !f.exitButton->isEnabled();
+        status = f.statusPanel->text();
+    });
+    QTest::mouseClick(f.installButton, Qt::LeftButton);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(signShown);
+    EXPECT_TRUE(exitDisabled);
+    EXPECT_EQ(status, "Installing 3 entries.....");
+    EXPECT_TRUE(f.exitButton->isEnabled());
+    EXPECT_TRUE(boxes->shown.empty());
+    EXPECT_EQ(f.installedList->count(), 4);
+    const auto history = layer::ReadHistory(f.GameFolder);
+    ASSERT_EQ(history.size(), 1u);  // one transaction for the three
+    EXPECT_EQ(history[0].installed.size(), 3u);
+}
+
+TEST_F(QuarvelWindow, UndoBringsTheFilesBackByteForByteAndNamesWhatItBroughtBack) {
+    SceneryManagerWindow& f = Start();
+    EXPECT_EQ(f.undoButton->shortcut(), QKeySequence(QKeySequence::Undo));
+    EXPECT_FALSE(f.undoButton->isEnabled());
+    EXPECT_TRUE(f.undoButton->toolTip().startsWith("Nothing to undo")) << f.undoButton->toolTip().toStdString();
+    const char* files[] = {"global_layer/gsl.lib", "global_layer/global_layer.csv", "qclocations.xml"};
+    std::vector<std::string> before;
+    for (const char* file : files) before.push_back(GameFile(file));
+
+    Select(f.notInstalledList, {"Westmere Field", "Tarbet Moor"});
+    QTest::mouseClick(f.installButton, Qt::LeftButton);
+    ASSERT_TRUE(f.undoButton->isEnabled());
+    QTest::mouseClick(f.undoButton, Qt::LeftButton);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(GameFile(files[i]), before[i]) << files[i];
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].icon, MessageBoxes::Icon::Information);
+    EXPECT_TRUE(boxes->shown[0].text.contains("No longer installed:\n    Tarbet Moor\n    Westmere Field\n") ||
+                boxes->shown[0].text.contains("No longer installed:\n    Westmere Field\n    Tarbet Moor\n"))
+        << boxes->shown[0].text.toStdString();
+    EXPECT_EQ(Titles(f.installedList), QStringList{"Havenby Fighter Station"});
+    EXPECT_FALSE(f.undoButton->isEnabled());  // nothing left to undo
+
+    // A change made outside our tools: Undo is refused, and says why.
+    Select(f.notInstalledList, {"Dunmoor Coastal"});
+    QTest::mouseClick(f.installButton, Qt::LeftButton);
+    EXPECT_TRUE(f.undoButton->isEnabled());
+    std::ofstream(game / "qclocations.xml", std::ios::binary | std::ios::app) << "<!-- edited -->\r\n";
+    QTest::mouseClick(f.refreshButton, Qt::LeftButton);
+    EXPECT_FALSE(f.undoButton->isEnabled());
+    EXPECT_TRUE(f.undoButton->toolTip().contains("qclocations.xml changed outside"))
+        << f.undoButton->toolTip().toStdString();
+    EXPECT_TRUE(f.statusPanel->text().contains("Changed outside our tools: qclocations.xml"))
+        << f.statusPanel->text().toStdString();
+}
+
+TEST_F(QuarvelWindow, AChangeOutsideOurToolsIsToldOnceAtStart) {
+    Start();
+    Select(form->notInstalledList, {"Westmere Field"});
+    QTest::mouseClick(form->installButton, Qt::LeftButton);  // our last write is recorded
+    form->close();
+    std::ofstream(game / "qclocations.xml", std::ios::binary | std::ios::app) << "<!-- edited -->\r\n";
+    SceneryManagerWindow& f = Start();
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_TRUE(boxes->shown[0].text.contains("qclocations.xml")) << boxes->shown[0].text.toStdString();
+    EXPECT_TRUE(f.statusPanel->text().endsWith("\nChanged outside our tools: qclocations.xml"))
+        << f.statusPanel->text().toStdString();
+    QTest::mouseClick(f.refreshButton, Qt::LeftButton);
+    EXPECT_EQ(boxes->shown.size(), 1u);  // once
 }
 
 TEST_F(QuarvelWindow, ExitDeletesTheRecordFile) {
