@@ -368,12 +368,18 @@ void RemoveWorkOf(const Folder& f, const HistoryRecord* r) {
 // pruned. Each is done only when still due, so it may run again.
 void Finish(const Folder& f, const HistoryRecord& r) {
     const Path dir = f.HistoryDir(r.number);
-    if (Exists(f.PendingState())) platform::RenameOver(f.PendingState(), f.State());
-    if (Exists(dir / "record.pending")) platform::RenameOver(dir / "record.pending", dir / "record");
+    if (Exists(f.PendingState())) platform::RenameOver(f.PendingState(), f.State(), false);
+    if (Exists(dir / "record.pending")) platform::RenameOver(dir / "record.pending", dir / "record", false);
     if (r.undoes > 0) {
         const Path undone = f.HistoryDir(r.undoes) / "undone.pending";
-        if (Exists(undone)) platform::RenameOver(undone, f.HistoryDir(r.undoes) / "undone");
+        if (Exists(undone)) platform::RenameOver(undone, f.HistoryDir(r.undoes) / "undone", false);
+        platform::SyncFolder(f.HistoryDir(r.undoes));
     }
+    // The new names -- the game files' too -- are durable before the journal
+    // that would otherwise bring them about again goes.
+    for (const Path& folder : {f.files[kLibrary].parent_path(), f.files[kQuickCombat].parent_path(),
+                               f.txn, dir})
+        platform::SyncFolder(folder);
     platform::RemoveFileQuietly(f.Journal());
     Prune(f);
 }
@@ -433,7 +439,7 @@ Status RecoverLocked(const Folder& f) {
     }
     for (int k = 0; k < kRoles; ++k) {
         if (!r.files[k].changed || !Exists(f.Staging(k))) continue;
-        if (!platform::RenameOver(f.Staging(k), f.files[k]))
+        if (!platform::RenameOver(f.Staging(k), f.files[k], /*sync=*/false))
             return Status::Error(ErrorCode::WriteFailed, f.files[k].string(),
                                  "an unfinished change cannot be completed: the new file cannot "
                                  "replace it");
@@ -480,7 +486,8 @@ Status Commit(const Folder& f, HistoryRecord& r) {
     bool renamed[kRoles] = {};
     for (int k = 0; k < kRoles; ++k) {
         if (!r.files[k].changed) continue;
-        if (platform::TakeFileStep(f.files[k]) && platform::RenameOver(f.Staging(k), f.files[k])) {
+        if (platform::TakeFileStep(f.files[k]) &&
+            platform::RenameOver(f.Staging(k), f.files[k], /*sync=*/false)) {
             renamed[k] = true;
             continue;
         }

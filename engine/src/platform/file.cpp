@@ -375,25 +375,29 @@ bool CopyWithoutReplacing(const Path& source, const Path& dest) {
 
 bool TakeFileStep(const Path& file) { return TakeWriteStep() && HookAllows(FileStep::Rename, file); }
 
-bool RenameOver(const Path& from, const Path& to) {
+bool RenameOver(const Path& from, const Path& to, bool sync) {
 #if defined(_WIN32)
+    (void)sync;
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
     if (std::rename(from.c_str(), to.c_str()) != 0) return false;
-    if (g_sync.load()) SyncFolderOf(to);
+    if (sync && g_sync.load()) SyncFolderOf(to);
     return true;
+#endif
+}
+
+void SyncFolder(const Path& folder) {
+#if !defined(_WIN32)
+    if (g_sync.load()) SyncFolderOf(folder / ".");
+#else
+    (void)folder;
 #endif
 }
 
 bool LinkOrCopy(const Path& from, const Path& to) {
     std::error_code ec;
     std::filesystem::create_hard_link(from, to, ec);
-    if (!ec) {
-#if !defined(_WIN32)
-        if (g_sync.load()) SyncFolderOf(to);
-#endif
-        return true;
-    }
+    if (!ec) return true;
     if (ec == std::errc::file_exists) return false;
     return CopyTo(from, to, /*replace=*/false);
 }

@@ -126,11 +126,14 @@ bool CopyWithoutReplacing(const Path& source, const Path& dest);
 // counters and the fault hook (as a Rename of `file`) apply to it. False when
 // an injected fault fires.
 bool TakeFileStep(const Path& file);
-// Renames `from` over `to` and syncs the folder; no fault injection.
-bool RenameOver(const Path& from, const Path& to);
+// Renames `from` over `to` (syncing the folder when `sync`); no fault injection.
+bool RenameOver(const Path& from, const Path& to, bool sync = true);
 // Makes `to` a second name of `from` (a hard link) or, where the file system
-// has none, a copy; never replaces `to`.
+// has none, a copy; never replaces `to`. The folder is not synced: the
+// caller's next synced write in that folder makes the name durable.
 bool LinkOrCopy(const Path& from, const Path& to);
+// Syncs a folder, making the names changed in it durable.
+void SyncFolder(const Path& folder);
 
 // Fault injection for tests: after `writes` more successful writes of any
 // AtomicWriter in this process, writes fail with errno `error`. -1 disarms.
