@@ -5,14 +5,12 @@
 // otherwise the user picks one of the game folders in the Wine prefixes, or
 // any folder.
 #include "form1.h"
-#include "game_finder.h"
+#include "game_folder_choice.h"
 #include "layer_scan.h"
 #include "program_info.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
-#include <QInputDialog>
 #include <QMessageBox>
 
 #include <optional>
@@ -23,25 +21,9 @@ namespace fs = std::filesystem;
 
 // Asks which game folder to check; nothing when the user cancels.
 std::optional<fs::path> AskForGameFolder() {
-    const std::vector<fs::path> found = checker::FindGameFolders(checker::WineSearch::FromEnvironment());
-    const QString other = QStringLiteral("Another folder...");
-    if (!found.empty()) {
-        QStringList items;
-        for (const fs::path& p : found) items << QDir::toNativeSeparators(checker::ToText(p));
-        items << other;
-        bool ok = false;
-        const QString choice = QInputDialog::getItem(
-            nullptr, LayerCheckerWindow::kCaption,
-            QStringLiteral("Trellick is not in a CFS3 main folder.\nCheck this game folder:"), items,
-            0, false, &ok);
-        if (!ok) return std::nullopt;
-        if (choice != other) return checker::ToPath(choice);
-    }
-    const QString folder = QFileDialog::getExistingDirectory(
-        nullptr, QStringLiteral("Trellick: choose the CFS3 main folder (it holds common.dll)"),
-        QDir::homePath());
-    if (folder.isEmpty()) return std::nullopt;
-    return checker::ToPath(folder);
+    return shared_windows::AskForGameFolder(
+        LayerCheckerWindow::kCaption,
+        QStringLiteral("Trellick is not in a CFS3 main folder.\nCheck this game folder:"));
 }
 
 }  // namespace

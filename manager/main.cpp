@@ -3,8 +3,11 @@
 #include <QFile>
 #include <QMessageBox>
 #include <exception>
+#include <filesystem>
 #include <string>
 
+#include "core/game_finder.h"
+#include "game_folder_choice.h"
 #include "program_info.h"
 #include "tform1.h"
 #include "tform2.h"
@@ -29,12 +32,31 @@ public:
     void ShowError(const char* what) {
         const QString text = QString::fromLocal8Bit(what);
         if (Form1) {
-            Form1->Messages().Show(MessageBoxes::Icon::Error, QStringLiteral("Quarvel"), text);
+            // Owned by the window in front (the properties dialog, or the main window).
+            QWidget* front = QApplication::activeModalWidget();
+            Form1->Messages().Show(front ? front : Form1, MessageBoxes::Icon::Error,
+                                   QStringLiteral("Quarvel"), text);
         } else {
             QMessageBox::critical(nullptr, QStringLiteral("Quarvel"), text);
         }
     }
 };
+
+// Without a folder given and with the program outside a game folder: the
+// current folder when it is a game folder, else one the user picks among the
+// game folders of the Wine prefixes (or any folder). Empty: the program's own
+// folder, as before.
+std::string GameFolderOutsideTheProgram(const std::string& programDir) {
+    if (quarvel::IsGameFolder(programDir)) return {};
+    std::error_code ec;
+    const std::filesystem::path current = std::filesystem::current_path(ec);
+    if (!ec && quarvel::IsGameFolder(current)) return current.string();
+    const auto chosen = shared_windows::AskForGameFolder(
+        QStringLiteral("Quarvel"),
+        QStringLiteral("Quarvel is not in a CFS3 main folder.\nManage the scenery of this game "
+                       "folder:"));
+    return chosen ? chosen->string() : std::string();
+}
 
 }  // namespace
 
@@ -47,16 +69,20 @@ int main(int argc, char** argv) {
             "global_layer/global_layer.csv and qclocations.xml). The entries come from the\n"
             "catalogue files (*.cfg) in the game folder's Quarvel folder. On its first start\n"
             "on a game folder it copies the three game files into Quarvel/Backup/.\n\n"
-            "GAME_FOLDER is the game's main folder; without it, the folder the program lives\n"
-            "in.\n")) {
+            "GAME_FOLDER is the game's main folder. Without it, the folder the program lives\n"
+            "in, if that is a game folder, else the current folder, if that is one;\n"
+            "otherwise Quarvel offers the game folders it finds in the usual Wine prefixes\n"
+            "(WINEPREFIX, ~/.wine, the prefixes of Bottles, PlayOnLinux, Lutris and Steam;\n"
+            "cfs3-layer find-games lists them) or asks for a folder.\n")) {
         return 0;
     }
     QuarvelApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QString::fromLatin1(program_info::kVersion));
     // The first argument, if any, is the game folder; further ones are ignored.
-    const std::string argument = argc > 1 && argv[1] != nullptr ? argv[1] : "";
+    std::string argument = argc > 1 && argv[1] != nullptr ? argv[1] : "";
     const std::string programDir =
         QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    if (argument.empty()) argument = GameFolderOutsideTheProgram(programDir);
     try {
         SceneryManagerWindow form1(programDir, argument);
         form1.setWindowTitle(form1.windowTitle() + QLatin1Char(' ') +

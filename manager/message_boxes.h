@@ -10,13 +10,14 @@ class MessageBoxes {
 public:
     enum class Icon { Error, Information };
     virtual ~MessageBoxes() = default;
-    // Shows `text` with `caption`, the icon and an OK button, and returns when
-    // the user has closed it.
-    virtual void Show(Icon icon, const QString& caption, const QString& text) = 0;
+    // Shows `text` with `caption`, the icon and an OK button, owned by `owner`
+    // (the window whose action raised it: on top of it, centred on it, modal
+    // to it), and returns when the user has closed it.
+    virtual void Show(QWidget* owner, Icon icon, const QString& caption, const QString& text) = 0;
 };
 
-// Real message boxes, owned by the window that has the keyboard focus.
+// Real message boxes.
 class QtMessageBoxes final : public MessageBoxes {
 public:
-    void Show(Icon icon, const QString& caption, const QString& text) override;
+    void Show(QWidget* owner, Icon icon, const QString& caption, const QString& text) override;
 };

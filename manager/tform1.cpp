@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QFontDatabase>
+#include <QEventLoop>
+#include <QThread>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include "platform/paths.h"
 #include "tform2.h"
 #include "ttempfolder.h"
+#include "window_fit.h"
 
 namespace {
 
@@ -76,17 +79,6 @@ QListWidget* MakeList(QWidget* parent, QRect place) {
 
 }  // namespace
 
-QFont ManagerFont() {
-    QFont font;
-    if (QFontDatabase::families().contains(QStringLiteral("MS Sans Serif"))) {
-        font = QFont(QStringLiteral("MS Sans Serif"));
-    } else {
-        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    }
-    font.setPixelSize(11);
-    return font;
-}
-
 QString FromCatalogue(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -111,6 +103,16 @@ int EntryListItem::Row() const {
     return data(kRowRole).toInt();
 }
 
+QVariant EntryListItem::data(int role) const {
+    if (role == Qt::ToolTipRole) {
+        const QListWidget* list = listWidget();
+        if (list != nullptr &&
+            QFontMetrics(list->font()).horizontalAdvance(text()) > list->viewport()->width() - 4)
+            return text();
+    }
+    return QListWidgetItem::data(role);
+}
+
 bool EntryListItem::operator<(const QListWidgetItem& other) const {
     const int c = text().compare(other.text(), Qt::CaseInsensitive);
     if (c != 0) return c < 0;
@@ -127,15 +129,24 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
       opener_(std::make_unique<DesktopFileOpener>()) {
     setObjectName("Form1");
     setWindowTitle(QStringLiteral("CFS3 Addon Quarvel"));
-    setFont(ManagerFont());
-    setFixedSize(636, 438);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    setFont(window_fit::WindowFont());
+    setFixedSize(636, 466);
 
     statusPanel = MakePanel(this, QStringLiteral("..."), QRect(0, 0, 636, 41));
     LowerBevel(statusPanel);
+    // The filter row above the lists.
+    filterLabel = new QLabel(QStringLiteral("Find:"), this);
+    filterLabel->setGeometry(8, 45, 41, 21);
+    filterLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    filterField = new QLineEdit(this);
+    filterField->setGeometry(56, 45, 569, 21);
+    filterField->setClearButtonEnabled(true);
+    filterField->setPlaceholderText(QStringLiteral("Title or ID"));
+    filterField->setToolTip(
+        QStringLiteral("Show only the entries whose title or ID holds this text (letter case aside)"));
+    filterLabel->setBuddy(filterField);
     listsFrame = new QFrame(this);
-    listsFrame->setGeometry(0, 41, 636, 360);
+    listsFrame->setGeometry(0, 69, 636, 360);
     LowerBevel(listsFrame);
 
     installedCountLabel = new ClickableLabel(QStringLiteral("Currently installed"), listsFrame);
@@ -186,15 +197,21 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     disabledSign->raise();
     processingSign->raise();
 
-    refreshButton = MakeButton(this, QStringLiteral("Refresh"), QRect(8, 408, 97, 25));
-    helpButton = MakeButton(this, QStringLiteral("Help"), QRect(272, 408, 105, 25));
-    exitButton = MakeButton(this, QStringLiteral("Exit"), QRect(536, 408, 89, 25));
+    refreshButton = MakeButton(this, QStringLiteral("Refresh"), QRect(8, 436, 97, 25));
+    helpButton = MakeButton(this, QStringLiteral("Help"), QRect(272, 436, 105, 25));
+    exitButton = MakeButton(this, QStringLiteral("Exit"), QRect(536, 436, 89, 25));
+    undoButton = MakeButton(this, QStringLiteral("Undo last change"), QRect(128, 436, 121, 25));
+    undoButton->setShortcut(QKeySequence::Undo);
+    undoButton->setEnabled(false);
     propertiesButton = new QPushButton(this);
     propertiesButton->hide();
     harvestButton = new QPushButton(this);
     harvestButton->hide();
 
     statusPanel->setObjectName("Panel1");
+    filterLabel->setObjectName("FilterLabel");
+    filterField->setObjectName("Filter");
+    undoButton->setObjectName("Undo");
     listsFrame->setObjectName("Panel2");
     installedCountLabel->setObjectName("Label1");
     notInstalledCountLabel->setObjectName("Label2");
@@ -222,6 +239,14 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     startupTimer = new QTimer(this);
     startupTimer->setObjectName("Timer1");
     startupTimer->setInterval(1000);
+
+    // The layout grows by one factor where the stand-in font needs more room.
+    window_fit::FitCaptions(
+        this, {{installedCountLabel, QStringLiteral("Currently installed - 2048")},
+               {notInstalledCountLabel, QStringLiteral("Currently not installed - 2048")},
+               {statusPanel, QStringLiteral("Currently installed - 2048 of 2048")}});
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     connect(installedCountLabel, &ClickableLabel::clicked, this,
             &SceneryManagerWindow::updateCounts);
@@ -251,6 +276,8 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     connect(defaultTargetsBox, &QCheckBox::clicked, this, &SceneryManagerWindow::onDefaultsToggled);
     connect(largeCollectionsBox, &QCheckBox::clicked, this,
             &SceneryManagerWindow::onLargeCollectionsToggled);
+    connect(undoButton, &QPushButton::clicked, this, &SceneryManagerWindow::onUndoClicked);
+    connect(filterField, &QLineEdit::textChanged, this, &SceneryManagerWindow::applyFilter);
     connect(startupTimer, &QTimer::timeout, this, &SceneryManagerWindow::onStartupTimer);
     startupTimer->start();
 
@@ -277,9 +304,16 @@ void SceneryManagerWindow::SetStatus(const QString& text) {
 }
 
 void SceneryManagerWindow::showInstalledCount() {
+    // What the catalogue could not take in is said, never dropped in silence.
+    std::string notes = catalogueReport_.Summary();
+    if (!drift_.empty()) {
+        notes += notes.empty() ? "Changed outside our tools: " : "; changed outside our tools: ";
+        for (std::size_t i = 0; i < drift_.size(); ++i) notes += (i ? ", " : "") + drift_[i];
+    }
     SetStatus(QStringLiteral("Currently installed - %1 of %2")
                   .arg(installedList->count())
-                  .arg(EntryCount));
+                  .arg(EntryCount) +
+              (notes.empty() ? QString() : QStringLiteral("\n") + FromCatalogue(notes)));
 }
 
 int SceneryManagerWindow::LoadCatalogueFile(const std::string& path, const std::string& fileName) {
@@ -305,11 +339,13 @@ void SceneryManagerWindow::refreshCatalogue() {
     processingSign->show();
     processingSign->repaint();
     installed_.reset();
-    quarvel::ReadCatalogue(paths_, Options(), entries_, [this](const std::string& name) {
+    catalogueReport_ = quarvel::ReadCatalogue(paths_, Options(), entries_, [this](const std::string& name) {
         SetStatus(QStringLiteral("Checking ") + FromCatalogue(name));
     });
     EntryCount = static_cast<int>(entries_.Count());
+    drift_ = layer::CheckDrift(paths_.gameFolder).changed;
     ClassifyEntries();
+    updateUndo();
     processingSign->hide();
 }
 
@@ -335,6 +371,7 @@ void SceneryManagerWindow::ClassifyEntries() {
         }
     }
     updateCounts();
+    applyFilter();
     repaint();
     showInstalledCount();
 }
@@ -354,10 +391,10 @@ void SceneryManagerWindow::onStartupTimer() {
     // change made outside our tools since our last one is named.
     const layer::Status recovered = layer::Recover(paths_.gameFolder);
     if (!recovered.ok())
-        messages_->Show(MessageBoxes::Icon::Error, QStringLiteral("Quarvel"),
+        messages_->Show(this, MessageBoxes::Icon::Error, QStringLiteral("Quarvel"),
                         FromCatalogue(recovered.Message()));
     if (auto drift = quarvel::DriftMessage(paths_))
-        messages_->Show(MessageBoxes::Icon::Information, QStringLiteral("Quarvel"), FromCatalogue(*drift));
+        messages_->Show(this, MessageBoxes::Icon::Information, QStringLiteral("Quarvel"), FromCatalogue(*drift));
     refreshCatalogue();
 }
 
@@ -379,20 +416,44 @@ void SceneryManagerWindow::onNotInstalledSelectionChanged() {
     installedList->clearSelection();
 }
 
-void SceneryManagerWindow::onSelectAllInstalledClicked() {
-    {
-        const QSignalBlocker block(installedList);
-        installedList->selectAll();
+void SceneryManagerWindow::selectShown(QListWidget* list) {
+    const QSignalBlocker block(list);
+    QItemSelection shown;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->isHidden()) continue;
+        const QModelIndex index = list->model()->index(i, 0);
+        shown.select(index, index);
     }
+    list->selectionModel()->select(shown, QItemSelectionModel::ClearAndSelect);
+}
+
+void SceneryManagerWindow::onSelectAllInstalledClicked() {
+    selectShown(installedList);
     onInstalledSelectionChanged();
 }
 
 void SceneryManagerWindow::onSelectAllNotInstalledClicked() {
-    {
-        const QSignalBlocker block(notInstalledList);
-        notInstalledList->selectAll();
-    }
+    selectShown(notInstalledList);
     onNotInstalledSelectionChanged();
+}
+
+void SceneryManagerWindow::applyFilter() {
+    const QString text = filterField->text().trimmed();
+    for (QListWidget* list : {installedList, notInstalledList}) {
+        const QSignalBlocker block(list);
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            const auto row = static_cast<std::size_t>(item->data(kRowRole).toInt());
+            const bool shown =
+                text.isEmpty() || item->text().contains(text, Qt::CaseInsensitive) ||
+                (row < entries_.Count() &&
+                 FromCatalogue(entries_.Row(row).id).contains(text, Qt::CaseInsensitive));
+            // A hidden item is never part of the selection that Install or
+            // Remove acts on.
+            if (!shown && item->isSelected()) item->setSelected(false);
+            item->setHidden(!shown);
+        }
+    }
 }
 
 void SceneryManagerWindow::onInstallClicked() {
@@ -420,7 +481,7 @@ void SceneryManagerWindow::runInstallOrRemove(bool install) {
         const quarvel::SceneryEntry& entry =
             entries_.Row(static_cast<std::size_t>(item->data(kRowRole).toInt()));
         if (auto refusal = quarvel::RefusalMessage(paths_, entry, install)) {
-            messages_->Show(MessageBoxes::Icon::Error, QStringLiteral("Quarvel"), FromCatalogue(*refusal));
+            messages_->Show(this, MessageBoxes::Icon::Error, QStringLiteral("Quarvel"), FromCatalogue(*refusal));
             continue;
         }
         picked.push_back(i);
@@ -433,9 +494,11 @@ void SceneryManagerWindow::runInstallOrRemove(bool install) {
                                          : QString::number(selection.size()) + QStringLiteral(" entries")) +
                   QStringLiteral("....."));
         repaint();
-        const layer::BatchResult result = quarvel::ApplySelection(paths_, selection, install);
+        layer::BatchResult result;
+        runOffTheInterfaceThread(
+            [&] { result = quarvel::ApplySelection(paths_, selection, install); });
         if (!result.status.ok()) {
-            messages_->Show(MessageBoxes::Icon::Error, QStringLiteral("Quarvel"),
+            messages_->Show(this, MessageBoxes::Icon::Error, QStringLiteral("Quarvel"),
                             FromCatalogue(quarvel::SelectionFailureMessage(selection, result, install)));
         } else {
             for (int i : picked) {  // from the bottom up, so the indexes stay valid
@@ -448,9 +511,62 @@ void SceneryManagerWindow::runInstallOrRemove(bool install) {
         }
     }
     layer::platform::RemoveFileQuietly(RecordPath);
+    applyFilter();
     showInstalledCount();
     if (moved > 0) quarvel::ClearReadOnly(paths_);
+    updateUndo();
     processingSign->hide();
+}
+
+void SceneryManagerWindow::runOffTheInterfaceThread(const std::function<void()>& work) {
+    QWidget* starters[] = {installedList,  notInstalledList, installButton, removeButton,
+                           selectAllInstalledButton, selectAllNotInstalledButton,
+                           defaultTargetsBox, defaultAirbasesBox, largeCollectionsBox,
+                           quickCheckBox, filterField, refreshButton, undoButton, exitButton};
+    std::vector<QWidget*> disabled;
+    for (QWidget* w : starters)
+        if (w->isEnabled()) {
+            w->setEnabled(false);
+            disabled.push_back(w);
+        }
+    busy_ = true;
+    QEventLoop loop;
+    std::unique_ptr<QThread> thread(QThread::create(work));
+    connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec();  // repaints and answers events until the work is done
+    thread->wait();
+    busy_ = false;
+    for (QWidget* w : disabled) w->setEnabled(true);
+}
+
+void SceneryManagerWindow::updateUndo() {
+    const quarvel::UndoOffer offer = quarvel::LastUndoable(paths_);
+    undoButton->setEnabled(offer.possible);
+    undoButton->setToolTip(offer.possible ? QStringLiteral("Undo the last install or removal (Ctrl+Z)")
+                                          : FromCatalogue(offer.why));
+}
+
+void SceneryManagerWindow::onUndoClicked() {
+    const quarvel::UndoOffer offer = quarvel::LastUndoable(paths_);
+    if (!offer.possible) {
+        messages_->Show(this, MessageBoxes::Icon::Information, QStringLiteral("Quarvel"),
+                        FromCatalogue(offer.why));
+        updateUndo();
+        return;
+    }
+    processingSign->show();
+    layer::UndoResult result;
+    runOffTheInterfaceThread([&] { result = layer::Undo(paths_.gameFolder, false); });
+    processingSign->hide();
+    if (!result.status.ok()) {
+        messages_->Show(this, MessageBoxes::Icon::Error, QStringLiteral("Quarvel"),
+                        FromCatalogue(result.status.Message()));
+    } else {
+        messages_->Show(this, MessageBoxes::Icon::Information, QStringLiteral("Quarvel"),
+                        FromCatalogue(quarvel::UndoneMessage(offer.last, entries_)));
+    }
+    refreshCatalogue();
 }
 
 void SceneryManagerWindow::onExitClicked() {
@@ -458,6 +574,10 @@ void SceneryManagerWindow::onExitClicked() {
 }
 
 void SceneryManagerWindow::closeEvent(QCloseEvent* event) {
+    if (busy_) {  // a change is being written: the window closes after it
+        event->ignore();
+        return;
+    }
     removeRecordFile();
     event->accept();
 }
@@ -503,7 +623,7 @@ void SceneryManagerWindow::showProperties(QListWidget* list) {
     if (row < 0 || static_cast<std::size_t>(row) >= entries_.Count()) return;
     if (propertiesDialog == nullptr) propertiesDialog = new EntryPropertiesDialog(this);
     propertiesDialog->ShowEntry(entries_.Row(static_cast<std::size_t>(row)));
-    propertiesDialog->move(pos() + QPoint(100, 76));
+    propertiesDialog->move(pos() + window_fit::Scaled(QRect(100, 76, 0, 0), window_fit::LayoutScale(this)).topLeft());
     propertiesDialog->exec();
 }
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 
 class QCheckBox;
 class QFrame;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTimer;
@@ -47,6 +49,8 @@ public:
     EntryListItem(const QString& title, int row);
     int Row() const;
     bool operator<(const QListWidgetItem& other) const override;
+    // The full title as the tool tip where the list cuts it short.
+    QVariant data(int role) const override;
 };
 
 class SceneryManagerWindow : public QWidget {
@@ -62,6 +66,8 @@ public:
     // in the window description ("Button1", "ListBox2", ...), by which tests
     // and automation find it.
     QLabel* statusPanel;
+    QLabel* filterLabel;
+    QLineEdit* filterField;  // narrows both lists to titles or IDs holding its text
     QFrame* listsFrame;
     ClickableLabel* installedCountLabel;
     QLabel* notInstalledCountLabel;
@@ -79,6 +85,7 @@ public:
     QLabel* disabledSign;
     QLabel* processingSign;
     QPushButton* refreshButton;
+    QPushButton* undoButton;  // "Undo last change", Ctrl+Z
     QPushButton* helpButton;
     QPushButton* exitButton;
     QPushButton* propertiesButton;  // never shown
@@ -127,6 +134,9 @@ public slots:
     void onNotInstalledSelectionChanged();
     void onStartupTimer();
     void onHelpClicked();
+    void applyFilter();  // hides the items the filter field does not match
+    void onUndoClicked();  // undoes the last change of ours
+    void updateUndo();     // enables Undo when there is a change to undo
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -136,11 +146,19 @@ private:
     quarvel::CatalogueOptions Options() const;
     void showInstalledCount();
     void SetStatus(const QString& text);
+    // Runs `work` on a thread of its own while the window keeps repainting and
+    // processing events; the controls that start work are disabled meanwhile.
+    void runOffTheInterfaceThread(const std::function<void()>& work);
+    // Selects every item of `list` that the filter shows, and no other.
+    void selectShown(QListWidget* list);
     // Install (true) or Remove (false) of every selected item of one list.
     void runInstallOrRemove(bool install);
 
     quarvel::GamePaths paths_;
     quarvel::EntryTable entries_;
+    quarvel::CatalogueReport catalogueReport_;  // of the last refresh
+    std::vector<std::string> drift_;  // game files changed outside our tools, at the last refresh
+    bool busy_ = false;               // a change runs on its own thread
     std::optional<quarvel::InstalledTests> installed_;
     quarvel::EngineCalls engine_ = quarvel::DefaultEngineCalls();
     std::unique_ptr<MessageBoxes> messages_;
@@ -149,8 +167,3 @@ private:
 
 // Catalogue texts are single-byte; the lists show them as Latin-1.
 QString FromCatalogue(const std::string& text);
-
-// The windows' font: "MS Sans Serif" 8 pt (11 pixels, not scaled with the
-// screen's text size); where it is missing, the platform's UI font at the
-// same pixel size.
-QFont ManagerFont();

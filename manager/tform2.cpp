@@ -6,6 +6,7 @@
 #include "core/single_export.h"
 #include "platform/paths.h"
 #include "tform1.h"
+#include "window_fit.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ EntryPropertiesDialog::EntryPropertiesDialog(SceneryManagerWindow* owner)
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       owner_(owner) {
     setObjectName("Form2");
-    setFont(ManagerFont());
+    setFont(window_fit::WindowFont());
     setFixedSize(451, 221);
     setModal(true);
 
@@ -128,6 +129,7 @@ EntryPropertiesDialog::EntryPropertiesDialog(SceneryManagerWindow* owner)
     connect(exportButton, &QPushButton::clicked, this, &EntryPropertiesDialog::onExportClicked);
     connect(catalogueFileLabel, &ClickableLabel::doubleClicked, this,
             &EntryPropertiesDialog::onCatalogueFileDoubleClicked);
+    window_fit::FitCaptions(this);
     hide();
 }
 
@@ -164,6 +166,6 @@ void EntryPropertiesDialog::onExportClicked() {
     quarvel::SceneryEntry exported = shown_;
     exported.quickCombat = QuickCombatSwitch;
     if (!quarvel::ExportSingleEntry(owner_->Paths(), exported)) return;
-    owner_->Messages().Show(MessageBoxes::Icon::Information, QStringLiteral("Quarvel"),
+    owner_->Messages().Show(this, MessageBoxes::Icon::Information, QStringLiteral("Quarvel"),
                             FromCatalogue(quarvel::ExportedMessage(exported.title)));
 }

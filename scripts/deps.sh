@@ -11,6 +11,9 @@ packages=(g++ cmake ninja-build pkg-config binutils locales libgtest-dev libgmoc
 if [ "${1:-}" = "--gui-run" ]; then
   packages+=(xvfb xauth)
 fi
+if [ "${1:-}" = "--screenshots" ]; then
+  packages+=(xvfb x11-utils xdotool imagemagick)
+fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-dev)
 fi

@@ -1,12 +1,12 @@
 #include "form1.h"
 
 #include "layer_scan.h"
+#include "window_fit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -15,6 +15,7 @@
 #include <QShowEvent>
 
 #include <algorithm>
+#include <climits>
 
 const QString LayerCheckerWindow::kCaption = QStringLiteral("TrellickCFS3");
 const QString LayerCheckerWindow::kLocationMessage = QStringLiteral(
@@ -36,26 +37,14 @@ class QtMessageBoxes : public CheckerMessageBoxes {
 public:
     bool Show(QWidget* owner, Icon icon, Buttons buttons, const QString& caption,
               const QString& text) override {
-        QWidget* focused = QApplication::focusWidget();
         QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Warning,
                         caption, text,
                         buttons == Buttons::Ok ? QMessageBox::Ok
                                                : QMessageBox::Ok | QMessageBox::Cancel,
-                        focused ? focused->window() : owner);
+                        owner);
         return box.exec() == QMessageBox::Ok;
     }
 };
-
-QFont WindowFont() {
-    // 8 point at 96 pixels per inch, whatever the screen's text size.
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    if (!QFontInfo(font).exactMatch()) {
-        font = QApplication::font();
-        font.setPixelSize(11);
-    }
-    return font;
-}
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int left,
                         int width) {
@@ -76,7 +65,7 @@ LayerCheckerWindow::LayerCheckerWindow(const QString& programFile,
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Trellick CFS3"));
     setFixedSize(514, 283);
-    setFont(WindowFont());
+    setFont(window_fit::WindowFont());
 
     introLabel = new QLabel(
         QStringLiteral("This program will check the CFS3 folder structure for possible problem "
@@ -119,16 +108,21 @@ LayerCheckerWindow::LayerCheckerWindow(const QString& programFile,
     connect(deleteButton, &QPushButton::clicked, this, &LayerCheckerWindow::onDeleteClicked);
     connect(renameButton, &QPushButton::clicked, this, &LayerCheckerWindow::onRenameClicked);
     connect(exitButton, &QPushButton::clicked, this, &LayerCheckerWindow::onExitClicked);
+    // The layout grows by one factor where the stand-in font needs more room.
+    window_fit::FitCaptions(this, {{problemStatusLabel, kDuplicated}, {problemStatusLabel, kNoProblems}});
 
     // Settings: the program's own path at every start, the position read back.
     settings_ = std::make_unique<QSettings>(QStringLiteral("ZT"), QStringLiteral("TrellickCFS3"));
     const QString programPath = QDir::toNativeSeparators(QFileInfo(programFile).absoluteFilePath());
     settings_->setValue(QStringLiteral("Program"), programPath);
+    // A position that does not read as two numbers is no position: the
+    // window then starts at the default place and is centred when shown.
     const int top = checker::ParseSettingNumber(
-        settings_->value(QStringLiteral("Top")).toString(), 40);
+        settings_->value(QStringLiteral("Top")).toString(), INT_MIN);
     const int left = checker::ParseSettingNumber(
-        settings_->value(QStringLiteral("Left")).toString(), 60);
-    move(left, top);
+        settings_->value(QStringLiteral("Left")).toString(), INT_MIN);
+    savedPosition_ = top != INT_MIN && left != INT_MIN;
+    move(savedPosition_ ? left : 60, savedPosition_ ? top : 40);
 
     folder_ = checker::FolderOf(programFile);
 }
@@ -140,7 +134,29 @@ void LayerCheckerWindow::showEvent(QShowEvent* event) {
     if (shownOnce_ || event->spontaneous()) return;
     shownOnce_ = true;
     checkLocation();
-    if (!locationFailed_) CentreOnScreen();
+    if (locationFailed_) return;
+    if (savedPosition_) {
+        KeepOnScreen();
+    } else {
+        CentreOnScreen();
+    }
+}
+
+void LayerCheckerWindow::KeepOnScreen() {
+    // The screen that holds the saved place; none (a screen that has gone):
+    // the window is centred instead.
+    const QRect frame = frameGeometry();
+    const QScreen* s = QGuiApplication::screenAt(frame.topLeft() + QPoint(1, 1));
+    if (!s) s = QGuiApplication::screenAt(frame.center());
+    if (!s) {
+        CentreOnScreen();
+        return;
+    }
+    const QRect area = s->availableGeometry();
+    const QPoint onScreen(
+        std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())),
+        std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
+    move(pos() + (onScreen - frame.topLeft()));
 }
 
 void LayerCheckerWindow::checkLocation() {

@@ -69,17 +69,19 @@ public slots:
 
 protected:
     void checkLocation();  // common.dll beside the program, or a message and close
-    void keepPosition();   // keeps the window position
+    void keepPosition();   // saves the window position, used at the next start
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void CentreOnScreen();
+    void KeepOnScreen();  // the saved place, moved wholly onto its screen
 
     std::unique_ptr<CheckerMessageBoxes> messages_;
     std::unique_ptr<QSettings> settings_;
     std::filesystem::path folder_;
     std::vector<std::filesystem::path> problems_;  // the files of problemList, row by row
     bool shownOnce_ = false;
+    bool savedPosition_ = false;  // Top and Left were saved by an earlier run
     bool locationFailed_ = false;
 };

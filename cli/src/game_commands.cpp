@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "core/install_remove.h"
 #include "core/entry_record.h"
+#include "core/game_finder.h"
 #include "core/game_paths.h"
 #include "core/installed.h"
 #include "core/refresh.h"
@@ -702,6 +703,22 @@ bool NamedBy(const BackupFile& f, const std::string& name) {
     return EqualsNoCase(name, last(f.game)) || EqualsNoCase(name, last(f.backup));
 }
 
+// The game folders of the usual Wine prefixes, one a line; 1 when there are none.
+int RunFindGames(Invocation& inv) {
+    const std::vector<fs::path> found =
+        quarvel::FindGameFolders(quarvel::WineSearch::FromEnvironment());
+    if (inv.Has("json")) {
+        inv.console.out << "[";
+        for (std::size_t i = 0; i < found.size(); ++i)
+            inv.console.out << (i ? ", " : "") << JsonString(found[i].string());
+        inv.console.out << "]\n";
+    } else {
+        for (const fs::path& p : found) inv.console.out << p.string() << '\n';
+    }
+    if (found.empty()) inv.Error("no game folder found in the Wine prefixes");
+    return found.empty() ? kFailure : kSuccess;
+}
+
 int RunRestore(Invocation& inv) {
     auto paths = GameFolder(inv);
     if (!paths) return kFailure;
@@ -949,6 +966,14 @@ std::vector<CommandSpec> GameFolderCommands() {
                  "full beside it, then renamed over it); all are written before the first is\n"
                  "renamed. Refuses when a game file has no backup.\n",
                  RunRestore});
+    c.push_back({"find-games", group, "List the CFS3 game folders found in the usual Wine prefixes.",
+                 {}, {JsonOption()},
+                 "Looks in WINEPREFIX, ~/.wine and the prefixes of Bottles, PlayOnLinux, Lutris\n"
+                 "(~/Games) and Steam (XDG_DATA_HOME or ~/.local/share) for folders up to five\n"
+                 "deep in drive_c that hold common.dll and global_layer/gsl.lib (letter case\n"
+                 "aside). Quarvel and Trellick offer the same folders when started outside a\n"
+                 "game folder. Exit status 1 when none is found.\n",
+                 RunFindGames});
     return c;
 }
 

@@ -401,7 +401,12 @@ void CheckWritable(const quarvel::GamePaths& paths, VerifyReport& report) {
 void CheckCatalogueAgainstLayer(const quarvel::GamePaths& paths, VerifyReport& report) {
     Check check(report, "catalogue and layer", ShowPath(paths.catalogueFolder));
     quarvel::EntryTable table;
-    quarvel::ReadCatalogue(paths, {true, false}, table);
+    const quarvel::CatalogueReport read = quarvel::ReadCatalogue(paths, {true, false}, table);
+    for (const std::string& name : read.unreadable)
+        check.Problem(name + ": the catalogue file cannot be read");
+    for (const auto& [name, count] : read.leftOut)
+        check.Problem(name + FormatC(": %d entries left out, the window's list holds %zu", count,
+                                     quarvel::kEntryCapacity));
     if (table.Count() == 0) return check.Note("holds no catalogue entries");
     const fs::path index = ResolvePath(paths.layerIndex), library = ResolvePath(paths.tileLibrary);
     if (!layer::platform::InFile(index).IsOpen() || !layer::platform::InFile(library).IsOpen())

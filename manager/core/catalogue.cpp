@@ -88,10 +88,36 @@ std::vector<std::string> ListCatalogueFiles(const fs::path& folder) {
     return names;
 }
 
+int CatalogueReport::LeftOutCount() const {
+    int count = 0;
+    for (const auto& [name, entries] : leftOut) count += entries;
+    return count;
+}
+
+std::string CatalogueReport::Summary() const {
+    std::string text;
+    if (!leftOut.empty()) {
+        text = std::to_string(LeftOutCount()) + " entries left out, the list holds " +
+               std::to_string(kEntryCapacity) + " (";
+        for (std::size_t i = 0; i < leftOut.size(); ++i)
+            text += (i ? ", " : "") + leftOut[i].first + " " + std::to_string(leftOut[i].second);
+        text += ")";
+    }
+    if (!unreadable.empty()) {
+        text += text.empty() ? "cannot be read: " : "; cannot be read: ";
+        for (std::size_t i = 0; i < unreadable.size(); ++i) text += (i ? ", " : "") + unreadable[i];
+    }
+    return text;
+}
+
 bool LoadCatalogueFile(const fs::path& path, const std::string& fileName,
-                       const CatalogueOptions& options, EntryTable& table) {
+                       const CatalogueOptions& options, EntryTable& table,
+                       CatalogueReport* report) {
     ProfileFile file;
-    file.Load(path);  // an unreadable file reads as one without keys
+    if (!file.Load(path)) {  // an unreadable file reads as one without keys
+        if (report) report->unreadable.push_back(fileName);
+        return false;
+    }
     if (file.Get("quarvel", "version", "0.0") == "0.0") return false;
     if (file.Get("scenery.10", "id", "none") != "none" && !options.includeLargeCollections &&
         !IsAutoCatalogueName(fileName))
@@ -101,10 +127,15 @@ bool LoadCatalogueFile(const fs::path& path, const std::string& fileName,
 
     using layer::platform::ParseDouble;
     using layer::platform::ParseInt;
+    std::unordered_set<std::string> leftOut;  // IDs the full table could not take
     for (int n = 0; n < kSectionCount; ++n) {
         const std::string section = "scenery." + std::to_string(n);
         std::string id = file.Get(section, "ID", "none");
         if (id == "none" || table.HasId(id)) continue;
+        if (table.Count() >= kEntryCapacity) {
+            leftOut.insert(std::move(id));
+            continue;
+        }
         SceneryEntry e;
         e.copyright = copyright;
         e.id = std::move(id);
@@ -121,8 +152,10 @@ bool LoadCatalogueFile(const fs::path& path, const std::string& fileName,
         e.longitude = ParseDouble(file.Get(section, "Longitude", "0.0").c_str());
         e.elevation = ParseDouble(file.Get(section, "Elevation", "0.0").c_str());
         e.heading = ParseDouble(file.Get(section, "Heading", "0.0").c_str());
-        if (!table.Add(std::move(e))) break;  // the table is full
+        table.Add(std::move(e));
     }
+    if (report && !leftOut.empty())
+        report->leftOut.emplace_back(fileName, static_cast<int>(leftOut.size()));
     return true;
 }
 

@@ -205,6 +205,42 @@ std::optional<std::string> DriftMessage(const GamePaths& paths) {
                   "this change without --force.\n";
 }
 
+UndoOffer LastUndoable(const GamePaths& paths) {
+    UndoOffer offer;
+    const layer::DriftReport drift = layer::CheckDrift(paths.gameFolder);
+    if (!drift.changed.empty()) {
+        offer.why = "Nothing can be undone: ";
+        for (std::size_t i = 0; i < drift.changed.size(); ++i)
+            offer.why += (i ? ", " : "") + drift.changed[i];
+        offer.why += " changed outside Quarvel and cfs3-layer since their last change, and an undo "
+                     "would discard that change.";
+        return offer;
+    }
+    for (const layer::HistoryRecord& r : layer::ReadHistory(paths.gameFolder))
+        if (r.kind != "undo" && !r.undone) offer.last = r;
+    offer.possible = offer.last.number != 0;
+    if (!offer.possible) offer.why = "Nothing to undo: no change of ours is kept.";
+    return offer;
+}
+
+std::string UndoneMessage(const layer::HistoryRecord& undone, const EntryTable& table) {
+    auto titles = [&table](const std::vector<std::string>& ids) {
+        std::string text;
+        for (const std::string& id : ids) {
+            std::string shown = id;
+            for (const SceneryEntry& e : table.Rows())
+                if (e.id == id) shown = e.title;
+            text += "    " + shown + "\n";
+        }
+        return text;
+    };
+    std::string text = "The last change is undone; the game files are as before it.\n";
+    // The undo takes out what the change installed and puts back what it removed.
+    if (!undone.removed.empty()) text += "\nInstalled again:\n" + titles(undone.removed);
+    if (!undone.installed.empty()) text += "\nNo longer installed:\n" + titles(undone.installed);
+    return text;
+}
+
 layer::BatchResult ApplySelection(const GamePaths& paths, const std::vector<SceneryEntry>& entries,
                                   bool install, bool dryRun) {
     std::vector<layer::LayerChange> batch;

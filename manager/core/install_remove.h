@@ -88,6 +88,20 @@ std::string SelectionFailureMessage(const std::vector<SceneryEntry>& entries,
 // since our last change; nothing otherwise.
 std::optional<std::string> DriftMessage(const GamePaths& paths);
 
+// What "Undo last change" would undo: the last transaction not undone yet,
+// or why nothing can be undone (none kept, or a game file changed outside our
+// tools since our last write, which an undo would discard).
+struct UndoOffer {
+    bool possible = false;
+    std::string why;             // when not possible
+    layer::HistoryRecord last;   // when possible
+};
+UndoOffer LastUndoable(const GamePaths& paths);
+
+// The message after an undo of `undone`: which entries it brought back to
+// installed and which to not installed, by title where the table has them.
+std::string UndoneMessage(const layer::HistoryRecord& undone, const EntryTable& table);
+
 // The message shown when an entry's facility definition is missing.
 std::string MissingFacilityMessage(const std::string& title, const std::string& facility);
 

@@ -42,6 +42,8 @@ bool ProfileFile::Load(const std::filesystem::path& path) {
 
 void ProfileFile::Parse(std::string_view text) {
     sections_.clear();
+    // A file saved with a UTF-8 byte-order mark reads like any other.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     Keys* current = nullptr;  // null outside a section, or in a repeated one
     while (!text.empty()) {
         std::size_t eol = text.find('\n');

@@ -24,7 +24,8 @@ public:
     // Reads and parses a file. A file that cannot be read gives an empty
     // ProfileFile (every lookup returns its default) and false.
     bool Load(const std::filesystem::path& path);
-    // Parses INI text held in memory (LF or CR LF line ends).
+    // Parses INI text held in memory (LF or CR LF line ends; a UTF-8
+    // byte-order mark at the start is passed over).
     void Parse(std::string_view text);
 
     // The value of `key` in `section`, or `fallback` when either is missing.

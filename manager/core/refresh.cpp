@@ -7,14 +7,17 @@ namespace quarvel {
 
 using layer::platform::ResolvePath;
 
-void ReadCatalogue(const GamePaths& paths, const CatalogueOptions& options, EntryTable& table,
-                   const std::function<void(const std::string&)>& onFile) {
+CatalogueReport ReadCatalogue(const GamePaths& paths, const CatalogueOptions& options,
+                              EntryTable& table,
+                              const std::function<void(const std::string&)>& onFile) {
     table.Clear();
+    CatalogueReport report;
     const std::filesystem::path folder = ResolvePath(paths.catalogueFolder);
     for (const std::string& name : ListCatalogueFiles(folder)) {
         if (onFile) onFile(name);
-        LoadCatalogueFile(folder / name, name, options, table);
+        LoadCatalogueFile(folder / name, name, options, table, &report);
     }
+    return report;
 }
 
 bool InstalledTests::IsInstalled(std::size_t row, bool quick) {

@@ -15,8 +15,8 @@ namespace quarvel {
 
 // Clears `table` and reads the catalogue files of the catalogue folder (found
 // without regard to case) in their reading order. `onFile` is told each file
-// name before it is read.
-void ReadCatalogue(const GamePaths& paths, const CatalogueOptions& options, EntryTable& table,
+// name before it is read. Returns what could not be taken in.
+CatalogueReport ReadCatalogue(const GamePaths& paths, const CatalogueOptions& options, EntryTable& table,
                    const std::function<void(const std::string&)>& onFile = {});
 
 // The installed tests of one refresh. Each reads its game file once, on its

@@ -1,5 +1,6 @@
 #include "form1.h"
 #include "layer_scan.h"
+#include "window_fit.h"
 
 #include "scan_fixture.h"
 
@@ -101,7 +102,10 @@ TEST_F(CheckerWindow, SettingsLiveInThePrivateTestFolder) {
 TEST_F(CheckerWindow, ControlsHaveTheirPlacesCaptionsAndStartStates) {
     Open();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Trellick CFS3"));
-    EXPECT_EQ(form->size(), QSize(514, 283));
+    // The design's places, grown by the window's one factor where the
+    // stand-in font needs more room (1 with the real font).
+    const double scale = window_fit::LayoutScale(form.get());
+    EXPECT_EQ(form->size(), window_fit::Scaled(QRect(0, 0, 514, 283), scale).size());
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
     EXPECT_EQ(form->font().pixelSize(), 11);
     EXPECT_TRUE(form->introLabel->wordWrap());
@@ -131,7 +135,7 @@ TEST_F(CheckerWindow, ControlsHaveTheirPlacesCaptionsAndStartStates) {
     for (const Control& c : controls) {
         auto* w = form->findChild<QWidget*>(QLatin1String(c.name));
         ASSERT_NE(w, nullptr) << c.name;
-        EXPECT_EQ(w->geometry(), c.geometry) << c.name;
+        EXPECT_EQ(w->geometry(), window_fit::Scaled(c.geometry, scale)) << c.name;
         EXPECT_EQ(w->isEnabled(), c.enabled) << c.name;
         if (auto* l = qobject_cast<QLabel*>(w)) EXPECT_EQ(l->text(), c.text) << c.name;
         if (auto* b = qobject_cast<QPushButton*>(w)) EXPECT_EQ(b->text(), c.text) << c.name;
@@ -146,6 +150,22 @@ TEST_F(CheckerWindow, ControlsHaveTheirPlacesCaptionsAndStartStates) {
     } while (w != form->exitButton && order.size() < 20);
     EXPECT_EQ(order, (QStringList{"Button2", "ListBox1", "check", "ListBox2", "Button1",
                                   "Button3"}));
+}
+
+// Every caption fits its control in the window's font, at start and with the
+// duplicated-files line shown after a check.
+TEST_F(CheckerWindow, EveryCaptionFitsItsControl) {
+    game.WriteExpected();
+    game.Write("addons/gsl.lib", "stray");
+    Open();
+    auto expectFit = [this](const char* when) {
+        for (const window_fit::Overflow& o : window_fit::Overflows(form.get()))
+            ADD_FAILURE() << when << ": " << window_fit::Describe(o).toStdString();
+    };
+    expectFit("at start");
+    Click(form->checkButton);
+    ASSERT_EQ(form->problemStatusLabel->text(), LayerCheckerWindow::kDuplicated);
+    expectFit("after a check");
 }
 
 TEST_F(CheckerWindow, ThreeExpectedFilesOnlyShowNoProblems) {
@@ -347,31 +367,59 @@ TEST_F(CheckerWindow, AGameFolderGivenToAnInstalledProgramIsChecked) {
 }
 
 TEST_F(CheckerWindow, SettingsKeepProgramPathAndPosition) {
+    // Where the window shows first: centred without a saved position, at the
+    // saved one otherwise, moved wholly onto the screen that holds it, and
+    // centred when no screen holds it.
+    enum class Place { Centred, Saved, AtTheScreenEdge };
     struct Case {
         const char* top;
         const char* left;
         QPoint start;
+        Place shown;
     };
-    for (const Case& c : {Case{nullptr, nullptr, {60, 40}}, Case{"abc", "", {60, 40}},
-                          Case{"0x10", "25", {25, 16}}}) {
+    for (const Case& c : {Case{nullptr, nullptr, {60, 40}, Place::Centred},
+                          Case{"abc", "", {60, 40}, Place::Centred},
+                          Case{"0x10", "25", {25, 16}, Place::Saved},
+                          Case{"-5000", "-4000", {-4000, -5000}, Place::Centred},
+                          Case{"edge", "edge", {}, Place::AtTheScreenEdge}}) {
         Settings().clear();
-        if (c.top) Settings().setValue("Top", c.top);
-        if (c.left) Settings().setValue("Left", c.left);
+        // "edge": ten pixels inside the primary screen's lower right corner.
+        const QRect primary = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint nearCorner = primary.bottomRight() - QPoint(10, 10);
+        const bool edge = c.shown == Place::AtTheScreenEdge;
+        if (c.top) Settings().setValue("Top", edge ? QString::number(nearCorner.y()) : c.top);
+        if (c.left) Settings().setValue("Left", edge ? QString::number(nearCorner.x()) : c.left);
         Open(false);
         EXPECT_EQ(Settings().value("Program").toString(), Line("Trellick"));
-        EXPECT_EQ(form->pos(), c.start) << c.top;
+        EXPECT_EQ(form->pos(), edge ? nearCorner : c.start) << c.top;
 
-        // The first showing centres the window; closing keeps where it is.
         form->show();
         QCoreApplication::processEvents();
-        const QRect screen = form->screen()->geometry();
-        EXPECT_EQ(form->pos(), QPoint((screen.width() - form->frameGeometry().width()) / 2,
-                                      (screen.height() - form->frameGeometry().height()) / 2));
+        const QRect screen = form->screen()->availableGeometry();
+        const QSize frame = form->frameGeometry().size();
+        if (c.shown == Place::AtTheScreenEdge) {
+            // Wholly on the screen, against its right and bottom edges (the
+            // frame's width aside, which the platform may add after showing).
+            EXPECT_TRUE(screen.contains(form->geometry())) << c.top;
+            EXPECT_GE(form->geometry().right(), screen.right() - 4) << c.top;
+            EXPECT_GE(form->geometry().bottom(), screen.bottom() - 4) << c.top;
+        } else {
+            EXPECT_EQ(form->pos(), c.shown == Place::Saved
+                                       ? c.start
+                                       : QPoint((screen.width() - frame.width()) / 2,
+                                                (screen.height() - frame.height()) / 2))
+                << c.top;
+        }
+
+        // Closing keeps where it is, and the next start shows it there.
         form->move(70, 80);
         Click(form->exitButton);
         EXPECT_FALSE(form->isVisible());
         EXPECT_EQ(Settings().value("Top").toString(), QStringLiteral("80"));
         EXPECT_EQ(Settings().value("Left").toString(), QStringLiteral("70"));
+        Open();
+        EXPECT_EQ(form->pos(), QPoint(70, 80)) << c.top;
+        form->close();
     }
 }
 

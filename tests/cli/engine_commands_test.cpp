@@ -21,7 +21,7 @@ using testing_support::ReadFile;
 TEST(Help, EveryCommandNamesItsArgumentsInOrder) {
     std::vector<cli::CommandSpec> all = cli::GameFolderCommands();
     for (auto& c : cli::EngineCommands()) all.push_back(std::move(c));
-    EXPECT_EQ(all.size(), 9u + 32u);  // one command per exported engine function
+    EXPECT_EQ(all.size(), 10u + 32u);  // one command per exported engine function
     for (const cli::CommandSpec& c : all) {
         for (const char* help : {"--help", "-h"}) {
             const auto r = RunCli({c.name, help});

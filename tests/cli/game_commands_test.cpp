@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <thread>
 #include <fstream>
+#include <cstdlib>
+#include <optional>
 
 #include "cli_runner.h"
 #include "platform/engine_lock.h"
@@ -338,6 +340,45 @@ TEST_F(CommandsOnDemo, StaleTemporariesOfAKilledRunGoAtTheNextCommand) {
     for (const auto& name : ours) EXPECT_FALSE(fs::exists(folder / name)) << name;
     EXPECT_FALSE(fs::exists(game_ / ".qclocations.xml.zzzzzzzz.tmp"));
     for (const auto& name : others) EXPECT_TRUE(fs::exists(folder / name)) << name;
+}
+
+}  // namespace
+
+namespace {
+
+// find-games lists what the manager core's finder finds in the Wine prefixes
+// of HOME and WINEPREFIX (set for the test, restored afterwards).
+TEST(FindGames, ListsTheGameFoldersOfTheWinePrefixes) {
+    struct SavedVariable {
+        const char* name;
+        std::optional<std::string> value;
+        explicit SavedVariable(const char* n) : name(n) {
+            if (const char* v = std::getenv(n)) value = v;
+        }
+        ~SavedVariable() {
+            if (value) {
+                setenv(name, value->c_str(), 1);
+            } else {
+                unsetenv(name);
+            }
+        }
+    } home("HOME"), prefix("WINEPREFIX"), data("XDG_DATA_HOME");
+    testing_support::TempDir dir;
+    setenv("HOME", (dir.path() / "home").c_str(), 1);
+    unsetenv("WINEPREFIX");
+    unsetenv("XDG_DATA_HOME");
+    const auto none = cli_test::RunCli({"find-games"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(cli_test::Has(none.err, "no game folder found")) << none.err;
+
+    const fs::path game = dir.path() / "home" / ".wine" / "drive_c" / "CFS3";
+    dir.Write("home/.wine/drive_c/CFS3/COMMON.DLL", "x");
+    dir.Write("home/.wine/drive_c/CFS3/Global_Layer/gsl.lib", "x");
+    const auto found = cli_test::RunCli({"find-games"});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out, fs::weakly_canonical(game).string() + "\n");
+    const auto json = cli_test::RunCli({"find-games", "--json"});
+    EXPECT_EQ(json.out, "[\"" + fs::weakly_canonical(game).string() + "\"]\n");
 }
 
 }  // namespace

@@ -111,6 +111,17 @@ TEST_F(VerifyOnDemo, AcceptsAListWhoseElementsShareLines) {
     EXPECT_TRUE(Has(r.out, "blocks balanced")) << r.out;
 }
 
+TEST_F(VerifyOnDemo, NamesTheEntriesTheWindowsListCannotTake) {
+    std::string big = "[quarvel]\r\nVersion=1.0\r\n";
+    for (int n = 0; n < 2048; ++n)
+        big += "[scenery." + std::to_string(n) + "]\r\nTitle=Big " + std::to_string(n) +
+               "\r\nID=BIG_" + std::to_string(n) + "\r\n";
+    WriteFile(game_ / "Quarvel" / "0Big.cfg", big);  // read first: the demo's entries are left out
+    const auto r = Run({"verify"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, " entries left out, the window's list holds 2048")) << r.out;
+}
+
 TEST_F(VerifyOnDemo, FindsBrokenRecordsReadOnlyFilesDisagreementsAndStrayCopies) {
     const std::string index = ReadFile(files_.Index());
     // Havenby's row gone: the layer index and the tile library disagree.

@@ -21,6 +21,7 @@
 #include "support/temp_dir.h"
 #include "tform1.h"
 #include "tform2.h"
+#include "window_fit.h"
 
 namespace {
 
@@ -193,7 +194,9 @@ TEST_F(DefaultsWindow, DefaultBoxesHarvestTheLayerIndex) {
     EXPECT_EQ(AllTitles(f), addons);
     EXPECT_TRUE(f.disabledSign->isHidden());
     EXPECT_TRUE(f.defaultModeHintLabel->isHidden());
-    EXPECT_EQ(f.statusPanel->text(), "Currently installed - 1 of 19");
+    // The rows this test appended are a change outside our tools, and said so.
+    EXPECT_EQ(f.statusPanel->text(),
+              "Currently installed - 1 of 19\nChanged outside our tools: global_layer/global_layer.csv");
 }
 
 TEST_F(DefaultsWindow, HarvestStopsAt2048Sections) {
@@ -221,11 +224,20 @@ TEST_F(DefaultsWindow, HarvestStopsAt2048Sections) {
 TEST_F(DefaultsWindow, PropertiesShowEveryFieldInItsPlace) {
     SceneryManagerWindow& f = Start();
     f.move(137, 59);
-    const QPoint expectedPlace = f.pos() + QPoint(100, 76);
+    const double scale = window_fit::LayoutScale(&f);
+    const QPoint expectedPlace = f.pos() + window_fit::Scaled(QRect(100, 76, 0, 0), scale).topLeft();
     bool checked = false;
     EXPECT_TRUE(WithProperties(f.notInstalledList, "Westmere Field", [&](EntryPropertiesDialog& d) {
         EXPECT_EQ(d.pos(), expectedPlace);
-        EXPECT_EQ(d.size(), QSize(451, 221));
+        // The dialog's design places, grown by its one factor.
+        const double dialogScale = window_fit::LayoutScale(&d);
+        auto at = [dialogScale](QPoint design) {
+            return window_fit::Scaled(QRect(design, QSize()), dialogScale).topLeft();
+        };
+        auto sized = [dialogScale](QSize design) {
+            return window_fit::Scaled(QRect(QPoint(), design), dialogScale).size();
+        };
+        EXPECT_EQ(d.size(), sized({451, 221}));
         EXPECT_EQ(d.font().pixelSize(), 11);
         EXPECT_TRUE(d.isModal());
         EXPECT_EQ(d.windowTitle(), "Properties of Westmere Field");
@@ -258,11 +270,10 @@ TEST_F(DefaultsWindow, PropertiesShowEveryFieldInItsPlace) {
                 // A caption wider in the platform's font than in the dialog's
                 // own keeps its right end before the value column.
                 const int valueLeft = c.place.x() < 100 ? 80 : c.place.x() < 200 ? 192 : 320;
-                EXPECT_EQ(c.widget->pos(),
-                          QPoint(std::min(c.place.x(), valueLeft - c.widget->width()), c.place.y()))
-                    << name;
+                EXPECT_LE(c.widget->geometry().right() + 1, at({valueLeft, 0}).x()) << name;
+                EXPECT_EQ(c.widget->y(), at(c.place).y()) << name;
             } else {
-                EXPECT_EQ(c.widget->pos(), c.place) << name;
+                EXPECT_EQ(c.widget->pos(), at(c.place)) << name;
             }
             QString text;
             if (auto* l = qobject_cast<QLabel*>(c.widget)) {
@@ -274,9 +285,9 @@ TEST_F(DefaultsWindow, PropertiesShowEveryFieldInItsPlace) {
             if (auto* b = qobject_cast<QPushButton*>(c.widget)) text = b->text();
             EXPECT_EQ(text, c.text) << name;
         }
-        EXPECT_EQ(d.copyrightLabel->size(), QSize(425, 17));
-        EXPECT_EQ(d.exportButton->size(), QSize(137, 25));
-        EXPECT_EQ(d.okButton->size(), QSize(81, 25));
+        EXPECT_EQ(d.copyrightLabel->size(), sized({425, 17}));
+        EXPECT_EQ(d.exportButton->size(), sized({137, 25}));
+        EXPECT_EQ(d.okButton->size(), sized({81, 25}));
         EXPECT_EQ(d.catalogueFileLabel->toolTip(), "Double-click filename to open and edit in notepad");
         EXPECT_EQ(d.catalogueFileLabel->cursor().shape(), Qt::WhatsThisCursor);
         // An addon entry cannot be exported.
@@ -350,6 +361,7 @@ TEST_F(DefaultsWindow, ExportTurnsADefaultEntryIntoAnAddonEntry) {
         EXPECT_EQ(ReadFile(kept), expected);
         ASSERT_EQ(boxes->shown.size(), 1u);
         EXPECT_EQ(boxes->shown[0].icon, MessageBoxes::Icon::Information);
+        EXPECT_EQ(boxes->shown[0].owner, &d);  // the dialog that asked owns the confirmation
         EXPECT_EQ(boxes->shown[0].caption, "Quarvel");
         EXPECT_EQ(boxes->shown[0].text.toStdString(), quarvel::ExportedMessage(kVinonTitle));
         EXPECT_TRUE(d.isVisible());  // the dialog stays open
@@ -420,6 +432,27 @@ TEST_F(DefaultsWindow, ExportWritesNothingForATitleThatIsNoFileName) {
                                }));
     EXPECT_TRUE(boxes->shown.empty());
     EXPECT_EQ(listing(), before);
+}
+
+// Every caption of the main window and the properties dialog fits its control
+// in the window's font: at start, after the refresh, in default mode (the
+// disabled sign and the hint shown) and with an entry's properties shown.
+TEST_F(DefaultsWindow, EveryCaptionFitsItsControl) {
+    SceneryManagerWindow& f = Start();
+    auto expectFit = [](const QWidget* window, const char* when) {
+        for (const window_fit::Overflow& o : window_fit::Overflows(window))
+            ADD_FAILURE() << when << ": " << window_fit::Describe(o).toStdString();
+    };
+    expectFit(&f, "after the refresh");
+    Click(f.defaultAirbasesBox);
+    Click(f.defaultTargetsBox);
+    ASSERT_FALSE(f.disabledSign->isHidden());
+    expectFit(&f, "in default mode");
+    EXPECT_TRUE(WithProperties(f.installedList, "Default England - Ashcombe",
+                               [&](EntryPropertiesDialog& d) { expectFit(&d, "properties");
+    }));
+    f.processingSign->show();
+    expectFit(&f, "processing");
 }
 
 }  // namespace

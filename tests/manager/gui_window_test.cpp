@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -14,11 +15,13 @@
 #include <memory>
 
 #include "core/install_remove.h"
+#include "transaction.h"
 #include "demo_game.h"
 #include "layerengine/exports.h"
 #include "recorded_boxes.h"
 #include "support/temp_dir.h"
 #include "tform1.h"
+#include "window_fit.h"
 
 namespace {
 
@@ -95,7 +98,10 @@ protected:
 TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
     SceneryManagerWindow& f = Start(false);
     EXPECT_EQ(f.windowTitle(), "CFS3 Addon Quarvel");
-    EXPECT_EQ(f.size(), QSize(636, 438));
+    // The design's places, grown by the window's one factor where the
+    // stand-in font needs more room (1 with the real font).
+    const double scale = window_fit::LayoutScale(&f);
+    EXPECT_EQ(f.size(), window_fit::Scaled(QRect(0, 0, 636, 466), scale).size());
     EXPECT_EQ(f.font().pixelSize(), 11);
     struct Control {
         QWidget* widget;
@@ -106,7 +112,10 @@ TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
         bool shown;
     } controls[] = {
         {f.statusPanel, {0, 0, 636, 41}, "...", "", true, true},
-        {f.listsFrame, {0, 41, 636, 360}, "", "", true, true},
+        {f.filterLabel, {8, 45, 41, 21}, "Find:", "", true, true},
+        {f.filterField, {56, 45, 569, 21}, "",
+         "Show only the entries whose title or ID holds this text (letter case aside)", true, true},
+        {f.listsFrame, {0, 69, 636, 360}, "", "", true, true},
         {f.installedCountLabel, {8, 8, 241, 17}, "Currently installed", "", true, true},
         {f.notInstalledCountLabel, {392, 8, 233, 17}, "Currently not installed", "", true, true},
         {f.installedList, {8, 23, 241, 298}, "", "", true, true},
@@ -131,15 +140,16 @@ TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
          "", true, false},
         {f.disabledSign, {248, 24, 145, 65}, "Install/remove disabled", "", true, false},
         {f.processingSign, {248, 24, 145, 65}, "Processing...........", "", true, false},
-        {f.refreshButton, {8, 408, 97, 25}, "Refresh", "", true, true},
-        {f.helpButton, {272, 408, 105, 25}, "Help", "", true, true},
-        {f.exitButton, {536, 408, 89, 25}, "Exit", "", true, true},
-        {f.propertiesButton, f.propertiesButton->geometry(), "", "", true, false},
-        {f.harvestButton, f.harvestButton->geometry(), "", "", true, false},
+        {f.refreshButton, {8, 436, 97, 25}, "Refresh", "", true, true},
+        {f.helpButton, {272, 436, 105, 25}, "Help", "", true, true},
+        {f.exitButton, {536, 436, 89, 25}, "Exit", "", true, true},
+        {f.undoButton, {128, 436, 121, 25}, "Undo last change", "", false, true},
+        {f.propertiesButton, {0, 0, 100, 30}, "", "", true, false},  // a new widget's size
+        {f.harvestButton, {0, 0, 100, 30}, "", "", true, false},
     };
     for (const Control& c : controls) {
         const std::string name = c.widget->objectName().toStdString();
-        EXPECT_EQ(c.widget->geometry(), c.place) << name;
+        EXPECT_EQ(c.widget->geometry(), window_fit::Scaled(c.place, scale)) << name;
         QString text;
         if (auto* l = qobject_cast<QLabel*>(c.widget)) text = l->text();
         if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) text = b->text();
@@ -267,6 +277,7 @@ TEST_F(QuarvelWindow, MissingFacilityIsReportedAndTheEntryStaysSelected) {
     QTest::mouseClick(f.installButton, Qt::LeftButton);
     ASSERT_EQ(boxes->shown.size(), 1u);
     EXPECT_EQ(boxes->shown[0].icon, MessageBoxes::Icon::Error);
+    EXPECT_EQ(boxes->shown[0].owner, &f);
     EXPECT_EQ(boxes->shown[0].caption, "Quarvel");
     EXPECT_EQ(boxes->shown[0].text.toStdString(),
               quarvel::MissingFacilityMessage(quarvel::demo::kMissingFacilityTitle,
@@ -374,6 +385,132 @@ TEST_F(QuarvelWindow, OnlyOneListHoldsASelection) {
     EXPECT_EQ(Selected(f.notInstalledList), QStringList{"Tarbet Moor"});
     EXPECT_TRUE(f.installButton->isEnabled());
     EXPECT_FALSE(f.removeButton->isEnabled());
+}
+
+TEST_F(QuarvelWindow, TheFilterNarrowsBothListsAndSelectAllSelectsWhatIsShown) {
+    std::ofstream(game / "Quarvel" / "Long.cfg", std::ios::binary)
+        << "[quarvel]\r\nVersion=1.0\r\n\r\n[scenery.0]\r\nTitle=Upper Strathcarron Glen "
+           "Auxiliary Landing Ground Number Two\r\nID=QV_LONGTITLE\r\n";
+    SceneryManagerWindow& f = Start();
+    auto shown = [](const QListWidget* list) {
+        QStringList titles;
+        for (int i = 0; i < list->count(); ++i)
+            if (!list->item(i)->isHidden()) titles << list->item(i)->text();
+        return titles;
+    };
+    struct Case {
+        const char* text;
+        int installed, notInstalled;
+        const char* firstShown;  // of the not installed list
+    } cases[] = {
+        {"SURVEY", 0, 12, "Aldvik Survey Field"},  // titles, letter case aside
+        {"qv_tar", 0, 1, "Tarbet Moor"},           // IDs
+        {"havenby", 1, 0, nullptr},
+        {"", 1, 19, "Aldvik Survey Field"},
+    };
+    for (const Case& c : cases) {
+        f.filterField->setText(c.text);
+        EXPECT_EQ(shown(f.installedList).size(), c.installed) << c.text;
+        EXPECT_EQ(shown(f.notInstalledList).size(), c.notInstalled) << c.text;
+        if (c.firstShown) EXPECT_EQ(shown(f.notInstalledList).value(0), c.firstShown) << c.text;
+    }
+
+    // A selection the filter hides is dropped; Select All takes what is shown.
+    Select(f.notInstalledList, {"Westmere Field"});
+    f.filterField->clear();
+    QTest::keyClicks(f.filterField, "survey");
+    EXPECT_TRUE(Selected(f.notInstalledList).isEmpty());
+    QTest::mouseClick(f.selectAllNotInstalledButton, Qt::LeftButton);
+    EXPECT_EQ(Selected(f.notInstalledList), shown(f.notInstalledList));
+    QTest::mouseClick(f.installButton, Qt::LeftButton);
+    EXPECT_TRUE(boxes->shown.empty());
+    EXPECT_EQ(f.installedList->count(), 13);
+    EXPECT_EQ(shown(f.installedList).size(), 12);  // the filter still holds after the install
+    EXPECT_NE(Item(f.notInstalledList, "Westmere Field"), nullptr);
+
+    // A title the list cuts short shows in full as its tool tip.
+    f.filterField->clear();
+    QListWidgetItem* longItem =
+        Item(f.notInstalledList, "Upper Strathcarron Glen Auxiliary Landing Ground Number Two");
+    ASSERT_NE(longItem, nullptr);
+    EXPECT_EQ(longItem->data(Qt::ToolTipRole).toString(), longItem->text());
+    EXPECT_FALSE(Item(f.notInstalledList, "Tarbet Moor")->data(Qt::ToolTipRole).isValid());
+}
+
+TEST_F(QuarvelWindow, ASelectionInstallsAsOneTransactionWhileTheWindowKeepsAnswering) {
+    SceneryManagerWindow& f = Start();
+    Select(f.notInstalledList, {"Westmere Field", "Saint-Orel Airstrip", "Tarbet Moor"});
+    // Events are answered while the transaction runs on its own thread: this
+    // timer fires before the click is handled to its end.
+    bool answered = false, signShown = false, exitDisabled = false;
+    QString status;
+    QTimer::singleShot(0, &f, [&] {
+        answered = true;
+        signShown = f.processingSign->isVisible();
+        exitDisabled = !f.exitButton->isEnabled();
+        status = f.statusPanel->text();
+    });
+    QTest::mouseClick(f.installButton, Qt::LeftButton);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(signShown);
+    EXPECT_TRUE(exitDisabled);
+    EXPECT_EQ(status, "Installing 3 entries.....");
+    EXPECT_TRUE(f.exitButton->isEnabled());
+    EXPECT_TRUE(boxes->shown.empty());
+    EXPECT_EQ(f.installedList->count(), 4);
+    const auto history = layer::ReadHistory(f.GameFolder);
+    ASSERT_EQ(history.size(), 1u);  // one transaction for the three
+    EXPECT_EQ(history[0].installed.size(), 3u);
+}
+
+TEST_F(QuarvelWindow, UndoBringsTheFilesBackByteForByteAndNamesWhatItBroughtBack) {
+    SceneryManagerWindow& f = Start();
+    EXPECT_EQ(f.undoButton->shortcut(), QKeySequence(QKeySequence::Undo));
+    EXPECT_FALSE(f.undoButton->isEnabled());
+    EXPECT_TRUE(f.undoButton->toolTip().startsWith("Nothing to undo")) << f.undoButton->toolTip().toStdString();
+    const char* files[] = {"global_layer/gsl.lib", "global_layer/global_layer.csv", "qclocations.xml"};
+    std::vector<std::string> before;
+    for (const char* file : files) before.push_back(GameFile(file));
+
+    Select(f.notInstalledList, {"Westmere Field", "Tarbet Moor"});
+    QTest::mouseClick(f.installButton, Qt::LeftButton);
+    ASSERT_TRUE(f.undoButton->isEnabled());
+    QTest::mouseClick(f.undoButton, Qt::LeftButton);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(GameFile(files[i]), before[i]) << files[i];
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].icon, MessageBoxes::Icon::Information);
+    EXPECT_TRUE(boxes->shown[0].text.contains("No longer installed:\n    Tarbet Moor\n    Westmere Field\n") ||
+                boxes->shown[0].text.contains("No longer installed:\n    Westmere Field\n    Tarbet Moor\n"))
+        << boxes->shown[0].text.toStdString();
+    EXPECT_EQ(Titles(f.installedList), QStringList{"Havenby Fighter Station"});
+    EXPECT_FALSE(f.undoButton->isEnabled());  // nothing left to undo
+
+    // A change made outside our tools: Undo is refused, and says why.
+    Select(f.notInstalledList, {"Dunmoor Coastal"});
+    QTest::mouseClick(f.installButton, Qt::LeftButton);
+    EXPECT_TRUE(f.undoButton->isEnabled());
+    std::ofstream(game / "qclocations.xml", std::ios::binary | std::ios::app) << "<!-- edited -->\r\n";
+    QTest::mouseClick(f.refreshButton, Qt::LeftButton);
+    EXPECT_FALSE(f.undoButton->isEnabled());
+    EXPECT_TRUE(f.undoButton->toolTip().contains("qclocations.xml changed outside"))
+        << f.undoButton->toolTip().toStdString();
+    EXPECT_TRUE(f.statusPanel->text().contains("Changed outside our tools: qclocations.xml"))
+        << f.statusPanel->text().toStdString();
+}
+
+TEST_F(QuarvelWindow, AChangeOutsideOurToolsIsToldOnceAtStart) {
+    Start();
+    Select(form->notInstalledList, {"Westmere Field"});
+    QTest::mouseClick(form->installButton, Qt::LeftButton);  // our last write is recorded
+    form->close();
+    std::ofstream(game / "qclocations.xml", std::ios::binary | std::ios::app) << "<!-- edited -->\r\n";
+    SceneryManagerWindow& f = Start();
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_TRUE(boxes->shown[0].text.contains("qclocations.xml")) << boxes->shown[0].text.toStdString();
+    EXPECT_TRUE(f.statusPanel->text().endsWith("\nChanged outside our tools: qclocations.xml"))
+        << f.statusPanel->text().toStdString();
+    QTest::mouseClick(f.refreshButton, Qt::LeftButton);
+    EXPECT_EQ(boxes->shown.size(), 1u);  // once
 }
 
 TEST_F(QuarvelWindow, ExitDeletesTheRecordFile) {

@@ -13,9 +13,10 @@ public:
     struct Box {
         Icon icon;
         QString caption, text;
+        QWidget* owner;
     };
-    void Show(Icon icon, const QString& caption, const QString& text) override {
-        shown.push_back({icon, caption, text});
+    void Show(QWidget* owner, Icon icon, const QString& caption, const QString& text) override {
+        shown.push_back({icon, caption, text, owner});
     }
     std::vector<Box> shown;
 };

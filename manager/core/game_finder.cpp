@@ -6,7 +6,7 @@
 #include <optional>
 #include <system_error>
 
-namespace checker {
+namespace quarvel {
 
 namespace fs = std::filesystem;
 
@@ -117,4 +117,4 @@ std::vector<fs::path> FindGameFolders(const WineSearch& where) {
     return games;
 }
 
-}  // namespace checker
+}  // namespace quarvel

@@ -1,12 +1,13 @@
-// Finds CFS3 game folders in the usual Wine prefixes, for a checker that is
-// installed system-wide and started outside a game folder.
+// Finds CFS3 game folders in the usual Wine prefixes, for a program that is
+// installed system-wide and started outside a game folder (Quarvel, Trellick,
+// cfs3-layer find-games).
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-namespace checker {
+namespace quarvel {
 
 // Where to look: the user's home, WINEPREFIX and XDG_DATA_HOME (empty when
 // unset; the data folder then is ~/.local/share).
@@ -31,4 +32,4 @@ bool IsGameFolder(const std::filesystem::path& folder);
 // without entering drive_c/windows or symbolic links; sorted, each once.
 std::vector<std::filesystem::path> FindGameFolders(const WineSearch& where);
 
-}  // namespace checker
+}  // namespace quarvel

@@ -1,6 +1,6 @@
-#include "game_finder.h"
+#include "core/game_finder.h"
 
-#include "scan_fixture.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +27,9 @@ fs::path Game(const fs::path& folder, const std::string& marker = "common.dll",
 }
 
 TEST(GameFinder, FindsTheGameFoldersOfTheUsualWinePrefixes) {
-    checker_testing::GameFolder scratch(false);
-    const fs::path home = scratch.root() / "home";
-    const fs::path own = scratch.root() / "own-prefix";
+    testing_support::TempDir scratch;
+    const fs::path home = scratch.path() / "home";
+    const fs::path own = scratch.path() / "own-prefix";
     const std::string cfs3 = "Program Files/Microsoft Games/Combat Flight Simulator 3";
     const std::vector<fs::path> expected = {
         Game(home / ".PlayOnLinux/wineprefix/CFS3/drive_c" / cfs3),
@@ -47,21 +47,21 @@ TEST(GameFinder, FindsTheGameFoldersOfTheUsualWinePrefixes) {
     Game(expected[3] / "addons/copy");         // below a game folder
     fs::create_directory_symlink(expected[3], home / ".wine/drive_c/link");
 
-    checker::WineSearch where{home, own, {}};
-    EXPECT_EQ(checker::WinePrefixes(where).front(), own);
+    quarvel::WineSearch where{home, own, {}};
+    EXPECT_EQ(quarvel::WinePrefixes(where).front(), own);
     std::vector<fs::path> sorted = expected;
     for (fs::path& p : sorted) p = fs::weakly_canonical(p);
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(checker::FindGameFolders(where), sorted);
+    EXPECT_EQ(quarvel::FindGameFolders(where), sorted);
 
     // XDG_DATA_HOME moves the front ends' data folder.
     where = {home, {}, home / "data"};
     const fs::path moved = Game(home / "data/wineprefixes/cfs3/drive_c/CFS3");
-    const auto found = checker::FindGameFolders(where);
+    const auto found = quarvel::FindGameFolders(where);
     EXPECT_NE(std::find(found.begin(), found.end(), fs::weakly_canonical(moved)), found.end());
     EXPECT_EQ(std::count(found.begin(), found.end(), fs::weakly_canonical(expected[1])), 0);
 
-    EXPECT_TRUE(checker::FindGameFolders({}).empty());
+    EXPECT_TRUE(quarvel::FindGameFolders({}).empty());
 }
 
 }  // namespace

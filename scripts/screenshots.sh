@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots of both windows under a virtual X server
+# (Xvfb, no window manager, Debian's default fonts): Quarvel's main window,
+# its default mode, the properties dialog, and Trellick after a check, on a
+# fresh demo game folder. Writes docs/screenshots/*.png.
+#   scripts/screenshots.sh            (after scripts/build.sh)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh --screenshots
+out="$PWD/docs/screenshots"
+mkdir -p "$out"
+# A folder of a plain name, since Trellick's lists show the full paths.
+work=/tmp/cfs3-screenshots
+mkdir "$work"  # fails when a run is going on
+pids=()
+stop() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  sleep 0.3
+  rm -rf "$work"
+}
+trap stop EXIT
+build/manager/write_demo_game "$work/CFS3" >/dev/null
+cp build/checker/Trellick "$work/CFS3/"  # Trellick checks the folder it lives in
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display QT_QPA_PLATFORM=xcb HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
+  XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+# The id of the window whose name starts with $1, once it shows.
+window() {
+  local id=""
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  [ -n "$id" ] || { echo "no window \"$1\"" >&2; exit 1; }
+  echo "$id"
+}
+# Clicks (or double-clicks, with a third argument 2) at a place of the
+# window's design, scaled as the window scaled its layout (its width over the
+# design's).
+click() {
+  local id=$1 x=$2 y=$3 repeat=${4:-1} width
+  width=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+  xdotool mousemove --window "$id" $((x * width / design_width)) $((y * width / design_width)) \
+    click --repeat "$repeat" --delay 80 1
+}
+shot() { sleep 0.5; import -window "$1" "$out/$2.png"; echo "$out/$2.png"; }
+
+design_width=636
+build/manager/Quarvel "$work/CFS3" &
+pids+=($!)
+quarvel=$(window "CFS3 Addon Quarvel")
+sleep 2  # the first refresh runs a second after start
+shot "$quarvel" quarvel-main
+click "$quarvel" 262 210   # "Include default airbases" (design place 252,126 in the lists' frame at 0,69)
+sleep 1
+shot "$quarvel" quarvel-default-mode
+click "$quarvel" 100 101 2  # the first title of "Currently installed"
+dialog=$(window "Properties of")
+shot "$dialog" quarvel-properties
+kill "${pids[-1]}"
+unset "pids[-1]"
+
+design_width=514
+(cd "$work/CFS3" && exec ./Trellick) &
+pids+=($!)
+trellick=$(window "Trellick CFS3")
+click "$trellick" 60 260   # Check
+sleep 1
+shot "$trellick" trellick-check
