@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "core/game_paths.h"
 
 namespace cli {
 
@@ -58,6 +59,10 @@ struct Invocation {
 std::vector<CommandSpec> GameFolderCommands();
 // One command per exported engine function.
 std::vector<CommandSpec> EngineCommands();
+
+// The game folder of --game-folder, else the current folder; reported, and
+// nothing returned, when it is no folder.
+std::optional<quarvel::GamePaths> GameFolder(const Invocation& inv);
 
 // The option every game-folder command takes.
 OptionSpec GameFolderOption();

@@ -26,6 +26,7 @@
 #include "qc_locations.h"
 #include "text_fields.h"
 #include "tile_library.h"
+#include "site_commands.h"
 #include "verify.h"
 
 #if defined(_WIN32)
@@ -39,10 +40,6 @@ namespace cli {
 namespace fs = std::filesystem;
 using layer::platform::FormatC;
 using layer::platform::ResolvePath;
-
-namespace {
-
-// ------------------------------------------------------------ shared pieces
 
 std::optional<quarvel::GamePaths> GameFolder(const Invocation& inv) {
     std::string folder = inv.Value("game-folder").value_or("");
@@ -61,6 +58,10 @@ std::optional<quarvel::GamePaths> GameFolder(const Invocation& inv) {
     }
     return quarvel::GamePaths::From("", folder);
 }
+
+namespace {
+
+// ------------------------------------------------------------ shared pieces
 
 std::string Title(const quarvel::SceneryEntry& e) { return "\"" + e.title + "\" (" + e.id + ")"; }
 
@@ -422,6 +423,9 @@ public:
             quarvel::ReadCatalogue(paths_, {true, false}, table_);
         }
         tests_.emplace(paths_, table_);
+        if (install_)
+            conflicts_.emplace(inv_, paths_, table_,
+                               ConflictRadius(inv_).value_or(quarvel::kDefaultConflictRadiusKm));
         // The record file: one of this process's own, so that a window or another
         // run working at the same time never hands the engine this run's record.
         const std::string temp = dryRun_ ? std::string() : quarvel::ChooseTempFolder();
@@ -506,7 +510,7 @@ private:
                        ", no file changed");
             return true;
         }
-        return false;
+        return conflicts_ && conflicts_->Refuses(e);
     }
 
     void Preview(const quarvel::SceneryEntry& e) {
@@ -563,6 +567,7 @@ private:
     Invocation& inv_;
     const quarvel::GamePaths& paths_;
     const bool install_, dryRun_, full_;
+    std::optional<InstallConflictCheck> conflicts_;
     quarvel::EntryTable table_;
     std::optional<quarvel::InstalledTests> tests_;
     LayerPreview preview_;
@@ -574,6 +579,7 @@ private:
 };
 
 int RunInstallOrRemove(Invocation& inv, bool install) {
+    if (install && !ConflictRadius(inv)) return kUsage;
     auto paths = GameFolder(inv);
     if (!paths) return kFailure;
     return InstallOrRemoveRun(inv, *paths, install).Run();
@@ -582,12 +588,14 @@ int RunInstallOrRemove(Invocation& inv, bool install) {
 // ------------------------------------------------------------------ verify
 
 int RunVerify(Invocation& inv) {
+    const auto radius = ConflictRadius(inv);
+    if (!radius) return kUsage;
     auto paths = GameFolder(inv);
     if (!paths) return kFailure;
     VerifyReport report;
     {
         Ticker ticker(inv.console, "Checking the game folder");
-        report = Verify(*paths);
+        report = Verify(*paths, {}, *radius);
     }
     std::ostream& out = inv.console.out;
     const int problems = report.Problems();
@@ -767,13 +775,18 @@ std::vector<CommandSpec> GameFolderCommands() {
         GameFolderOption(),
         {"dry-run", "", "print what would change in which file, and change nothing"},
         {"full", "", "decide whether an entry is installed from the tile library"}};
+    std::vector<OptionSpec> installOptions = commandOptions;
+    installOptions.push_back(AllowConflictsOption());
+    installOptions.push_back(ConflictRadiusOption());
     c.push_back({"install", group, "Install catalogue entries into the game's global layer.",
-                 {{"ID", "the ID of a catalogue entry", false, true}}, commandOptions,
+                 {{"ID", "the ID of a catalogue entry", false, true}}, installOptions,
                  "Each entry is checked as the window checks it (values that fit the engine, the\n"
                  "facility definition facilities/<facility>.xml) and handed to the engine\n"
                  "(GSL_Add_FAC), which changes global_layer/gsl.lib, qclocations.xml and\n"
                  "global_layer/global_layer.csv. An entry that is installed already is left\n"
                  "alone. The first install or removal makes the one-time backups (see backup).\n"
+                 "An entry within the conflict radius of another facility of the layer, or at\n"
+                 "its position, is refused unless --allow-conflicts is given.\n"
                  "Exit status 1 when any entry was not installed.\n",
                  [](Invocation& inv) { return RunInstallOrRemove(inv, true); }});
     c.push_back({"remove", group, "Remove catalogue entries from the game's global layer.",
@@ -783,13 +796,16 @@ std::vector<CommandSpec> GameFolderCommands() {
                  "not installed is left alone. Exit status 1 when any entry was not removed.\n",
                  [](Invocation& inv) { return RunInstallOrRemove(inv, false); }});
     c.push_back({"verify", group, "Check a game folder before installing; exit status 1 on a problem.",
-                 {}, {GameFolderOption(), JsonOption()},
+                 {}, {GameFolderOption(), JsonOption(), ConflictRadiusOption()},
                  "Checks: the tile library's directory is sorted and its offsets and sizes lie in\n"
                  "the file; facility records parse; layer index rows have 21 fields and an ID;\n"
                  "the quick-combat list's country and city blocks are balanced; the game files\n"
                  "and their folders can be written; the layer index and the tile library agree\n"
                  "on every catalogue entry; no stray copy of qclocations.xml, gsl.lib or\n"
-                 "global_layer.csv lies elsewhere in the folder tree. Nothing is changed.\n",
+                 "global_layer.csv lies elsewhere in the folder tree; no addon lies within the\n"
+                 "conflict radius of another facility of the layer, and no two IDs share a\n"
+                 "position (a conflict of an entry that is not installed is a note). Nothing is\n"
+                 "changed.\n",
                  RunVerify});
     c.push_back({"backup", group, "Make the one-time backups of the three game files.", {},
                  {GameFolderOption()},
