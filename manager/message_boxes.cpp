@@ -9,3 +9,11 @@ void QtMessageBoxes::Show(Icon icon, const QString& caption, const QString& text
     box.setTextFormat(Qt::PlainText);  // titles from catalogue files are never markup
     box.exec();
 }
+
+bool QtMessageBoxes::Ask(const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}

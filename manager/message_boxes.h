@@ -13,10 +13,17 @@ public:
     // Shows `text` with `caption`, the icon and an OK button, and returns when
     // the user has closed it.
     virtual void Show(Icon icon, const QString& caption, const QString& text) = 0;
+    // Asks a question with Yes and No (No the default); true for Yes. A box
+    // that cannot ask answers No.
+    virtual bool Ask(const QString& caption, const QString& text) {
+        Show(Icon::Information, caption, text);
+        return false;
+    }
 };
 
 // Real message boxes, owned by the window that has the keyboard focus.
 class QtMessageBoxes final : public MessageBoxes {
 public:
     void Show(Icon icon, const QString& caption, const QString& text) override;
+    bool Ask(const QString& caption, const QString& text) override;
 };

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QKeySequence>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -15,6 +17,8 @@
 #include "core/default_harvest.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "map_view.h"
+#include "map_window.h"
 #include "tform2.h"
 #include "ttempfolder.h"
 
@@ -189,6 +193,9 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     refreshButton = MakeButton(this, QStringLiteral("Refresh"), QRect(8, 408, 97, 25));
     helpButton = MakeButton(this, QStringLiteral("Help"), QRect(272, 408, 105, 25));
     exitButton = MakeButton(this, QStringLiteral("Exit"), QRect(536, 408, 89, 25));
+    mapButton = MakeButton(this, QStringLiteral("Map"), QRect(140, 408, 97, 25));
+    mapButton->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
+    mapButton->setToolTip(QStringLiteral("Show the layer's airbases on a map (Ctrl+M)"));
     propertiesButton = new QPushButton(this);
     propertiesButton->hide();
     harvestButton = new QPushButton(this);
@@ -210,6 +217,7 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     propertiesButton->setObjectName("Button8");
     harvestButton->setObjectName("Button9");
     helpButton->setObjectName("help");
+    mapButton->setObjectName("mapButton");
     defaultAirbasesBox->setObjectName("CheckBox1");
     quickCheckBox->setObjectName("CheckBox2");
     largeCollectionsBox->setObjectName("CheckBox3");
@@ -246,6 +254,11 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
             &SceneryManagerWindow::onSelectAllNotInstalledClicked);
     connect(refreshButton, &QPushButton::clicked, this, &SceneryManagerWindow::refreshCatalogue);
     connect(helpButton, &QPushButton::clicked, this, &SceneryManagerWindow::onHelpClicked);
+    connect(mapButton, &QPushButton::clicked, this, &SceneryManagerWindow::openMap);
+    // After the handlers above, which clear the other list's selection.
+    for (QListWidget* list : {installedList, notInstalledList})
+        connect(list, &QListWidget::itemSelectionChanged, this,
+                &SceneryManagerWindow::showSelectionOnMap);
     connect(defaultAirbasesBox, &QCheckBox::clicked, this,
             &SceneryManagerWindow::onDefaultsToggled);
     connect(defaultTargetsBox, &QCheckBox::clicked, this, &SceneryManagerWindow::onDefaultsToggled);
@@ -310,6 +323,7 @@ void SceneryManagerWindow::refreshCatalogue() {
     });
     EntryCount = static_cast<int>(entries_.Count());
     ClassifyEntries();
+    reloadMap();
     processingSign->hide();
 }
 
@@ -412,6 +426,7 @@ void SceneryManagerWindow::runInstallOrRemove(bool install) {
         const int row = item->data(kRowRole).toInt();
         const quarvel::SceneryEntry& entry = entries_.Row(static_cast<std::size_t>(row));
         const QString title = FromCatalogue(entry.title);
+        if (install && !confirmConflicts(entry)) continue;
         SetStatus((install ? QStringLiteral("Installing ") : QStringLiteral("Removing GSL data for ")) +
                   title + QStringLiteral("....."));
         const quarvel::CommandResult result =
@@ -433,7 +448,69 @@ void SceneryManagerWindow::runInstallOrRemove(bool install) {
     layer::platform::RemoveFileQuietly(RecordPath);
     showInstalledCount();
     if (moved > 0) quarvel::ClearReadOnly(paths_);
+    if (moved > 0) reloadMap();
     processingSign->hide();
+}
+
+bool SceneryManagerWindow::confirmConflicts(const quarvel::SceneryEntry& entry) {
+    const auto sites = quarvel::CollectSites(paths_, entries_);
+    const auto conflicts = quarvel::ConflictsOnInstall(sites, entry, conflictRadiusKm_);
+    if (conflicts.empty()) return true;
+    quarvel::Site self;
+    self.id = entry.id;
+    self.title = entry.title;
+    QString text = FromCatalogue(entry.title) + QStringLiteral(" would be a conflict:\n\n");
+    for (const quarvel::Conflict& c : conflicts)
+        text += FromCatalogue(quarvel::DescribeConflict(self, sites[c.other], c)) + QStringLiteral("\n");
+    text += QStringLiteral("\nInstall it all the same?");
+    return messages_->Ask(QStringLiteral("Quarvel"), text);
+}
+
+void SceneryManagerWindow::openMap() {
+    if (!mapWindow) {
+        mapWindow = new MapWindow(this);
+        mapWindow->conflictRadiusBox->setValue(conflictRadiusKm_);
+        connect(mapWindow, &MapWindow::siteClicked, this, &SceneryManagerWindow::selectEntryById);
+        connect(mapWindow, &MapWindow::conflictRadiusChanged, this,
+                [this](double km) { conflictRadiusKm_ = km; });
+        mapWindow->Load(paths_, entries_);
+        showSelectionOnMap();
+    }
+    mapWindow->show();
+    mapWindow->raise();
+    mapWindow->activateWindow();
+}
+
+void SceneryManagerWindow::reloadMap() {
+    if (!mapWindow) return;
+    mapWindow->Load(paths_, entries_);
+    showSelectionOnMap();
+}
+
+void SceneryManagerWindow::showSelectionOnMap() {
+    if (!mapWindow) return;
+    std::vector<std::string> ids;
+    for (QListWidget* list : {installedList, notInstalledList})
+        for (QListWidgetItem* item : list->selectedItems())
+            ids.push_back(entries_.Row(static_cast<std::size_t>(item->data(kRowRole).toInt())).id);
+    mapWindow->mapView->SetHighlighted(ids);
+}
+
+void SceneryManagerWindow::selectEntryById(const QString& id) {
+    const std::string wanted = id.toLatin1().toStdString();
+    for (QListWidget* list : {installedList, notInstalledList}) {
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            if (entries_.Row(static_cast<std::size_t>(item->data(kRowRole).toInt())).id != wanted)
+                continue;
+            list->clearSelection();
+            list->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+            list->scrollToItem(item);
+            return;
+        }
+    }
+    SetStatus(QStringLiteral("%1 is not in the lists (a default airbase or target shows there "
+                             "with \"Include default ...\")").arg(id));
 }
 
 void SceneryManagerWindow::onExitClicked() {

@@ -14,6 +14,7 @@
 #include "core/install_remove.h"
 #include "core/game_paths.h"
 #include "core/refresh.h"
+#include "core/sites.h"
 #include "file_opener.h"
 #include "message_boxes.h"
 
@@ -23,6 +24,7 @@ class QListWidget;
 class QPushButton;
 class QTimer;
 class EntryPropertiesDialog;
+class MapWindow;
 class TemporaryFolder;
 
 // A label that reports clicks and double-clicks (the count labels react to
@@ -81,11 +83,13 @@ public:
     QPushButton* refreshButton;
     QPushButton* helpButton;
     QPushButton* exitButton;
+    QPushButton* mapButton;  // opens the map window (Ctrl+M)
     QPushButton* propertiesButton;  // never shown
     QPushButton* harvestButton;     // never shown
     TemporaryFolder* temporaryFolder;
     QTimer* startupTimer;
     EntryPropertiesDialog* propertiesDialog = nullptr;
+    MapWindow* mapWindow = nullptr;  // made on its first opening
 
     // Fields.
     std::string RecordPath;
@@ -127,6 +131,9 @@ public slots:
     void onNotInstalledSelectionChanged();
     void onStartupTimer();
     void onHelpClicked();
+    void openMap();
+    // Selects the entry with this ID in its list (a click on the map).
+    void selectEntryById(const QString& id);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -138,6 +145,12 @@ private:
     void SetStatus(const QString& text);
     // Install (true) or Remove (false) of every selected item of one list.
     void runInstallOrRemove(bool install);
+    // True when `entry` may be installed: it is no conflict, or the user
+    // said yes to installing it all the same.
+    bool confirmConflicts(const quarvel::SceneryEntry& entry);
+    // The map, when open, shows the sites afresh and the lists' selection.
+    void reloadMap();
+    void showSelectionOnMap();
 
     quarvel::GamePaths paths_;
     quarvel::EntryTable entries_;
@@ -145,6 +158,7 @@ private:
     quarvel::EngineCalls engine_ = quarvel::DefaultEngineCalls();
     std::unique_ptr<MessageBoxes> messages_;
     std::unique_ptr<FileOpener> opener_;
+    double conflictRadiusKm_ = quarvel::kDefaultConflictRadiusKm;
 };
 
 // Catalogue texts are single-byte; the lists show them as Latin-1.

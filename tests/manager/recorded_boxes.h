@@ -17,5 +17,11 @@ public:
     void Show(Icon icon, const QString& caption, const QString& text) override {
         shown.push_back({icon, caption, text});
     }
+    // Questions are recorded as boxes too, and answered with `answer`.
+    bool Ask(const QString& caption, const QString& text) override {
+        shown.push_back({Icon::Information, caption, text});
+        return answer;
+    }
     std::vector<Box> shown;
+    bool answer = false;
 };
