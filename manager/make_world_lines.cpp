@@ -58,15 +58,27 @@ int main(int argc, char** argv) {
     CollectObject(objects["countries"].toObject(), countries);
 
     const QJsonArray arcs = topology["arcs"].toArray();
-    std::string points, lines;
+    std::vector<long> table;  // longitude, latitude, ...
+    std::string lines;
     std::size_t pointCount = 0, lineCount = 0;
     for (int a = 0; a < arcs.size(); ++a) {
         const bool coast = land.count(a) != 0;
         if (!coast && countries.count(a) == 0) continue;
         // Quantized, delta-encoded positions; consecutive points that fall on
-        // one unit of the table are kept once.
+        // one unit of the table are kept once. A step across the date line
+        // (half the world in longitude) starts a new line.
         long x = 0, y = 0, lastX = 1 << 20, lastY = 1 << 20;
-        const std::size_t first = pointCount;
+        std::size_t first = pointCount;
+        auto endLine = [&] {
+            if (pointCount - first < 2) {
+                pointCount = first;  // a line of one point draws nothing
+                table.resize(2 * first);
+                return;
+            }
+            lines += "{" + std::to_string(first) + "," + std::to_string(pointCount - first) + "," +
+                     (coast ? "0" : "1") + "},\n";
+            ++lineCount;
+        };
         for (const QJsonValue& p : arcs[a].toArray()) {
             x += p.toArray()[0].toInteger();
             y += p.toArray()[1].toInteger();
@@ -74,19 +86,21 @@ int main(int argc, char** argv) {
             const double lat = static_cast<double>(y) * scale[1].toDouble() + translate[1].toDouble();
             const long ux = std::lround(lon * 180), uy = std::lround(lat * 180);
             if (ux == lastX && uy == lastY) continue;
+            if (lastX != (1 << 20) && std::labs(ux - lastX) > 180 * 180) {
+                endLine();
+                first = pointCount;
+            }
             lastX = ux;
             lastY = uy;
-            points += std::to_string(ux) + "," + std::to_string(uy) + ",";
-            if (++pointCount % 8 == 0) points += "\n";
+            table.push_back(ux);
+            table.push_back(uy);
+            ++pointCount;
         }
-        if (pointCount - first < 2) {
-            pointCount = first;  // a line of one point draws nothing
-            continue;
-        }
-        lines += "{" + std::to_string(first) + "," + std::to_string(pointCount - first) + "," +
-                 (coast ? "0" : "1") + "},\n";
-        ++lineCount;
+        endLine();
     }
+    std::string points;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        points += std::to_string(table[i]) + (i % 16 == 15 ? ",\n" : ",");
     std::FILE* out = std::fopen(argv[2], "wb");
     if (!out) {
         std::fprintf(stderr, "%s: cannot be written\n", argv[2]);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <unordered_set>
 
 #include "world_lines.h"
@@ -103,6 +104,14 @@ void MapView::SetSites(std::vector<quarvel::Site> sites,
     conflict_.assign(sites_.size(), 0);
     for (const quarvel::Conflict& c : conflicts) conflict_[c.addon] = conflict_[c.other] = 1;
     conflictCount_ = static_cast<int>(conflicts.size());
+    auto layer = [this](std::size_t i) {
+        static const int kOrder[] = {2, 1, 3, 0};  // by SiteKind
+        return conflict_[i] ? 4 : kOrder[static_cast<int>(sites_[i].kind)];
+    };
+    drawOrder_.resize(sites_.size());
+    std::iota(drawOrder_.begin(), drawOrder_.end(), std::size_t{0});
+    std::stable_sort(drawOrder_.begin(), drawOrder_.end(),
+                     [&](std::size_t a, std::size_t b) { return layer(a) < layer(b); });
     hovered_ = -1;
     SetHighlighted(highlightedIds);
 }
@@ -111,11 +120,19 @@ void MapView::ShowAll() {
     QRectF box;
     for (const QPointF& p : projected_) box = box.isNull() ? QRectF(p, QSizeF(1e-9, 1e-9)) : box.united(QRectF(p, QSizeF(1e-9, 1e-9)));
     if (projected_.empty()) box = QRectF(QPointF(-12, MercatorY(35)), QPointF(30, MercatorY(62)));
-    box = box.adjusted(-1.0, -1.0, 1.0, 1.0);  // a margin, and room for a single site
-    centre_ = box.center();
-    scale_ = std::clamp(std::min(width() / box.width(), height() / box.height()) * 0.9, kMinScale,
-                        kMaxScale);
+    fitBox_ = box.adjusted(-1.0, -1.0, 1.0, 1.0);  // a margin, and room for a single site
+    Fit();
+}
+
+void MapView::Fit() {
+    centre_ = fitBox_.center();
+    scale_ = std::clamp(std::min(width() / fitBox_.width(), height() / fitBox_.height()) * 0.9,
+                        kMinScale, kMaxScale);
     update();
+}
+
+void MapView::resizeEvent(QResizeEvent*) {
+    if (!fitBox_.isNull()) Fit();
 }
 
 void MapView::SetHighlighted(const std::vector<std::string>& ids) {
@@ -129,6 +146,7 @@ void MapView::SetHighlighted(const std::vector<std::string>& ids) {
 }
 
 void MapView::PanBy(QPointF pixels) {
+    fitBox_ = QRectF();
     centre_ -= QPointF(pixels.x() / scale_, -pixels.y() / scale_);
     centre_.setY(std::clamp(centre_.y(), -180.0, 180.0));
     update();
@@ -136,6 +154,7 @@ void MapView::PanBy(QPointF pixels) {
 
 void MapView::ZoomAt(QPointF at, double factor) {
     // The point under `at` stays where it is.
+    fitBox_ = QRectF();
     const QPointF before((at.x() - width() / 2.0) / scale_, (height() / 2.0 - at.y()) / scale_);
     const double scale = std::clamp(scale_ * factor, kMinScale, kMaxScale);
     const QPointF after((at.x() - width() / 2.0) / scale, (height() / 2.0 - at.y()) / scale);
@@ -159,7 +178,7 @@ QColor MapView::DotColour(std::size_t site) const {
 long MapView::SiteAt(QPointF at) const {
     long best = -1;
     double bestDistance = kHitRadius * kHitRadius;
-    for (std::size_t i = 0; i < projected_.size(); ++i) {
+    for (std::size_t i : drawOrder_) {
         const QPointF d = DotPosition(i) - at;
         const double distance = d.x() * d.x() + d.y() * d.y();
         // Later dots are drawn on top: on a tie the later one is under the mouse.
@@ -254,18 +273,14 @@ void MapView::paintEvent(QPaintEvent*) {
     drawnConflicts_ = 0;
     const double half = kDotSize / 2.0;
     const QRectF area = QRectF(rect()).adjusted(-kDotSize, -kDotSize, kDotSize, kDotSize);
-    // Conflicts last, so that they stay on top.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t i = 0; i < projected_.size(); ++i) {
-            if ((conflict_[i] != 0) != (pass == 1)) continue;
-            const QPointF p = DotPosition(i);
-            if (!area.contains(p)) continue;
-            const int kind = static_cast<int>(sites_[i].kind);
-            painter.drawImage(QPointF(std::floor(p.x() - half), std::floor(p.y() - half)),
-                              dotImages_[conflict_[i] ? quarvel::kSiteKindCount : kind]);
-            ++drawn_[kind];
-            if (conflict_[i]) ++drawnConflicts_;
-        }
+    for (std::size_t i : drawOrder_) {
+        const QPointF p = DotPosition(i);
+        if (!area.contains(p)) continue;
+        const int kind = static_cast<int>(sites_[i].kind);
+        painter.drawImage(QPointF(std::floor(p.x() - half), std::floor(p.y() - half)),
+                          dotImages_[conflict_[i] ? quarvel::kSiteKindCount : kind]);
+        ++drawn_[kind];
+        if (conflict_[i]) ++drawnConflicts_;
     }
     if (!highlighted_.empty() || hovered_ >= 0) {
         painter.setRenderHint(QPainter::Antialiasing);

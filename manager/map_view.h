@@ -57,16 +57,22 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QPointF ToScreen(double x, double y) const;
     void DrawLines(QPainter& painter, const QRectF& visible);
     void DrawLegend(QPainter& painter);
     void SetHovered(long site);
+    void Fit();
 
     std::vector<quarvel::Site> sites_;
     std::vector<QPointF> projected_;     // x: longitude, y: Mercator, both in degrees
     std::vector<unsigned char> conflict_;
+    // The order dots are drawn in: entries not installed, default targets,
+    // default airbases, installed addons, then conflicts on top.
+    std::vector<std::size_t> drawOrder_;
+    QRectF fitBox_;  // framed on every resize until the user zooms or pans
     std::vector<std::size_t> highlighted_;
     std::array<int, quarvel::kSiteKindCount> counts_{};
     int conflictCount_ = 0;
