@@ -16,13 +16,7 @@ namespace quarvel {
 
 namespace {
 
-// Layer index fields read for a site (numbered from 0).
-constexpr int kTypeField = 0;
-constexpr int kLatitudeField = 3;
-constexpr int kLongitudeField = 4;
-constexpr int kNameField = 7;
-constexpr int kCountryField = 11;
-constexpr int kTownField = 12;
+using namespace layer_index_fields;
 
 constexpr double kEarthRadiusKm = 6371.0088;
 constexpr double kPi = 3.14159265358979323846;

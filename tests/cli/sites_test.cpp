@@ -9,7 +9,7 @@
 #include <map>
 
 #include "cli_runner.h"
-#include "core/catalogue.h"
+#include "support/planted_conflict.h"
 
 namespace {
 
@@ -19,16 +19,7 @@ class SitesOnDemo : public cli_test::DemoGame {
 protected:
     void SetUp() override {
         DemoGame::SetUp();
-        quarvel::SceneryEntry e;
-        e.title = e.name = "Planted Field";
-        e.country = "England";
-        e.town = "Ashcombe";
-        e.id = "QV_PLANTED";
-        e.facility = "airbase_single_1";
-        e.latitude = 51.125;
-        e.longitude = -1.33;
-        std::ofstream(game_ / "Quarvel" / "Planted.cfg", std::ios::binary)
-            << quarvel::CatalogueText("Test", {e});
+        testing_support::PlantConflict(game_);
     }
 };
 

@@ -16,11 +16,11 @@
 #include <fstream>
 #include <memory>
 
-#include "core/catalogue.h"
 #include "demo_game.h"
 #include "map_view.h"
 #include "map_window.h"
 #include "recorded_boxes.h"
+#include "support/planted_conflict.h"
 #include "support/temp_dir.h"
 #include "tform1.h"
 
@@ -39,16 +39,7 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(quarvel::demo::WriteDemoGame(game, &error)) << error;
-        quarvel::SceneryEntry e;
-        e.title = e.name = "Planted Field";
-        e.country = "England";
-        e.town = "Ashcombe";
-        e.id = "QV_PLANTED";
-        e.facility = "airbase_single_1";
-        e.latitude = 51.125;
-        e.longitude = -1.33;
-        std::ofstream(game / "Quarvel" / "Planted.cfg", std::ios::binary)
-            << quarvel::CatalogueText("Test", {e});
+        testing_support::PlantConflict(game);
         form = std::make_unique<SceneryManagerWindow>("/nonexistent/program/folder", game.string());
         auto recorded = std::make_unique<RecordedBoxes>();
         boxes = recorded.get();
