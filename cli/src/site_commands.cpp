@@ -1,6 +1,6 @@
 #include "site_commands.h"
 
-#include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
@@ -28,7 +28,7 @@ std::optional<double> ConflictRadius(const Invocation& inv) {
     if (!text) return quarvel::kDefaultConflictRadiusKm;
     const double km = layer::platform::ParseDouble(text->c_str());
     // ParseDouble reads a leading number; the whole text must be one.
-    bool number = !text->empty();
+    bool number = text->find_first_of("0123456789") != std::string::npos;
     for (char c : *text)
         if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.')) number = false;
     if (!number || !std::isfinite(km) || km < 0) {
@@ -39,8 +39,9 @@ std::optional<double> ConflictRadius(const Invocation& inv) {
 }
 
 bool InstallConflictCheck::Refuses(const quarvel::SceneryEntry& entry) {
-    if (!sites_) sites_ = quarvel::CollectSites(paths_, table_);
-    const auto conflicts = quarvel::ConflictsOnInstall(*sites_, entry, radiusKm_);
+    // Read afresh for each entry: an entry installed a moment ago counts.
+    const auto sites = quarvel::CollectSites(paths_, table_);
+    const auto conflicts = quarvel::ConflictsOnInstall(sites, entry, radiusKm_);
     if (conflicts.empty()) return false;
     const bool allowed = inv_.Has("allow-conflicts");
     quarvel::Site self;
@@ -48,7 +49,7 @@ bool InstallConflictCheck::Refuses(const quarvel::SceneryEntry& entry) {
     self.title = entry.title;
     for (const quarvel::Conflict& c : conflicts)
         inv_.Error(std::string(allowed ? "warning: " : "") +
-                   quarvel::DescribeConflict(self, (*sites_)[c.other], c));
+                   quarvel::DescribeConflict(self, sites[c.other], c));
     if (allowed) return false;
     inv_.Error("\"" + entry.title + "\" (" + entry.id +
                ") would be a conflict; not installed, no file changed (--allow-conflicts "

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "cli_runner.h"
+#include "core/catalogue.h"
 #include "support/planted_conflict.h"
 
 namespace {
@@ -50,6 +51,25 @@ TEST_F(SitesOnDemo, VerifyListsAConflictWithBothNamesIdsAndTheDistance) {
     r = Run({"verify"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.out, "PROBLEM  " + line + "\n")) << r.out;
+}
+
+TEST_F(SitesOnDemo, AnEntryInstalledInTheSameRunCountsForTheNext) {
+    quarvel::SceneryEntry twin;
+    twin.title = twin.name = "Twin Field";
+    twin.id = "QV_TWIN";
+    twin.facility = "airbase_single_1";
+    twin.latitude = 51.125;  // the planted entry's position
+    twin.longitude = -1.33;
+    std::ofstream(game_ / "Quarvel" / "Twin.cfg", std::ios::binary)
+        << quarvel::CatalogueText("Test", {twin});
+    const auto r = Run({"install", "--conflict-radius", "0.5", "QV_PLANTED", "QV_TWIN"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "Twin Field (QV_TWIN) is at the same position as Planted Field "
+                           "(QV_PLANTED)"))
+        << r.err;
+    const auto list = Run({"list", "--installed", "--ids"});
+    EXPECT_TRUE(Has(list.out, "QV_PLANTED\n"));
+    EXPECT_FALSE(Has(list.out, "QV_TWIN"));
 }
 
 TEST_F(SitesOnDemo, ExportGeoJsonIsAFeatureCollectionOfEverySite) {
