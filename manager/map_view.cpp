@@ -125,10 +125,16 @@ void MapView::ShowAll() {
 }
 
 void MapView::Fit() {
-    centre_ = fitBox_.center();
-    scale_ = std::clamp(std::min(width() / fitBox_.width(), height() / fitBox_.height()) * 0.9,
+    // The sites go below the legend, which stands in the top left corner.
+    const double top = std::min(height() / 3.0, static_cast<double>(LegendHeight() + 8));
+    scale_ = std::clamp(std::min(width() / fitBox_.width(), (height() - top) / fitBox_.height()) * 0.95,
                         kMinScale, kMaxScale);
+    centre_ = fitBox_.center() + QPointF(0, top / 2 / scale_);
     update();
+}
+
+int MapView::LegendHeight() const {
+    return (std::max(fontMetrics().height(), kDotSize) + 3) * (quarvel::kSiteKindCount + 1) + 18;
 }
 
 void MapView::resizeEvent(QResizeEvent*) {

@@ -65,6 +65,7 @@ private:
     void DrawLegend(QPainter& painter);
     void SetHovered(long site);
     void Fit();
+    int LegendHeight() const;  // with its distance from the top
 
     std::vector<quarvel::Site> sites_;
     std::vector<QPointF> projected_;     // x: longitude, y: Mercator, both in degrees
