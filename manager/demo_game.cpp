@@ -273,7 +273,10 @@ bool WriteDemoGame(const fs::path& folder, std::string* error) {
         !WriteText(catalogue / kLargeCollectionFile,
                    Catalogue("Baltic Survey - demo collection", BalticSurvey())))
         return fail("cannot write the catalogue files");
-    return Install(folder, ChannelCoast().back(), error);
+    if (!Install(folder, ChannelCoast().back(), error)) return false;
+    // A new game folder starts without a history of the installs that made it.
+    fs::remove_all(folder / "Quarvel" / "Transactions" / "history", ec);
+    return true;
 }
 
 }  // namespace quarvel::demo

@@ -364,6 +364,14 @@ void SceneryManagerWindow::updateCounts() {
 
 void SceneryManagerWindow::onStartupTimer() {
     startupTimer->stop();
+    // A change another program of ours left unfinished is finished first; a
+    // change made outside our tools since our last one is named.
+    const layer::Status recovered = layer::Recover(paths_.gameFolder);
+    if (!recovered.ok())
+        messages_->Show(MessageBoxes::Icon::Error, QStringLiteral("Quarvel"),
+                        FromCatalogue(recovered.Message()));
+    if (auto drift = quarvel::DriftMessage(paths_))
+        messages_->Show(MessageBoxes::Icon::Information, QStringLiteral("Quarvel"), FromCatalogue(*drift));
     refreshCatalogue();
 }
 
@@ -416,34 +424,47 @@ void SceneryManagerWindow::runInstallOrRemove(bool install) {
     processingSign->show();
     processingSign->repaint();
     const QSignalBlocker block1(installedList), block2(notInstalledList);
-    int moved = 0;
+    // The selection goes to the engine as one transaction: the entries it
+    // refuses beforehand are named and stay; the others all move, or none.
+    std::vector<int> picked;
+    std::vector<quarvel::SceneryEntry> selection;
+    std::optional<std::vector<quarvel::Site>> layerSites;  // read on the first install
     for (int i = from->count() - 1; i >= 0; --i) {
         QListWidgetItem* item = from->item(i);
-        if (!item->isSelected()) {
-            repaint();
+        if (!item->isSelected()) continue;
+        const quarvel::SceneryEntry& entry =
+            entries_.Row(static_cast<std::size_t>(item->data(kRowRole).toInt()));
+        if (auto refusal = quarvel::RefusalMessage(paths_, entry, install)) {
+            messages_->Show(MessageBoxes::Icon::Error, QStringLiteral("Quarvel"), FromCatalogue(*refusal));
             continue;
         }
-        const int row = item->data(kRowRole).toInt();
-        const quarvel::SceneryEntry& entry = entries_.Row(static_cast<std::size_t>(row));
-        const QString title = FromCatalogue(entry.title);
-        if (install && !confirmConflicts(entry)) continue;
+        if (install) {
+            if (!layerSites) layerSites = quarvel::CollectSites(paths_, entries_);
+            if (!confirmConflicts(entry, *layerSites, selection)) continue;
+        }
+        picked.push_back(i);
+        selection.push_back(entry);
+    }
+    int moved = 0;
+    if (!selection.empty()) {
         SetStatus((install ? QStringLiteral("Installing ") : QStringLiteral("Removing GSL data for ")) +
-                  title + QStringLiteral("....."));
-        const quarvel::CommandResult result =
-            install ? quarvel::InstallEntry(paths_, RecordPath, entry, engine_)
-                    : quarvel::RemoveEntry(paths_, RecordPath, entry, engine_);
-        if (result.outcome != quarvel::Outcome::Moved) {
-            messages_->Show(MessageBoxes::Icon::Error, QStringLiteral("Quarvel"),
-                            FromCatalogue(result.message));
-            continue;
-        }
-        to->addItem(new EntryListItem(item->text(), row));
-        to->repaint();
-        delete from->takeItem(i);
-        from->repaint();
-        updateCounts();
-        ++moved;
+                  (selection.size() == 1 ? FromCatalogue(selection.front().title)
+                                         : QString::number(selection.size()) + QStringLiteral(" entries")) +
+                  QStringLiteral("....."));
         repaint();
+        const layer::BatchResult result = quarvel::ApplySelection(paths_, selection, install);
+        if (!result.status.ok()) {
+            messages_->Show(MessageBoxes::Icon::Error, QStringLiteral("Quarvel"),
+                            FromCatalogue(quarvel::SelectionFailureMessage(selection, result, install)));
+        } else {
+            for (int i : picked) {  // from the bottom up, so the indexes stay valid
+                QListWidgetItem* item = from->item(i);
+                to->addItem(new EntryListItem(item->text(), item->data(kRowRole).toInt()));
+                delete from->takeItem(i);
+                ++moved;
+            }
+            updateCounts();
+        }
     }
     layer::platform::RemoveFileQuietly(RecordPath);
     showInstalledCount();
@@ -452,16 +473,13 @@ void SceneryManagerWindow::runInstallOrRemove(bool install) {
     processingSign->hide();
 }
 
-bool SceneryManagerWindow::confirmConflicts(const quarvel::SceneryEntry& entry) {
-    const auto sites = quarvel::CollectSites(paths_, entries_);
-    const auto conflicts = quarvel::ConflictsOnInstall(sites, entry, conflictRadiusKm_);
-    if (conflicts.empty()) return true;
-    quarvel::Site self;
-    self.id = entry.id;
-    self.title = entry.title;
+bool SceneryManagerWindow::confirmConflicts(const quarvel::SceneryEntry& entry,
+                                            const std::vector<quarvel::Site>& sites,
+                                            const std::vector<quarvel::SceneryEntry>& alongWith) {
+    const auto lines = quarvel::InstallConflictLines(sites, entry, conflictRadiusKm_, alongWith);
+    if (lines.empty()) return true;
     QString text = FromCatalogue(entry.title) + QStringLiteral(" would be a conflict:\n\n");
-    for (const quarvel::Conflict& c : conflicts)
-        text += FromCatalogue(quarvel::DescribeConflict(self, sites[c.other], c)) + QStringLiteral("\n");
+    for (const std::string& line : lines) text += FromCatalogue(line) + QStringLiteral("\n");
     text += QStringLiteral("\nInstall it all the same?");
     return messages_->Ask(QStringLiteral("Quarvel"), text);
 }

@@ -145,9 +145,11 @@ private:
     void SetStatus(const QString& text);
     // Install (true) or Remove (false) of every selected item of one list.
     void runInstallOrRemove(bool install);
-    // True when `entry` may be installed: it is no conflict, or the user
-    // said yes to installing it all the same.
-    bool confirmConflicts(const quarvel::SceneryEntry& entry);
+    // True when `entry` may be installed along with `alongWith`: it meets no
+    // facility of the layer (`sites`) nor of those, or the user said yes to
+    // installing it all the same.
+    bool confirmConflicts(const quarvel::SceneryEntry& entry, const std::vector<quarvel::Site>& sites,
+                          const std::vector<quarvel::SceneryEntry>& alongWith);
     // The map, when open, shows the sites afresh and the lists' selection.
     void reloadMap();
     void showSelectionOnMap();

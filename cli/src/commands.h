@@ -60,8 +60,9 @@ std::vector<CommandSpec> GameFolderCommands();
 // One command per exported engine function.
 std::vector<CommandSpec> EngineCommands();
 
-// The game folder of --game-folder, else the current folder; reported, and
-// nothing returned, when it is no folder.
+// The game folder of --game-folder, else the current folder, where a change
+// of ours left unfinished is completed or rolled back first; reported, and
+// nothing returned, when it is no folder or that fails.
 std::optional<quarvel::GamePaths> GameFolder(const Invocation& inv);
 
 // The option every game-folder command takes.

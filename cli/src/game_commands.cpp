@@ -27,13 +27,8 @@
 #include "text_fields.h"
 #include "tile_library.h"
 #include "site_commands.h"
+#include "transaction.h"
 #include "verify.h"
-
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace cli {
 
@@ -56,12 +51,31 @@ std::optional<quarvel::GamePaths> GameFolder(const Invocation& inv) {
         inv.Error(folder + ": no such folder (give the game folder with --game-folder)");
         return std::nullopt;
     }
-    return quarvel::GamePaths::From("", folder);
+    quarvel::GamePaths paths = quarvel::GamePaths::From("", folder);
+    // A change another program of ours left unfinished is completed or rolled
+    // back before anything else. A folder where our records cannot be made
+    // holds none to finish.
+    const layer::Status recovered = layer::Recover(paths.gameFolder);
+    if (!recovered.ok() && recovered.code() != layer::ErrorCode::ReadOnly) {
+        inv.Error(recovered.Message());
+        return std::nullopt;
+    }
+    return paths;
 }
 
 namespace {
 
 // ------------------------------------------------------------ shared pieces
+
+// One line on the game files since our last write.
+std::string DriftLine(const layer::DriftReport& d) {
+    if (!d.known) return "no change of ours is recorded for this folder yet";
+    if (d.changed.empty()) return "as our last change left them";
+    std::string files;
+    for (const std::string& f : d.changed) files += (files.empty() ? "" : ", ") + f;
+    return files + " changed outside our tools since our last change";
+}
+
 
 std::string Title(const quarvel::SceneryEntry& e) { return "\"" + e.title + "\" (" + e.id + ")"; }
 
@@ -80,14 +94,6 @@ std::string Join(const std::vector<std::string>& parts, const char* separator) {
     std::string s;
     for (const std::string& p : parts) s += (s.empty() ? "" : separator) + p;
     return s;
-}
-
-std::string ProcessId() {
-#if defined(_WIN32)
-    return std::to_string(_getpid());
-#else
-    return std::to_string(::getpid());
-#endif
 }
 
 const std::vector<OptionSpec>& ViewOptionSpecs() {
@@ -237,6 +243,7 @@ int RunStatus(Invocation& inv) {
          {&paths.tileLibraryBackup, &paths.layerIndexBackup, &paths.qcLocationsBackup})
         backups.push_back({"backup", ShowPath(*p), present(*p)});
 
+    const layer::DriftReport drift = layer::CheckDrift(paths.gameFolder);
     std::ostream& out = inv.console.out;
     if (inv.Has("json")) {
         Json j;
@@ -250,7 +257,9 @@ int RunStatus(Invocation& inv) {
         j.EndArray().Key("backups").BeginArray();
         for (const FileState& f : backups)
             j.BeginObject().Field("path", f.path).Field("present", f.present).EndObject();
-        j.EndArray()
+        j.EndArray().Key("drift").BeginObject().Field("known", drift.known).Key("changed").BeginArray();
+        for (const std::string& f : drift.changed) j.String(f);
+        j.EndArray().EndObject()
             .Field("entryCount", shown.size())
             .Field("installedCount", left.size())
             .Key("installed")
@@ -269,6 +278,7 @@ int RunStatus(Invocation& inv) {
     for (const FileState& f : backups) made += f.present ? 1 : 0;
     out << FormatC("  backups: %d of 3 in ", made) << ShowPath(paths.catalogueFolder + "\\Backup")
         << '\n';
+    out << "  game files: " << DriftLine(drift) << '\n';
     out << "\nCurrently installed - " << left.size() << '\n';
     for (const ViewEntry* v : left) out << "  " << v->entry.title << '\n';
     out << "\nCurrently not installed - " << right.size() << '\n';
@@ -426,11 +436,6 @@ public:
         if (install_)
             conflicts_.emplace(inv_, paths_, table_,
                                ConflictRadius(inv_).value_or(quarvel::kDefaultConflictRadiusKm));
-        // The record file: one of this process's own, so that a window or another
-        // run working at the same time never hands the engine this run's record.
-        const std::string temp = dryRun_ ? std::string() : quarvel::ChooseTempFolder();
-        record_ = temp.empty() ? std::string()
-                               : temp + std::string(kProgram) + "-" + ProcessId() + ".dat";
     }
 
     int Run() {
@@ -445,11 +450,21 @@ public:
             if (dryRun_)
                 Preview(table_.Row(*row));
             else
-                Apply(table_.Row(*row));
+                selection_.push_back(table_.Row(*row));
         }
-        layer::platform::RemoveFileQuietly(record_);
-        if (moved_ > 0) quarvel::ClearReadOnly(paths_);
-        if (dryRun_) inv_.console.out << "Dry run: no file was changed.\n";
+        if (dryRun_) {
+            inv_.console.out << "Dry run: no file was changed.\n";
+        } else if (failed_ > 0) {
+            // One command is one transaction: a refused entry stops the others.
+            if (!selection_.empty())
+                inv_.Error(ShowPath(paths_.gameFolder) +
+                           FormatC(": %d entr%s refused, so none of the others was %s either; no "
+                                   "file changed",
+                                   failed_, failed_ == 1 ? "y was" : "ies were",
+                                   install_ ? "installed" : "removed"));
+        } else if (!selection_.empty()) {
+            Apply();
+        }
         return failed_ > 0 ? kFailure : kSuccess;
     }
 
@@ -484,7 +499,9 @@ private:
     bool Refused(std::size_t row) {
         const quarvel::SceneryEntry& e = table_.Row(row);
         const std::string catalogueFile = ShowPath(paths_.catalogueFolder + "\\" + e.fileName);
-        if (tests_->IsInstalled(row, !full_) == install_) {
+        // Whether an entry has anything to do is decided by the transaction
+        // from all three files; a dry run previews from the quick or full check.
+        if (dryRun_ && tests_->IsInstalled(row, !full_) == install_) {
             inv_.Error(ShowPath(full_ ? paths_.tileLibrary : paths_.layerIndex) + ": " + Title(e) +
                        " is " + (install_ ? "installed already" : "not installed") + " (" +
                        CheckName(full_) + " check); nothing done");
@@ -520,47 +537,50 @@ private:
             out << "  " << line << '\n';
     }
 
-    void Apply(const quarvel::SceneryEntry& e) {
-        if (!backupsMade_) {
-            quarvel::MakeBackups(paths_);  // as the window does at its start
-            backupsMade_ = true;
-        }
-        quarvel::CommandResult result;
-        {
-            Ticker ticker(inv_.console, (install_ ? "Installing " : "Removing ") + e.title);
-            result = install_ ? quarvel::InstallEntry(paths_, record_, e)
-                              : quarvel::RemoveEntry(paths_, record_, e);
-        }
-        ReportResult(e, result);
+    // The game file an engine report line names ("global_layer/gsl.lib: ...").
+    std::string ReportedFile(const std::string& change) const {
+        const std::string file = change.substr(0, change.find(':'));
+        if (file == "global_layer/gsl.lib") return ShowPath(paths_.tileLibrary);
+        if (file == "global_layer/global_layer.csv") return ShowPath(paths_.layerIndex);
+        return ShowPath(paths_.qcLocations);
     }
 
-    void ReportResult(const quarvel::SceneryEntry& e, const quarvel::CommandResult& result) {
-        switch (result.outcome) {
-            case quarvel::Outcome::Moved:
-                ++moved_;
-                inv_.console.out << Done() << ' ' << Title(e) << ": changed "
-                                 << Join(ChangedFiles(paths_, e), ", ") << '\n';
-                break;
-            case quarvel::Outcome::RecordFailed:
+    // The whole selection as one transaction, and what it changed entry by entry.
+    void Apply() {
+        layer::BatchResult result;
+        {
+            Ticker ticker(inv_.console, install_ ? "Installing" : "Removing");
+            result = quarvel::ApplySelection(paths_, selection_, install_);
+        }
+        for (const layer::Status& refusal : result.refusals) inv_.Error(refusal.Message());
+        if (!result.status.ok()) {
+            inv_.Error(result.status.Message());
+            ++failed_;
+            return;
+        }
+        std::ostream& out = inv_.console.out;
+        for (std::size_t i = 0; i < result.entries.size() && i < selection_.size(); ++i) {
+            const layer::ChangeReport& report = result.entries[i];
+            const quarvel::SceneryEntry& e = selection_[i];
+            if (report.changes.empty()) {
+                inv_.Error(ShowPath(paths_.gameFolder) + ": " + Title(e) + " is " +
+                           (install_ ? "installed already" : "not installed") +
+                           " (all three files checked); nothing done");
                 ++failed_;
-                inv_.Error((record_.empty() ? std::string("the temporary folder") : record_) +
-                           ": the record file cannot be written; " + Title(e) + " " + NotDone() +
-                           ", no game file changed");
-                break;
-            case quarvel::Outcome::Incomplete:
-                ++failed_;
-                inv_.Error((result.why.ok() ? ShowPath(paths_.gameFolder) +
-                                                  ": the cause was not found again"
-                                            : result.why.Message()) +
-                           FormatC("; only %d of the %d steps succeeded, so ", result.steps,
-                                   result.expected) +
-                           Title(e) + " may be partly " + (install_ ? "installed" : "removed") +
-                           "; run '" + kProgram + " verify'");
-                break;
-            default:  // refusals were caught before
-                ++failed_;
-                inv_.Error(Title(e) + ": " + NotDone());
-                break;
+                continue;
+            }
+            std::vector<std::string> files;
+            for (const std::string& change : report.changes) {
+                const std::string file = ReportedFile(change);
+                if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+            }
+            out << Done() << ' ' << Title(e) << ": changed " << Join(files, ", ") << '\n';
+            for (const std::string& change : report.changes) out << "  " << change << '\n';
+        }
+        if (result.number > 0) {
+            quarvel::ClearReadOnly(paths_);
+            out << FormatC("Transaction %d: ", result.number) << Join(result.changedFiles, ", ")
+                << " replaced together; '" << kProgram << " undo' takes it back.\n";
         }
     }
 
@@ -573,9 +593,8 @@ private:
     LayerPreview preview_;
     std::unordered_set<std::string> layerIds_;  // for the message on default facilities
     bool layerIdsRead_ = false;
-    std::string record_;
-    int failed_ = 0, moved_ = 0;
-    bool backupsMade_ = false;
+    std::vector<quarvel::SceneryEntry> selection_;
+    int failed_ = 0;
 };
 
 int RunInstallOrRemove(Invocation& inv, bool install) {
@@ -597,6 +616,10 @@ int RunVerify(Invocation& inv) {
         Ticker ticker(inv.console, "Checking the game folder");
         report = Verify(*paths, {}, *radius);
     }
+    const layer::DriftReport drift = layer::CheckDrift(paths->gameFolder);
+    report.findings.push_back({drift.changed.empty() ? Finding::Kind::Ok : Finding::Kind::Note,
+                               "changes outside our tools", ShowPath(paths->gameFolder),
+                               DriftLine(drift)});
     std::ostream& out = inv.console.out;
     const int problems = report.Problems();
     if (inv.Has("json")) {
@@ -716,11 +739,17 @@ int RunRestore(Invocation& inv) {
             out << "would put " << ShowPath(f->backup) << " back over " << ShowPath(f->game) << '\n';
         return inv.UsageError("nothing restored: add --yes to replace the game files by their backups");
     }
-    // No engine operation may run while the files are put back.
+    // No engine operation may run while the files are put back, and no other
+    // program may change the folder.
     layer::platform::EngineLock lock;
     if (!lock.Held()) {
         inv.Error(ShowPath(paths->gameFolder) +
                   ": another program is using the layer engine; nothing restored");
+        return kFailure;
+    }
+    layer::GameFolderLock folderLock(paths->gameFolder);
+    if (!folderLock.Held()) {
+        inv.Error(folderLock.status().Message());
         return kFailure;
     }
     // Every new file is written in full beside its target before the first
@@ -746,6 +775,82 @@ int RunRestore(Invocation& inv) {
         out << "restored " << ShowPath(restore[i]->game) << " from " << ShowPath(restore[i]->backup)
             << '\n';
     }
+    // The restored files are ours: no change outside our tools.
+    const layer::Status recorded = layer::RecordOwnWrite(paths->gameFolder);
+    if (!recorded.ok()) inv.Error(recorded.Message());
+    return recorded.ok() ? kSuccess : kFailure;
+}
+
+// --------------------------------------------------------- history, undo
+
+int RunHistory(Invocation& inv) {
+    auto paths = GameFolder(inv);
+    if (!paths) return kFailure;
+    if (auto keep = inv.Value("keep")) {
+        const layer::Status set = layer::SetHistoryLimit(paths->gameFolder, layer::platform::ParseInt(keep->c_str()));
+        if (!set.ok()) {
+            inv.Error(set.Message());
+            return kFailure;
+        }
+    }
+    const std::vector<layer::HistoryRecord> records = layer::ReadHistory(paths->gameFolder);
+    std::ostream& out = inv.console.out;
+    if (inv.Has("json")) {
+        Json j;
+        j.BeginObject().Field("gameFolder", paths->gameFolder)
+            .Field("keep", layer::HistoryLimit(paths->gameFolder)).Key("transactions").BeginArray();
+        for (const layer::HistoryRecord& r : records) {
+            j.BeginObject().Field("number", r.number).Field("time", r.time).Field("kind", r.kind)
+                .Field("undoes", r.undoes).Field("undone", r.undone).Key("installed").BeginArray();
+            for (const std::string& id : r.installed) j.String(id);
+            j.EndArray().Key("removed").BeginArray();
+            for (const std::string& id : r.removed) j.String(id);
+            j.EndArray().Key("files").BeginArray();
+            for (const layer::FileVersion& v : r.files) {
+                j.BeginObject().Field("file", v.file).Field("changed", v.changed)
+                    .Field("sizeBefore", static_cast<double>(v.before.size))
+                    .Field("hashBefore", FormatC("%016llx", static_cast<unsigned long long>(v.before.hash)))
+                    .Field("sizeAfter", static_cast<double>(v.after.size))
+                    .Field("hashAfter", FormatC("%016llx", static_cast<unsigned long long>(v.after.hash)))
+                    .EndObject();
+            }
+            j.EndArray().EndObject();
+        }
+        j.EndArray().EndObject();
+        out << j.Text() << '\n';
+        return kSuccess;
+    }
+    if (records.empty()) out << "No transaction is kept for " << ShowPath(paths->gameFolder) << ".\n";
+    for (const layer::HistoryRecord& r : records) {
+        out << FormatC("%d  ", r.number) << r.time << "  " << r.kind;
+        if (r.undoes > 0) out << FormatC(" of %d", r.undoes);
+        if (r.undone) out << " (undone)";
+        out << '\n';
+        if (!r.installed.empty()) out << "    installed: " << Join(r.installed, ", ") << '\n';
+        if (!r.removed.empty()) out << "    removed: " << Join(r.removed, ", ") << '\n';
+        for (const layer::FileVersion& v : r.files) {
+            if (!v.changed) continue;
+            out << "    " << v.file
+                << FormatC(": %llu bytes (%016llx) -> %llu bytes (%016llx)\n",
+                           static_cast<unsigned long long>(v.before.size),
+                           static_cast<unsigned long long>(v.before.hash),
+                           static_cast<unsigned long long>(v.after.size),
+                           static_cast<unsigned long long>(v.after.hash));
+        }
+    }
+    return kSuccess;
+}
+
+int RunUndo(Invocation& inv) {
+    auto paths = GameFolder(inv);
+    if (!paths) return kFailure;
+    const layer::UndoResult r = layer::Undo(paths->gameFolder, inv.Has("force"));
+    if (!r.status.ok()) {
+        inv.Error(r.status.Message());
+        return kFailure;
+    }
+    inv.console.out << FormatC("Undid transaction %d (as transaction %d): ", r.undone, r.number)
+                    << Join(r.changedFiles, ", ") << " are as before it.\n";
     return kSuccess;
 }
 
@@ -781,19 +886,23 @@ std::vector<CommandSpec> GameFolderCommands() {
     c.push_back({"install", group, "Install catalogue entries into the game's global layer.",
                  {{"ID", "the ID of a catalogue entry", false, true}}, installOptions,
                  "Each entry is checked as the window checks it (values that fit the engine, the\n"
-                 "facility definition facilities/<facility>.xml) and handed to the engine\n"
-                 "(GSL_Add_FAC), which changes global_layer/gsl.lib, qclocations.xml and\n"
-                 "global_layer/global_layer.csv. An entry that is installed already is left\n"
-                 "alone. The first install or removal makes the one-time backups (see backup).\n"
-                 "An entry within the conflict radius of another facility of the layer, or at\n"
-                 "its position, is refused unless --allow-conflicts is given.\n"
-                 "Exit status 1 when any entry was not installed.\n",
+                 "facility definition facilities/<facility>.xml), then all of them go to the\n"
+                 "engine as one transaction: global_layer/gsl.lib, qclocations.xml and\n"
+                 "global_layer/global_layer.csv are each written once, and all three change or\n"
+                 "none. What is installed is decided from all three files: an entry with only\n"
+                 "some of its parts is completed, one that is fully there is left alone, stray\n"
+                 "duplicate records of its ID are taken out. A refused entry stops the whole\n"
+                 "command. The first change makes the one-time backups (see backup); undo takes\n"
+                 "the transaction back. An entry within the conflict radius of another facility\n"
+                 "of the layer or of another entry given, or at its position, is refused unless\n"
+                 "--allow-conflicts is given. Exit status 1 when any entry was not installed.\n",
                  [](Invocation& inv) { return RunInstallOrRemove(inv, true); }});
     c.push_back({"remove", group, "Remove catalogue entries from the game's global layer.",
                  {{"ID", "the ID of a catalogue entry", false, true}}, commandOptions,
-                 "Each entry is handed to the engine (GSL_Remove_FAC), which takes its facility\n"
-                 "record, its quick-combat line and its layer index rows out. An entry that is\n"
-                 "not installed is left alone. Exit status 1 when any entry was not removed.\n",
+                 "All entries go to the engine as one transaction, which takes out every trace of\n"
+                 "each ID it finds: all its facility records, its quick-combat lines and its\n"
+                 "layer index rows, and reports what it changed. An entry with no trace is left\n"
+                 "alone. Exit status 1 when any entry was not removed.\n",
                  [](Invocation& inv) { return RunInstallOrRemove(inv, false); }});
     c.push_back({"verify", group, "Check a game folder before installing; exit status 1 on a problem.",
                  {}, {GameFolderOption(), JsonOption(), ConflictRadiusOption()},
@@ -807,6 +916,20 @@ std::vector<CommandSpec> GameFolderCommands() {
                  "position (a conflict of an entry that is not installed is a note). Nothing is\n"
                  "changed.\n",
                  RunVerify});
+    c.push_back({"history", group, "List the last transactions kept for undo.", {},
+                 {GameFolderOption(), JsonOption(),
+                  {"keep", "N", "keep the last N transactions from now on (default 5)"}},
+                 "Each install or removal command is one transaction: its time, what it installed\n"
+                 "and removed, and the size and hash of each game file before and after. The\n"
+                 "replaced files are kept in Quarvel/Transactions/history for undo.\n",
+                 RunHistory});
+    c.push_back({"undo", group, "Bring the game files back to their state before the last transaction.",
+                 {}, {GameFolderOption(), {"force", "", "undo even over a change made outside our tools"}},
+                 "The kept files of the last transaction not undone yet are put back, byte for\n"
+                 "byte, all three or none, as a transaction of its own; undo again to go further\n"
+                 "back. Refuses when a game file changed outside our tools since our last change\n"
+                 "(that change would be lost), unless --force.\n",
+                 RunUndo});
     c.push_back({"backup", group, "Make the one-time backups of the three game files.", {},
                  {GameFolderOption()},
                  "Copies global_layer/gsl.lib, global_layer/global_layer.csv and qclocations.xml\n"

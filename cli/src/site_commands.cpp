@@ -39,18 +39,15 @@ std::optional<double> ConflictRadius(const Invocation& inv) {
 }
 
 bool InstallConflictCheck::Refuses(const quarvel::SceneryEntry& entry) {
-    // Read afresh for each entry: an entry installed a moment ago counts.
-    const auto sites = quarvel::CollectSites(paths_, table_);
-    const auto conflicts = quarvel::ConflictsOnInstall(sites, entry, radiusKm_);
-    if (conflicts.empty()) return false;
+    // The layer does not change before the command's one transaction.
+    if (!sites_) sites_ = quarvel::CollectSites(paths_, table_);
+    const auto lines = quarvel::InstallConflictLines(*sites_, entry, radiusKm_, accepted_);
     const bool allowed = inv_.Has("allow-conflicts");
-    quarvel::Site self;
-    self.id = entry.id;
-    self.title = entry.title;
-    for (const quarvel::Conflict& c : conflicts)
-        inv_.Error(std::string(allowed ? "warning: " : "") +
-                   quarvel::DescribeConflict(self, sites[c.other], c));
-    if (allowed) return false;
+    for (const std::string& line : lines) inv_.Error(std::string(allowed ? "warning: " : "") + line);
+    if (lines.empty() || allowed) {
+        accepted_.push_back(entry);
+        return false;
+    }
     inv_.Error("\"" + entry.title + "\" (" + entry.id +
                ") would be a conflict; not installed, no file changed (--allow-conflicts "
                "installs it all the same)");

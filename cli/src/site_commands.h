@@ -20,8 +20,8 @@ OptionSpec AllowConflictsOption();
 // reported, and nothing returned, for a value that is not a number of at least 0.
 std::optional<double> ConflictRadius(const Invocation& inv);
 
-// The check before an entry is installed, on the sites of the layer as they
-// are at that moment. Without --allow-conflicts an entry that would collide with a
+// The check before entries are installed in one step: each entry meets the
+// facilities of the layer and the entries accepted before it. Without --allow-conflicts an entry that would collide with a
 // facility of the layer is refused, each collision named on the error stream;
 // with it, each is named as a warning and the entry goes ahead.
 class InstallConflictCheck {
@@ -37,6 +37,8 @@ private:
     const quarvel::GamePaths& paths_;
     const quarvel::EntryTable& table_;
     double radiusKm_;
+    std::optional<std::vector<quarvel::Site>> sites_;
+    std::vector<quarvel::SceneryEntry> accepted_;
 };
 
 // The site commands (export-geojson).

@@ -15,6 +15,7 @@
 #include "platform/engine_lock.h"
 #include "qc_locations.h"
 #include "tile_library.h"
+#include "transaction.h"
 
 namespace {
 
@@ -144,6 +145,8 @@ GSL_API int GSL_Remove_Facility(const char* library, const char* facility, const
 GSL_API int GSL_Get_Facility_Name(const char* gameFolder, const char* id, char* out) {
     return Guarded([&] {
         if (!out) return 0;
+        // A change left unfinished is finished before the folder is read.
+        if (!layer::Recover(Text(gameFolder)).ok()) return 0;
         auto name = layer::FacilityNameOf(Text(gameFolder), Text(id));
         if (!name) return 0;
         std::memcpy(out, name->data(), name->size());
@@ -153,8 +156,15 @@ GSL_API int GSL_Get_Facility_Name(const char* gameFolder, const char* id, char* 
 }
 
 GSL_API int GSL_Modify_Facility_Name(const char* gameFolder, const char* id, const char* facility) {
-    return Guarded(
-        [&] { return layer::ModifyFacilityName(Text(gameFolder), Text(id), Text(facility)); });
+    return Guarded([&] {
+        // Under the game folder's lock, after any unfinished change; the
+        // rewritten files are recorded as our own last write.
+        layer::GameFolderLock lock(Text(gameFolder));
+        if (!lock.Held()) return 0;
+        const int result = layer::ModifyFacilityName(Text(gameFolder), Text(id), Text(facility));
+        if (result == 1) (void)layer::RecordOwnWrite(Text(gameFolder));
+        return result;
+    });
 }
 
 GSL_API int GSL_Remove_QCLocation(const char* listFile, const char* town, const char* id) {

@@ -10,6 +10,7 @@
 #include "platform/numbers.h"
 #include "platform/paths.h"
 #include "qc_locations.h"
+#include "transaction.h"
 #include "text_fields.h"
 
 namespace layer {
@@ -103,6 +104,8 @@ int ReadFacRecord(FacRecord& r, std::string_view recordPath, std::string_view ga
     for (std::size_t i = 6; i < 12; ++i) {
         if (!IsFiniteDecimal((*lines)[i])) return 0;
     }
+    // An elevation in feet whose whole number an int cannot hold would wrap.
+    if (std::fabs(platform::ParseDouble((*lines)[10].c_str())) > 2147483647.0) return 0;
     const auto& l = *lines;
     r.country = l[0];
     r.town = l[1];
@@ -124,29 +127,41 @@ int ReadFacRecord(FacRecord& r, std::string_view recordPath, std::string_view ga
     return 1;
 }
 
-int AddFac(std::string_view gameFolder, std::string_view recordPath) {
+namespace {
+
+// A FAC record's entry as a one-entry transaction; the steps a caller counts
+// (install 1, +1 quick-combat, +1 layer index; removal 1, +2, +1) when the
+// transaction was made or found nothing to do, 0 when it was refused or failed.
+int RunFac(std::string_view gameFolder, std::string_view recordPath, LayerChange::Kind kind) {
     FacRecord r;
     if (ReadFacRecord(r, recordPath, gameFolder) != 1) return 0;
-    int a = AddFacility(r.tileLibraryPath, r.facility, r.id, r.latitude, r.longitude,
-                        r.elevationMetres, r.heading);
-    if (r.quickCombatSwitch != 0)
-        a += AddQCLocation(r.quickCombatListPath, r.country, r.town, r.id, r.theatre, r.latitude,
-                           r.longitude);
-    if (r.globalLayerSwitch != 0)
-        a += AddCSV(r.layerIndexPath, r.facility, r.country, r.town, r.name, r.id, r.latitude,
-                    r.longitude, r.elevationMetres, r.heading);
-    return a;
+    LayerChange c;
+    c.kind = kind;
+    c.country = r.country;
+    c.town = r.town;
+    c.name = r.name;
+    c.id = r.id;
+    c.facility = r.facility;
+    c.theatre = r.theatre;
+    c.quickCombat = r.quickCombatSwitch;
+    c.globalLayer = r.globalLayerSwitch;
+    c.latitude = r.latitude;
+    c.longitude = r.longitude;
+    c.elevationMetres = r.elevationMetres;
+    c.heading = r.heading;
+    if (!RunBatch(gameFolder, {c}).status.ok()) return 0;
+    const int qc = r.quickCombatSwitch != 0 ? 1 : 0, index = r.globalLayerSwitch != 0 ? 1 : 0;
+    return kind == LayerChange::Kind::Install ? 1 + qc + index : 1 + 2 * qc + index;
+}
+
+}  // namespace
+
+int AddFac(std::string_view gameFolder, std::string_view recordPath) {
+    return RunFac(gameFolder, recordPath, LayerChange::Kind::Install);
 }
 
 int RemoveFac(std::string_view gameFolder, std::string_view recordPath) {
-    FacRecord r;
-    if (ReadFacRecord(r, recordPath, gameFolder) != 1) return 0;
-    int a = RemoveFacility(r.tileLibraryPath, r.facility, r.id, r.latitude, r.longitude);
-    if (r.quickCombatSwitch != 0) a += RemoveQCLocation(r.quickCombatListPath, r.town, r.id);
-    if (r.globalLayerSwitch != 0) a += RemoveCSV(r.layerIndexPath, r.id);
-    // Last, so that a country its town's removal left empty goes too.
-    if (r.quickCombatSwitch != 0) a += RemoveQCCountry(r.quickCombatListPath, r.country);
-    return a;
+    return RunFac(gameFolder, recordPath, LayerChange::Kind::Remove);
 }
 
 }  // namespace layer

@@ -2,6 +2,8 @@
 
 #include "facility_record.h"
 #include "game_files.h"
+
+#include <functional>
 #include "layer_index.h"
 #include "library_maintenance.h"
 #include "gob_tile.h"
@@ -58,6 +60,127 @@ std::string GameLayerIndexPath(std::string_view gameFolder) {
     return GameFilePath(gameFolder, kLayerIndexFile);
 }
 
+namespace {
+
+std::optional<GobHead> ReadGobHead(std::string_view gob) {
+    if (gob.size() < kHeaderSize + kEntrySize) return std::nullopt;
+    const auto* b = reinterpret_cast<const unsigned char*>(gob.data());
+    GobHead g{DecodeHeader(b), DecodeEntry(b + kHeaderSize)};
+    if (g.header.entryCount != 1 || g.entry.dataOffset != kGobDataOffset ||
+        g.header.dataEnd > gob.size() || g.header.dataEnd < kGobDataOffset ||
+        std::uint64_t{g.entry.dataOffset} + g.entry.dataSize > gob.size())
+        return std::nullopt;
+    return g;
+}
+
+std::string EncodeHead(const GobHead& g) {
+    platform::MemorySink out;
+    WriteHead(out, g);
+    return std::move(out.bytes);
+}
+
+// A gob file read whole (a facility tile is small), or nothing.
+std::optional<std::string> ReadGobFile(const platform::Path& path) {
+    platform::InFile in(path);
+    if (!in.IsOpen() || in.Size() > kMaxFileSize) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(in.Size()), '\0');
+    if (!in.ReadExact(bytes.data(), bytes.size())) return std::nullopt;
+    return bytes;
+}
+
+bool WriteWhole(const platform::Path& path, std::string_view bytes) {
+    platform::AtomicWriter out;
+    return out.Open(path) && out.Write(bytes) && out.Commit();
+}
+
+}  // namespace
+
+bool InsertRecordInGob(std::string& gob, std::string_view facility, std::string_view id,
+                       double lat, double lon, std::int32_t elevation, double heading) {
+    if (!ValidRecordValues(facility, id) || !AllFinite({lat, lon, heading})) return false;
+    auto g = ReadGobHead(gob);
+    if (!g) return false;
+    // The data area must end in the closing zero, which the new record goes before.
+    const std::uint32_t oldEnd = g->header.dataEnd;
+    if (oldEnd < kGobDataOffset + 2 || gob[oldEnd - 2] != 0 || gob[oldEnd - 1] != 0) return false;
+    const std::uint32_t s = FacilityRecordSize(facility.size(), id.size());
+    if (std::uint64_t{oldEnd} + s > kMaxFileSize ||
+        std::uint64_t{g->entry.dataSize} + s > kMaxFileSize ||
+        std::uint64_t{g->entry.dataSize2} + s > kMaxFileSize)
+        return false;
+    g->header.dataEnd += s;
+    g->entry.dataSize += s;
+    g->entry.dataSize2 += s;
+    platform::MemorySink out;
+    out.Write(EncodeHead(*g));
+    out.Write(std::string_view(gob).substr(kHeaderSize + kEntrySize,
+                                           oldEnd - 2 - (kHeaderSize + kEntrySize)));
+    if (!WriteFacilityRecord(out, facility, id, lat, lon, elevation, heading)) return false;
+    out.WriteU16(0);
+    gob = std::move(out.bytes);
+    return true;
+}
+
+void ForEachRecordInGob(std::string_view gob,
+                        const std::function<bool(const StoredFacility&)>& f) {
+    if (gob.size() < kHeaderSize + kEntrySize) return;
+    const auto* b = reinterpret_cast<const unsigned char*>(gob.data());
+    StoredFacility rec;
+    rec.tile = DecodeEntry(b + kHeaderSize);
+    const std::uint64_t end =
+        std::min<std::uint64_t>(std::uint64_t{rec.tile.dataOffset} + rec.tile.dataSize, gob.size());
+    std::uint64_t pos = rec.tile.dataOffset;
+    while (pos + 2 <= end) {
+        if (platform::LoadU16LE(b + pos) == 0) return;  // the closing zero
+        if (pos + 32 > end) return;
+        const std::uint32_t n = platform::LoadU16LE(b + pos + 28);
+        if (pos + 32 + n > end) return;
+        const std::uint32_t m = platform::LoadU16LE(b + pos + 30 + n);
+        const std::uint64_t size = std::uint64_t{kFacilityRecordFixedSize} + n + m;
+        if (pos + size > end) return;
+        rec.name.assign(gob.substr(pos + 30, n));
+        rec.id.assign(gob.substr(pos + 32 + n, m));
+        rec.offset = pos;
+        rec.size = static_cast<std::uint32_t>(size);
+        if (!f(rec)) return;
+        pos += size;
+    }
+}
+
+bool CutRecordFromGob(std::string& gob, std::string_view id, bool& cut) {
+    cut = false;
+    if (!IsUsableId(id)) return false;
+    // Checked as a library of one entry, then as a gob file.
+    if (gob.size() < kHeaderSize + kEntrySize) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(gob.data());
+    const LibraryHeader h = DecodeHeader(b);
+    const DirectoryEntry first = DecodeEntry(b + kHeaderSize);
+    const std::uint64_t dirEnd = kHeaderSize + std::uint64_t{kEntrySize} * h.entryCount;
+    if (dirEnd > gob.size() || h.dataEnd < dirEnd || h.dataEnd > gob.size() ||
+        first.dataOffset < dirEnd || std::uint64_t{first.dataOffset} + first.dataSize > h.dataEnd)
+        return false;
+    auto g = ReadGobHead(gob);
+    if (!g) return false;
+    std::optional<StoredFacility> found;
+    ForEachRecordInGob(gob, [&](const StoredFacility& r) {
+        if (r.id != id) return true;
+        found = r;
+        return false;
+    });
+    if (!found) return true;
+    const std::uint32_t s = found->size;
+    if (g->header.dataEnd < s || g->entry.dataSize < s || g->entry.dataSize2 < s) return false;
+    g->header.dataEnd -= s;
+    g->entry.dataSize -= s;
+    g->entry.dataSize2 -= s;
+    std::string out = EncodeHead(*g);
+    out.append(gob, kHeaderSize + kEntrySize, found->offset - (kHeaderSize + kEntrySize));
+    out.append(gob, found->offset + s, std::string::npos);
+    gob = std::move(out);
+    cut = true;
+    return true;
+}
+
 int InsertFacilityRecord(std::string_view in, std::string_view out, std::string_view facility,
                          std::string_view id, double lat, double lon, std::int32_t elevation,
                          double heading) {
@@ -65,30 +188,9 @@ int InsertFacilityRecord(std::string_view in, std::string_view out, std::string_
     const platform::Path inPath = platform::ResolvePath(in);
     const platform::Path outPath = platform::ResolvePath(out);
     if (platform::SameFile(inPath, outPath)) return 0;
-    platform::InFile a(inPath);
-    auto gob = ReadGobHead(a);
-    if (!gob) return 0;
-    // The data area must end in the closing zero, which the new record goes before.
-    const std::uint32_t oldEnd = gob->header.dataEnd;
-    unsigned char closing[2];
-    if (oldEnd < kGobDataOffset + 2 || !a.Seek(oldEnd - 2) || !a.ReadExact(closing, 2) ||
-        closing[0] != 0 || closing[1] != 0)
-        return 0;
-    const std::uint32_t s = FacilityRecordSize(facility.size(), id.size());
-    if (std::uint64_t{oldEnd} + s > kMaxFileSize ||
-        std::uint64_t{gob->entry.dataSize} + s > kMaxFileSize ||
-        std::uint64_t{gob->entry.dataSize2} + s > kMaxFileSize)
-        return 0;
-    gob->header.dataEnd += s;
-    gob->entry.dataSize += s;
-    gob->entry.dataSize2 += s;
-
-    platform::AtomicWriter b;
-    if (!b.Open(outPath) || !WriteHead(b, *gob) || !a.CopyRangeTo(b, kHeaderSize + kEntrySize, oldEnd - 2) ||
-        !WriteFacilityRecord(b, facility, id, lat, lon, elevation, heading) || !b.WriteU16(0))
-        return 0;
-    a.Close();
-    return b.Commit() ? 1 : 0;
+    auto gob = ReadGobFile(inPath);
+    if (!gob || !InsertRecordInGob(*gob, facility, id, lat, lon, elevation, heading)) return 0;
+    return WriteWhole(outPath, *gob) ? 1 : 0;
 }
 
 int CutFacilityRecord(std::string_view in, std::string_view out, std::string_view /*facility*/,
@@ -98,31 +200,10 @@ int CutFacilityRecord(std::string_view in, std::string_view out, std::string_vie
     const platform::Path inPath = platform::ResolvePath(in);
     const platform::Path outPath = platform::ResolvePath(out);
     if (platform::SameFile(inPath, outPath)) return 0;
-    LibraryFile lib;
-    if (!lib.Open(inPath)) return 0;
-    auto gob = ReadGobHead(lib.File());
-    if (!gob) return 0;
-    auto found = FindFacilityId(lib, id, TileScope::FirstEntry);
-    platform::InFile& a = lib.File();
-    if (!found) {
-        platform::AtomicWriter b;
-        if (!b.Open(outPath) || !a.CopyRangeTo(b, 0, a.Size())) return 0;
-        lib.File().Close();
-        return b.Commit() ? 1 : 0;
-    }
-    const std::uint32_t s = found->size;
-    if (gob->header.dataEnd < s || gob->entry.dataSize < s || gob->entry.dataSize2 < s) return 0;
-    gob->header.dataEnd -= s;
-    gob->entry.dataSize -= s;
-    gob->entry.dataSize2 -= s;
-    platform::AtomicWriter b;
-    if (!b.Open(outPath) || !WriteHead(b, *gob) ||
-        !a.CopyRangeTo(b, kHeaderSize + kEntrySize, found->offset) ||
-        !a.CopyRangeTo(b, found->offset + s, a.Size()))
-        return 0;
-    a.Close();
-    if (!b.Commit()) return 0;
-    if (cut) *cut = true;
+    auto gob = ReadGobFile(inPath);
+    bool taken = false;
+    if (!gob || !CutRecordFromGob(*gob, id, taken) || !WriteWhole(outPath, *gob)) return 0;
+    if (cut) *cut = taken;
     return 1;
 }
 

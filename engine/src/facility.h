@@ -6,9 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "facility_record.h"
 
 namespace layer {
 
@@ -31,6 +34,18 @@ int InsertFacilityRecord(std::string_view in, std::string_view out, std::string_
 // or `out` written. `cut` tells whether a record was taken out.
 int CutFacilityRecord(std::string_view in, std::string_view out, std::string_view facility,
                       std::string_view id, bool* cut = nullptr);
+
+// The same two edits on a gob file held in memory (its bytes as a gob file):
+// false when it is no facility-tile gob or a value does not fit; then `gob`
+// is unchanged. Without a record of the ID, a cut changes nothing.
+bool InsertRecordInGob(std::string& gob, std::string_view facility, std::string_view id,
+                       double lat, double lon, std::int32_t elevation, double heading);
+bool CutRecordFromGob(std::string& gob, std::string_view id, bool& cut);
+
+// Calls f for each facility record of a gob file held in memory, in order
+// (the records of its one entry, as ForEachFacilityRecord walks them).
+void ForEachRecordInGob(std::string_view gob,
+                        const std::function<bool(const StoredFacility&)>& f);
 
 // Adds the record to the facility tile of its position, creating the tile
 // when the library has none. 1 when the library holds the new tile.

@@ -16,12 +16,11 @@ namespace {
 // Rewrites the index line by line: `edit` gets each line and writes what
 // stands in its place; `tail` may write rows after the last. The index is
 // replaced only when everything was written and `keep` allows it.
-int RewriteIndex(std::string_view index,
+int RewriteIndex(const TextTarget& index,
                  const std::function<bool(const std::string&, platform::TextWriter&)>& edit,
                  const std::function<bool(platform::TextWriter&)>& tail,
                  const std::function<bool()>& keep) {
-    return RewriteTextFile(
-        index,
+    return index.Rewrite(
         [&](const std::string& line, platform::TextWriter& text) {
             return edit(line, text) ? Outcome::Replace : Outcome::Fail;
         },
@@ -79,6 +78,17 @@ std::string LayerIndexRow(std::string_view facility, std::string_view country,
 int AddCSV(std::string_view index, std::string_view facility, std::string_view country,
            std::string_view town, std::string_view name, std::string_view id, double lat,
            double lon, std::int32_t elevation, double heading) {
+    return AddCSV(TextTarget::File(index), facility, country, town, name, id, lat, lon, elevation,
+                  heading);
+}
+
+int RemoveCSV(std::string_view index, std::string_view id) {
+    return RemoveCSV(TextTarget::File(index), id);
+}
+
+int AddCSV(const TextTarget& index, std::string_view facility, std::string_view country,
+           std::string_view town, std::string_view name, std::string_view id, double lat,
+           double lon, std::int32_t elevation, double heading) {
     if (!IsUsableId(id) || facility.size() > kMaxFacilityFieldsName ||
         !AllFinite({lat, lon, heading}))
         return 0;
@@ -95,7 +105,7 @@ int AddCSV(std::string_view index, std::string_view facility, std::string_view c
         [&](platform::TextWriter& out) { return out.Line(row); }, [] { return true; });
 }
 
-int RemoveCSV(std::string_view index, std::string_view id) {
+int RemoveCSV(const TextTarget& index, std::string_view id) {
     if (!IsUsableId(id)) return 0;
     return RewriteIndex(
         index,
@@ -109,7 +119,7 @@ int ReplaceFacilityFields(std::string_view index, std::string_view id, std::stri
     if (!IsUsableId(id) || HasLineBreak(fields)) return 0;
     bool changed = false;
     return RewriteIndex(
-        index,
+        TextTarget::File(index),
         [&](const std::string& line, platform::TextWriter& out) {
             if (!RowBelongsTo(line, id)) return out.Line(line);
             // The row from its fourth field on keeps its place after the new fields.

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "text_rewrite.h"
+
 namespace layer {
 
 inline constexpr int kIndexIdField = 8;
@@ -51,6 +53,12 @@ int AddCSV(std::string_view index, std::string_view facility, std::string_view c
            double lon, std::int32_t elevation, double heading);
 // Removes every row of the ID. 1 when the index was rewritten.
 int RemoveCSV(std::string_view index, std::string_view id);
+
+// The same two edits on an index file or on index text held in memory.
+int AddCSV(const TextTarget& index, std::string_view facility, std::string_view country,
+           std::string_view town, std::string_view name, std::string_view id, double lat,
+           double lon, std::int32_t elevation, double heading);
+int RemoveCSV(const TextTarget& index, std::string_view id);
 
 // Replaces the first three fields of every row of the ID by `fields`. 1 when
 // at least one row was rewritten and the index replaced; 0 otherwise (then

@@ -43,10 +43,10 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // One pass over the list: `step` gets every line and the writer; it returns
 // Keep or Fail to stop with the list unchanged. `atEnd` decides at the end
 // whether the new list replaces the old one (and may make the result 0).
-int RewriteList(std::string_view list,
+int RewriteList(const TextTarget& list,
                 const std::function<Outcome(const std::string&, platform::TextWriter&)>& step,
                 const std::function<Outcome()>& atEnd) {
-    return RewriteTextFile(list, step, [&](platform::TextWriter&) { return atEnd(); });
+    return list.Rewrite(step, [&](platform::TextWriter&) { return atEnd(); });
 }
 
 }  // namespace
@@ -121,6 +121,19 @@ std::string AirbaseLine(std::string_view id, std::string_view terrain, double la
 
 int AddQCLocation(std::string_view list, std::string_view country, std::string_view town,
                   std::string_view id, std::string_view terrain, double lat, double lon) {
+    return AddQCLocation(TextTarget::File(list), country, town, id, terrain, lat, lon);
+}
+
+int RemoveQCLocation(std::string_view list, std::string_view town, std::string_view id) {
+    return RemoveQCLocation(TextTarget::File(list), town, id);
+}
+
+int RemoveQCCountry(std::string_view list, std::string_view country) {
+    return RemoveQCCountry(TextTarget::File(list), country);
+}
+
+int AddQCLocation(const TextTarget& list, std::string_view country, std::string_view town,
+                  std::string_view id, std::string_view terrain, double lat, double lon) {
     if (!IsUsableId(id) || !AllFinite({lat, lon})) return 0;
     for (std::string_view v : {country, town, id, terrain}) {
         if (HasLineBreak(v) || v.find('\0') != std::string_view::npos) return 0;
@@ -175,9 +188,12 @@ int AddQCLocation(std::string_view list, std::string_view country, std::string_v
         [&] { return done ? Outcome::Replace : Outcome::Fail; });
 }
 
-int RemoveQCLocation(std::string_view list, std::string_view town, std::string_view id) {
-    if (!IsUsableId(id) || HasLineBreak(town) || HasLineBreak(id)) return 0;
-    const std::string townText = XmlEscape(town), idText = XmlEscape(id);
+namespace {
+
+// Drops the ID's Airbase lines from the city blocks of `townText` (every
+// block and every line anywhere when null), and each city block left empty.
+int DropAirbaseLines(const TextTarget& list, const std::string* townText, std::string_view id) {
+    const std::string idText = XmlEscape(id);
     bool inCity = false;
     std::string heldStart;
     bool startWritten = false;
@@ -185,11 +201,12 @@ int RemoveQCLocation(std::string_view list, std::string_view town, std::string_v
         list,
         [&](const std::string& line, platform::TextWriter& out) {
             if (!inCity) {
-                if (IsBlock(line, kCityStart, townText)) {
+                if (townText ? IsBlock(line, kCityStart, *townText)
+                             : StartsWithNoCase(line, kCityStart)) {
                     inCity = true;
                     heldStart = line;
                     startWritten = false;
-                } else {
+                } else if (townText || AirbaseId(line) != idText) {
                     out.Line(line);
                 }
             } else if (StartsWithNoCase(line, kCityEnd)) {
@@ -206,7 +223,20 @@ int RemoveQCLocation(std::string_view list, std::string_view town, std::string_v
         [] { return Outcome::Replace; });
 }
 
-int RemoveQCCountry(std::string_view list, std::string_view country) {
+}  // namespace
+
+int RemoveQCLocation(const TextTarget& list, std::string_view town, std::string_view id) {
+    if (!IsUsableId(id) || HasLineBreak(town) || HasLineBreak(id)) return 0;
+    const std::string townText = XmlEscape(town);
+    return DropAirbaseLines(list, &townText, id);
+}
+
+int RemoveQCAirbase(const TextTarget& list, std::string_view id) {
+    if (!IsUsableId(id) || HasLineBreak(id)) return 0;
+    return DropAirbaseLines(list, nullptr, id);
+}
+
+int RemoveQCCountry(const TextTarget& list, std::string_view country) {
     if (HasLineBreak(country)) return 0;
     const std::string countryText = XmlEscape(country);
     enum { Searching, AfterStart, Copying } state = Searching;

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "text_rewrite.h"
+
 namespace layer {
 
 // Degrees, minutes and seconds of an angle, as the list and the layer index write them.
@@ -44,5 +46,14 @@ int RemoveQCLocation(std::string_view list, std::string_view town, std::string_v
 // Removes the first country block of `country` when it is empty. 1 when the
 // list could be read (and, where it changed, rewritten).
 int RemoveQCCountry(std::string_view list, std::string_view country);
+
+// The same three edits on a list file or on list text held in memory.
+int AddQCLocation(const TextTarget& list, std::string_view country, std::string_view town,
+                  std::string_view id, std::string_view terrain, double lat, double lon);
+int RemoveQCLocation(const TextTarget& list, std::string_view town, std::string_view id);
+int RemoveQCCountry(const TextTarget& list, std::string_view country);
+// Removes every Airbase line of the ID, in any city block or outside one, and
+// each city block this leaves empty. 1 when the list could be read.
+int RemoveQCAirbase(const TextTarget& list, std::string_view id);
 
 }  // namespace layer

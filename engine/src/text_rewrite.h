@@ -25,4 +25,36 @@ int RewriteTextFile(std::string_view file,
                     const std::function<Outcome(const std::string&, platform::TextWriter&)>& step,
                     const std::function<Outcome(platform::TextWriter&)>& atEnd);
 
+// The same rewrite of text held in memory: lines are cut as a file's lines
+// are read (at LF, one CR before it dropped), and `text` becomes the new text
+// when the outcome is Replace. Results as for a file.
+int RewriteText(std::string& text,
+                const std::function<Outcome(const std::string&, platform::TextWriter&)>& step,
+                const std::function<Outcome(platform::TextWriter&)>& atEnd);
+
+// Where a rewrite reads its lines and puts the new text: a file (replaced in
+// one rewrite) or text held in memory (a transaction's plan).
+class TextTarget {
+public:
+    static TextTarget File(std::string_view path) {
+        TextTarget t;
+        t.path_ = std::string(path);
+        return t;
+    }
+    static TextTarget Memory(std::string& text) {
+        TextTarget t;
+        t.text_ = &text;
+        return t;
+    }
+    int Rewrite(const std::function<Outcome(const std::string&, platform::TextWriter&)>& step,
+                const std::function<Outcome(platform::TextWriter&)>& atEnd) const {
+        return text_ ? RewriteText(*text_, step, atEnd) : RewriteTextFile(path_, step, atEnd);
+    }
+
+private:
+    TextTarget() = default;
+    std::string path_;
+    std::string* text_ = nullptr;
+};
+
 }  // namespace layer

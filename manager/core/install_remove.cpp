@@ -33,15 +33,19 @@ namespace {
 
 enum class Kind { Install, Remove };
 
+std::string ProblemMessage(const SceneryEntry& entry, const RecordProblem& problem,
+                           const char* verb) {
+    return entry.title + "\n\nThe value of " + problem.field + " (\"" + problem.value + "\") " +
+           problem.reason + ".\n\nThe entry was not " + verb + "; no file was changed.\n";
+}
+
 CommandResult Run(Kind kind, const GamePaths& paths, const std::string& recordPath,
                   const SceneryEntry& entry, const EngineCalls& engine) {
     CommandResult r;
     const char* verb = kind == Kind::Install ? "installed" : "removed";
     if (auto problem = CheckFacRecord(entry)) {
         r.outcome = Outcome::Refused;
-        r.message = entry.title + "\n\nThe value of " + problem->field + " (\"" + problem->value +
-                    "\") " + problem->reason + ".\n\nThe entry was not " + verb +
-                    "; no file was changed.\n";
+        r.message = ProblemMessage(entry, *problem, verb);
         return r;
     }
     if (kind == Kind::Install && !FileOpens(paths.FacilityDefinition(entry.facility))) {
@@ -84,6 +88,65 @@ CommandResult InstallEntry(const GamePaths& paths, const std::string& recordPath
 CommandResult RemoveEntry(const GamePaths& paths, const std::string& recordPath,
                           const SceneryEntry& entry, const EngineCalls& engine) {
     return Run(Kind::Remove, paths, recordPath, entry, engine);
+}
+
+layer::LayerChange ToLayerChange(const SceneryEntry& e, bool install) {
+    layer::FacRecordValues v;
+    v.country = e.country;
+    v.town = e.town;
+    v.name = e.name;
+    v.id = e.id;
+    v.facility = e.facility;
+    v.theatre = e.theatre;
+    v.quickCombatSwitch = e.quickCombat;
+    v.globalLayerSwitch = e.globalLayer;
+    v.latitude = e.latitude;
+    v.longitude = e.longitude;
+    v.elevationFeet = e.elevation;
+    v.heading = e.heading;
+    return layer::ChangeFromRecord(
+        v, install ? layer::LayerChange::Kind::Install : layer::LayerChange::Kind::Remove);
+}
+
+std::optional<std::string> RefusalMessage(const GamePaths& paths, const SceneryEntry& entry,
+                                          bool install) {
+    if (auto problem = CheckFacRecord(entry))
+        return ProblemMessage(entry, *problem, install ? "installed" : "removed");
+    if (install && !FileOpens(paths.FacilityDefinition(entry.facility)))
+        return MissingFacilityMessage(entry.title, entry.facility);
+    return std::nullopt;
+}
+
+std::string SelectionFailureMessage(const std::vector<SceneryEntry>& entries,
+                                    const layer::BatchResult& result, bool install) {
+    std::string text;
+    for (const SceneryEntry& e : entries) text += e.title + "\n";
+    text += std::string("\nNone of these was ") + (install ? "installed" : "removed") + ": " +
+            result.status.Message() + ".\n";
+    for (const layer::Status& refusal : result.refusals) text += "\n" + refusal.Message();
+    return text + "\n\nThe game files are as they were.\n";
+}
+
+std::optional<std::string> DriftMessage(const GamePaths& paths) {
+    const layer::DriftReport drift = layer::CheckDrift(paths.gameFolder);
+    if (drift.changed.empty()) return std::nullopt;
+    std::string text = "These game files changed outside Quarvel and cfs3-layer since their last "
+                       "change:\n\n";
+    for (const std::string& file : drift.changed) text += "    " + file + "\n";
+    return text + "\nAnother installer or a hand edit may have changed them. Installs and removals "
+                  "still work on the files as they are now; 'cfs3-layer undo' will not undo over "
+                  "this change without --force.\n";
+}
+
+layer::BatchResult ApplySelection(const GamePaths& paths, const std::vector<SceneryEntry>& entries,
+                                  bool install, bool dryRun) {
+    std::vector<layer::LayerChange> batch;
+    for (const SceneryEntry& e : entries) batch.push_back(ToLayerChange(e, install));
+    layer::BatchOptions options;
+    options.makeBackups = true;
+    options.checkFacilities = true;
+    options.dryRun = dryRun;
+    return layer::RunBatch(paths.gameFolder, batch, options);
 }
 
 }  // namespace quarvel

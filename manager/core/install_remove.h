@@ -3,11 +3,14 @@
 // items and moves an item only when the outcome is Moved.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue.h"
 #include "game_paths.h"
 #include "status.h"
+#include "transaction.h"
 
 namespace quarvel {
 
@@ -49,6 +52,32 @@ CommandResult InstallEntry(const GamePaths& paths, const std::string& recordPath
 CommandResult RemoveEntry(const GamePaths& paths, const std::string& recordPath,
                           const SceneryEntry& entry,
                           const EngineCalls& engine = DefaultEngineCalls());
+
+// The values of an entry as the engine's transaction takes them: exactly
+// what the engine reads from the entry's FAC record (the elevation's whole
+// feet, in metres; an empty theatre is CFS3Europe).
+layer::LayerChange ToLayerChange(const SceneryEntry& entry, bool install);
+
+// Installs or removes a selection of entries as one transaction of the
+// engine: all of them or, when one is refused or a file cannot be written,
+// none. The one-time backups are made first; facility definitions are
+// checked for installs.
+layer::BatchResult ApplySelection(const GamePaths& paths, const std::vector<SceneryEntry>& entries,
+                                  bool install, bool dryRun = false);
+
+// Why an entry of a selection is refused before the engine is called (the
+// window's message), or nothing when it may be handed on.
+std::optional<std::string> RefusalMessage(const GamePaths& paths, const SceneryEntry& entry,
+                                          bool install);
+
+// The message shown when a selection's transaction failed: the titles, the
+// reason, and that no game file was changed.
+std::string SelectionFailureMessage(const std::vector<SceneryEntry>& entries,
+                                    const layer::BatchResult& result, bool install);
+
+// The message shown at the start when a game file changed outside our tools
+// since our last change; nothing otherwise.
+std::optional<std::string> DriftMessage(const GamePaths& paths);
 
 // The message shown when an entry's facility definition is missing.
 std::string MissingFacilityMessage(const std::string& title, const std::string& facility);

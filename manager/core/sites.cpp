@@ -181,6 +181,31 @@ std::vector<Conflict> ConflictsOnInstall(const std::vector<Site>& sites, const S
     return conflicts;
 }
 
+std::vector<std::string> InstallConflictLines(const std::vector<Site>& sites,
+                                              const SceneryEntry& entry, double radiusKm,
+                                              const std::vector<SceneryEntry>& alongWith) {
+    auto siteOf = [](const SceneryEntry& e) {
+        Site s;
+        s.kind = SiteKind::InstalledAddon;
+        s.id = e.id;
+        TakeEntry(s, e);
+        s.latitude = e.latitude;
+        s.longitude = e.longitude;
+        return s;
+    };
+    const Site self = siteOf(entry);
+    std::vector<std::string> lines;
+    for (const Conflict& c : ConflictsOnInstall(sites, entry, radiusKm))
+        lines.push_back(DescribeConflict(self, sites[c.other], c));
+    for (const SceneryEntry& other : alongWith) {
+        if (other.id == entry.id) continue;
+        const double km = DistanceKm(entry.latitude, entry.longitude, other.latitude, other.longitude);
+        if (km <= radiusKm || km < kSamePositionKm)
+            lines.push_back(DescribeConflict(self, siteOf(other), {0, 0, km, km < kSamePositionKm}));
+    }
+    return lines;
+}
+
 std::string DescribeConflict(const Site& addon, const Site& other, const Conflict& conflict) {
     const std::string a = addon.title + " (" + addon.id + ")";
     const std::string b = other.title + " (" + other.id + ")";

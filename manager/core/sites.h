@@ -70,6 +70,14 @@ std::vector<Conflict> FindConflicts(const std::vector<Site>& sites, double radiu
 std::vector<Conflict> ConflictsOnInstall(const std::vector<Site>& sites, const SceneryEntry& entry,
                                          double radiusKm);
 
+// What installing `entry` in one step with `alongWith` would collide with,
+// one line each (DescribeConflict): the facilities of the layer
+// (ConflictsOnInstall), then the entries of `alongWith` within the radius or
+// at its position.
+std::vector<std::string> InstallConflictLines(const std::vector<Site>& sites,
+                                              const SceneryEntry& entry, double radiusKm,
+                                              const std::vector<SceneryEntry>& alongWith = {});
+
 // One line: "TITLE (ID) is 0.84 km from TITLE (ID)", or "... at the same
 // position as ..." for a conflict at the same position.
 std::string DescribeConflict(const Site& addon, const Site& other, const Conflict& conflict);

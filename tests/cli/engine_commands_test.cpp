@@ -21,7 +21,7 @@ using testing_support::ReadFile;
 TEST(Help, EveryCommandNamesItsArgumentsInOrder) {
     std::vector<cli::CommandSpec> all = cli::GameFolderCommands();
     for (auto& c : cli::EngineCommands()) all.push_back(std::move(c));
-    EXPECT_EQ(all.size(), 7u + 32u);  // one command per exported engine function
+    EXPECT_EQ(all.size(), 9u + 32u);  // one command per exported engine function
     for (const cli::CommandSpec& c : all) {
         for (const char* help : {"--help", "-h"}) {
             const auto r = RunCli({c.name, help});
@@ -134,12 +134,14 @@ TEST_F(EngineOnDemo, FacRecordStepsAreCountedAgainstItsSwitches) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "remove-fac: all 3 steps succeeded (GSL_Remove_FAC returned 3)\n");
 
-    // Without its quick-combat list the install does one step fewer than asked.
+    // Without its quick-combat list the install is refused whole: no step, no file changed.
     fs::rename(game_ / "qclocations.xml", dir_.path() / "aside.xml");
+    const std::string library = ReadFile(game_ / "global_layer" / "gsl.lib");
     r = RunCli({"add-fac", game_.string(), record});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.err, ": only 1 of the 2 steps succeeded; run 'cfs3-layer verify' (GSL_Add_FAC returned 1)"))
+    EXPECT_TRUE(Has(r.err, ": only 0 of the 2 steps succeeded; run 'cfs3-layer verify' (GSL_Add_FAC returned 0)"))
         << r.err;
+    EXPECT_EQ(ReadFile(game_ / "global_layer" / "gsl.lib"), library);
 
     std::ofstream(record, std::ios::binary | std::ios::trunc) << "too\nshort\n";
     r = RunCli({"remove-fac", game_.string(), record});

@@ -138,8 +138,8 @@ TEST_F(CommandsOnDemo, RefusalsNameTheFileAndLeaveTheGameFilesAlone) {
          (game_ / "facilities" / "airbase_seaplane_9.xml").string() +
              ": missing, so \"Skerra Seaplane Base\" (QV_SKERRA) cannot be installed"},
         {{"install", "QV_NOWHERE"}, "Quarvel: no catalogue entry has the ID QV_NOWHERE"},
-        {{"install", "QV_HAVENBY"}, "(QV_HAVENBY) is installed already (quick check); nothing done"},
-        {{"remove", "QV_WESTMERE"}, "(QV_WESTMERE) is not installed (quick check); nothing done"},
+        {{"install", "QV_HAVENBY"}, "(QV_HAVENBY) is installed already (all three files checked); nothing done"},
+        {{"remove", "QV_WESTMERE"}, "(QV_WESTMERE) is not installed (all three files checked); nothing done"},
         {{"remove", "DEMO_ASHCOMBE"}, "DEMO_ASHCOMBE is none of its entries but a facility of the layer index"},
         {{"install", "QV_LONG"},
          "Long Names.cfg: \"Long Town\" (QV_LONG): the value of Town (\"A town whose name is far too "
@@ -153,10 +153,44 @@ TEST_F(CommandsOnDemo, RefusalsNameTheFileAndLeaveTheGameFilesAlone) {
         EXPECT_TRUE(Has(r.err, c.error)) << r.err;
         EXPECT_EQ(Files(), before) << c.args[1];
     }
-    // A refused entry does not stop the others, as in the window; the status says so.
+    // One command is one transaction: a refused entry stops the others too.
     const auto mixed = Run({"install", "QV_SKERRA", "QV_TARBET"});
     EXPECT_EQ(mixed.status, 1);
-    EXPECT_TRUE(Has(mixed.out, "Installed \"Tarbet Moor\" (QV_TARBET)")) << mixed.out;
+    EXPECT_FALSE(Has(mixed.out, "Installed")) << mixed.out;
+    EXPECT_TRUE(Has(mixed.err, "none of the others was installed either; no file changed")) << mixed.err;
+    EXPECT_EQ(Files(), before);
+}
+
+TEST_F(CommandsOnDemo, HistoryUndoAndChangesOutsideOurTools) {
+    const auto original = Files();
+    const auto installed = Run({"install", "QV_WESTMERE", "QV_BROUGH"});
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    EXPECT_TRUE(Has(installed.out, "Transaction 1: ")) << installed.out;
+    const auto changed = Files();
+
+    auto history = Run({"history"});
+    EXPECT_EQ(history.status, 0) << history.err;
+    EXPECT_TRUE(Has(history.out, "  install\n    installed: QV_WESTMERE, QV_BROUGH\n")) << history.out;
+    history = Run({"history", "--json"});
+    EXPECT_TRUE(Has(history.out, "\"kind\":\"install\"")) << history.out;
+    EXPECT_TRUE(Has(Run({"status"}).out, "game files: as our last change left them")) << history.out;
+
+    // A hand edit: status and verify say so, undo refuses to discard it.
+    std::ofstream(game_ / "qclocations.xml", std::ios::app) << "<!-- by hand -->\r\n";
+    const auto edited = Files();
+    EXPECT_TRUE(Has(Run({"status"}).out, "qclocations.xml changed outside our tools"));
+    EXPECT_TRUE(Has(Run({"verify"}).out, "qclocations.xml changed outside our tools"));
+    const auto refused = Run({"undo"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(Has(refused.err, "--force")) << refused.err;
+    EXPECT_EQ(Files(), edited);
+
+    const auto undone = Run({"undo", "--force"});
+    EXPECT_EQ(undone.status, 0) << undone.err;
+    EXPECT_TRUE(Has(undone.out, "Undid transaction 1")) << undone.out;
+    EXPECT_EQ(Files(), original);
+    EXPECT_NE(Files(), changed);
+    EXPECT_EQ(Run({"undo"}).status, 1);  // nothing left to undo
 }
 
 TEST_F(CommandsOnDemo, InstallRefusesAGameFolderWithoutItsFiles) {

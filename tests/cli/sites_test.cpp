@@ -53,7 +53,7 @@ TEST_F(SitesOnDemo, VerifyListsAConflictWithBothNamesIdsAndTheDistance) {
     EXPECT_TRUE(Has(r.out, "PROBLEM  " + line + "\n")) << r.out;
 }
 
-TEST_F(SitesOnDemo, AnEntryInstalledInTheSameRunCountsForTheNext) {
+TEST_F(SitesOnDemo, EntriesOfOneCommandMeetEachOther) {
     quarvel::SceneryEntry twin;
     twin.title = twin.name = "Twin Field";
     twin.id = "QV_TWIN";
@@ -67,9 +67,12 @@ TEST_F(SitesOnDemo, AnEntryInstalledInTheSameRunCountsForTheNext) {
     EXPECT_TRUE(Has(r.err, "Twin Field (QV_TWIN) is at the same position as Planted Field "
                            "(QV_PLANTED)"))
         << r.err;
+    // One refused entry stops the whole command.
     const auto list = Run({"list", "--installed", "--ids"});
-    EXPECT_TRUE(Has(list.out, "QV_PLANTED\n"));
+    EXPECT_FALSE(Has(list.out, "QV_PLANTED"));
     EXPECT_FALSE(Has(list.out, "QV_TWIN"));
+    EXPECT_EQ(Run({"install", "--conflict-radius", "0.5", "--allow-conflicts", "QV_PLANTED",
+                   "QV_TWIN"}).status, 0);
 }
 
 TEST_F(SitesOnDemo, ExportGeoJsonIsAFeatureCollectionOfEverySite) {

@@ -191,11 +191,20 @@ TEST(TempFolder, TempThenTmpThenAPrivateFolder) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    // A link planted at the private folder's name is never used.
+    // A link planted at the private folder's name is never used: the process
+    // makes a fresh folder of its own instead, and keeps it.
     fs::remove(fallback);
     fs::create_directory(dir.path() / "elsewhere");
     fs::create_directory_symlink(dir.path() / "elsewhere", fallback.substr(0, fallback.size() - 1));
-    EXPECT_EQ(TempFolder(), "");
+    const std::string fresh = TempFolder();
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_NE(fresh, fallback);
+    EXPECT_EQ(fresh.rfind(dir.Str() + "cfs3layer-", 0), 0u) << fresh;
+    ASSERT_EQ(::lstat(fresh.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(TempFolder(), fresh);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
 }
 
 TEST(WorkFiles, PathsFollowTheTemporaryFolderAndClearQuietly) {

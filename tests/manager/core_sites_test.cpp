@@ -135,6 +135,12 @@ TEST(Conflicts, OnInstallAnEntryMeetsOnlyFacilitiesOfTheLayerButItsOwnRow) {
     // The installed entry does not meet its own row.
     EXPECT_EQ(quarvel::ConflictsOnInstall(sites, table.Row(0), 0.6).size(), 1u);
     EXPECT_TRUE(quarvel::ConflictsOnInstall(sites, table.Row(1), 0.1).empty());
+
+    // Entries installed in the same step meet each other too, but not themselves.
+    const quarvel::SceneryEntry twin = Entry("ADD_T", "Twin", 51.002, -1.0);
+    EXPECT_EQ(quarvel::InstallConflictLines(sites, table.Row(1), 0.1, {twin, table.Row(1)}),
+              std::vector<std::string>{"Near both (ADD_N) is at the same position as Twin (ADD_T)"});
+    EXPECT_EQ(quarvel::InstallConflictLines(sites, table.Row(1), 0.3, {twin}).size(), 2u);
 }
 
 }  // namespace

@@ -399,6 +399,10 @@ TEST_F(DefaultsWindow, ExportWritesNothingForATitleThatIsNoFileName) {
     AppendIndexRows({"target,bridge,1,N45*45'0.0000,E4*50'0.0000,0.000000,170.000000,"
                      "Rail/Road Bridge,RR1,,,France,Lyon,,,,,,,,no"});
     SceneryManagerWindow& f = Start();
+    // The start names the index rows added by hand, outside our tools.
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_TRUE(boxes->shown[0].text.contains("global_layer/global_layer.csv"));
+    boxes->shown.clear();
     Click(f.defaultTargetsBox);
     auto listing = [this] {
         std::vector<std::string> files;

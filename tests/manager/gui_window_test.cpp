@@ -350,7 +350,9 @@ TEST_F(QuarvelWindow, AnIncompleteInstallLeavesTheItemWhereItWas) {
     QTest::mouseClick(f.installButton, Qt::LeftButton);
     ASSERT_EQ(boxes->shown.size(), 1u);
     EXPECT_TRUE(boxes->shown[0].text.startsWith("Westmere Field\n"));
-    EXPECT_TRUE(boxes->shown[0].text.contains("2 of the 3 steps"));
+    // The install is one transaction: refused whole, nothing changed.
+    EXPECT_TRUE(boxes->shown[0].text.contains("None of these was installed"));
+    EXPECT_TRUE(boxes->shown[0].text.contains("quick-combat list is missing"));
     EXPECT_NE(Item(f.notInstalledList, "Westmere Field"), nullptr);
     EXPECT_EQ(f.installedList->count(), 1);
     EXPECT_EQ(f.statusPanel->text(), "Currently installed - 1 of 19");

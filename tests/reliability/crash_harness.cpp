@@ -49,7 +49,9 @@ std::vector<std::string> VisibleFiles(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
         std::string n = e.path().filename().string();
-        if (e.is_regular_file() && n.front() != '.') names.push_back(e.path().string());
+        if (e.is_regular_file() && n.front() != '.' &&
+            e.path().string().find("/Quarvel/Transactions/") == std::string::npos)
+            names.push_back(e.path().string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -69,11 +71,14 @@ CrashReport RunCrashCase(const CrashCase& c, int maxStepPoints, int delayPoints)
     if (result == 0) report.failures.push_back(c.name + ": the operation itself failed");
 
     auto check = [&](const std::string& how) {
+        if (c.recover) c.recover();
         const auto now = Snapshot(c.watched);
         if (now == before) {
             ++report.oldVersions;
         } else if (now == after) {
             ++report.newVersions;
+        } else if (c.recover) {
+            report.failures.push_back(c.name + " " + how + ": the files are neither all old nor all new");
         } else {
             // Each file on its own must still be old or new.
             for (const auto& [file, bytes] : now) {

@@ -24,6 +24,9 @@ struct CrashCase {
     // Optional: after each kill, empty when the files still read back, else
     // what is wrong.
     std::function<std::string()> reads = {};
+    // Optional: a recovering call after each kill (what any program of ours
+    // does first). With it, the files must be all old or all new together.
+    std::function<void()> recover = {};
 };
 
 struct CrashReport {
@@ -39,7 +42,8 @@ struct CrashReport {
 // `delayPoints` random delays.
 CrashReport RunCrashCase(const CrashCase& c, int maxStepPoints, int delayPoints);
 
-// Files of `folder` whose names a game would read (not hidden temporaries).
+// Files of `folder` whose names a game would read (not hidden temporaries,
+// not the transaction records in Quarvel/Transactions).
 std::vector<std::string> VisibleFiles(const std::string& folder);
 
 }  // namespace reliability

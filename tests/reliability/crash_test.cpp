@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "fac_record.h"
+#include "transaction.h"
 #include "library_maintenance.h"
 #include "reliability/crash_harness.h"
 #include "reliability/small_game.h"
@@ -64,9 +65,9 @@ TEST(CrashSafety, KilledLibraryRewritesLeaveTheOldOrTheNewLibrary) {
 
 // An airbase install and removal and a library merge on a small game folder,
 // killed at step points spread over each whole operation and at random
-// delays. An install rewrites its three files one after another, so a kill
-// between two of them leaves some files old and some new: each file on its
-// own is its old or its new version, byte for byte, and reads back.
+// delays. An install or removal is a transaction: after a kill and the
+// recovery any program of ours starts with, the three files are all old or
+// all new. A merge replaces the library alone, old or new.
 TEST(CrashSafety, KilledInstallsRemovalsAndMergesLeaveEveryGameFileOldOrNew) {
     TempDir dir;
     testing_support::GameFolder game(dir.path() / "game");
@@ -80,20 +81,27 @@ TEST(CrashSafety, KilledInstallsRemovalsAndMergesLeaveEveryGameFileOldOrNew) {
 
     const std::vector<std::string> watched = {lib, game.Index().string(), game.QcList().string()};
     auto reads = [&] { return CheckGameFiles(game); };
+    // A fresh start: the files, and no record of earlier transactions.
+    auto restore = [&](const testing_support::GameFolder::Snapshot& s) {
+        game.Restore(s);
+        fs::remove_all(dir.path() / "game" / "Quarvel");
+    };
+    auto recover = [&] { ASSERT_TRUE(layer::Recover(game.Folder()).ok()); };
     const std::vector<CrashCase> cases = {
-        {"install", [&] { game.Restore(base); },
-         [&] { return layer::AddFac(game.Folder(), record); }, watched, reads},
-        {"removal", [&] { game.Restore(installed); },
-         [&] { return layer::RemoveFac(game.Folder(), record); }, watched, reads},
+        {"install", [&] { restore(base); },
+         [&] { return layer::AddFac(game.Folder(), record); }, watched, reads, recover},
+        {"removal", [&] { restore(installed); },
+         [&] { return layer::RemoveFac(game.Folder(), record); }, watched, reads, recover},
         {"merge", [&] { game.Restore(base); }, [&] { return layer::Merge(addon, lib); }, watched,
          reads},
     };
     int survived = 0;
     for (const CrashCase& c : cases) {
-        CrashReport r = RunCrashCase(c, 100, 15);
+        CrashReport r = RunCrashCase(c, 100, c.recover ? 80 : 15);
         EXPECT_TRUE(r.failures.empty()) << r.failures.size() << " failures, first: " << r.failures.front();
         EXPECT_GT(r.oldVersions, 0) << c.name;
-        EXPECT_GE(r.steps, 100) << c.name << ": too few write steps to spread the kills over";
+        // A transaction writes each file once: few steps, every one of them killed.
+        EXPECT_GE(r.steps, c.recover ? 20 : 100) << c.name << ": too few write steps";
         survived += r.killPoints;
         std::printf("%s: %lld write steps, %d kills, %d all old, %d all new\n", c.name.c_str(),
                     r.steps, r.killPoints, r.oldVersions, r.newVersions);

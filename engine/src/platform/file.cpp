@@ -373,6 +373,31 @@ bool CopyWithoutReplacing(const Path& source, const Path& dest) {
     return CopyTo(source, dest, /*replace=*/false);
 }
 
+bool TakeFileStep(const Path& file) { return TakeWriteStep() && HookAllows(FileStep::Rename, file); }
+
+bool RenameOver(const Path& from, const Path& to) {
+#if defined(_WIN32)
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+    if (g_sync.load()) SyncFolderOf(to);
+    return true;
+#endif
+}
+
+bool LinkOrCopy(const Path& from, const Path& to) {
+    std::error_code ec;
+    std::filesystem::create_hard_link(from, to, ec);
+    if (!ec) {
+#if !defined(_WIN32)
+        if (g_sync.load()) SyncFolderOf(to);
+#endif
+        return true;
+    }
+    if (ec == std::errc::file_exists) return false;
+    return CopyTo(from, to, /*replace=*/false);
+}
+
 void FailWritesAfter(long long writes, int error) {
     g_crash.store(false);
     g_faultErrno.store(error);

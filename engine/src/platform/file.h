@@ -121,6 +121,17 @@ void RemoveFileQuietly(const Path& path);
 // at `dest` (copied under a temporary name, then linked into place).
 bool CopyWithoutReplacing(const Path& source, const Path& dest);
 
+// One step of a transaction outside an AtomicWriter (linking or renaming a
+// finished file): counted as a write step, so the crash and full-disk
+// counters and the fault hook (as a Rename of `file`) apply to it. False when
+// an injected fault fires.
+bool TakeFileStep(const Path& file);
+// Renames `from` over `to` and syncs the folder; no fault injection.
+bool RenameOver(const Path& from, const Path& to);
+// Makes `to` a second name of `from` (a hard link) or, where the file system
+// has none, a copy; never replaces `to`.
+bool LinkOrCopy(const Path& from, const Path& to);
+
 // Fault injection for tests: after `writes` more successful writes of any
 // AtomicWriter in this process, writes fail with errno `error`. -1 disarms.
 void FailWritesAfter(long long writes, int error = 28 /* ENOSPC */);

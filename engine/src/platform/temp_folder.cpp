@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/paths.h"
 
@@ -20,6 +21,20 @@ std::optional<std::string> Environment(const char* name) {
     return std::string(value);
 }
 
+namespace {
+
+#if !defined(_WIN32)
+// True when `folder` is a real folder of this user that only the user can use.
+bool OwnFolder(const std::string& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+    return (st.st_mode & 077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
+}
+#endif
+
+}  // namespace
+
 std::string PrivateFolder() {
 #if defined(_WIN32)
     char buffer[MAX_PATH + 1];
@@ -30,12 +45,20 @@ std::string PrivateFolder() {
     std::string base = Environment("TMPDIR").value_or("/tmp");
     if (!EndsInSeparator(base)) base.push_back('/');
     std::string folder = base + "cfs3layer-" + std::to_string(::getuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) return {};
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
-    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return {};
-    return folder + "/";
+    if ((::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) && OwnFolder(folder))
+        return folder + "/";
+    // Something else stands at the usual name (another user's folder, a
+    // link): this process makes a fresh folder of its own instead, with a
+    // name nobody can know beforehand.
+    static std::mutex mutex;
+    static std::string fresh;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!fresh.empty() && fresh.compare(0, base.size(), base) == 0 && OwnFolder(fresh))
+        return fresh + "/";
+    std::string pattern = base + "cfs3layer-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    fresh = pattern;
+    return fresh + "/";
 #endif
 }
 

@@ -12,8 +12,10 @@ namespace layer::platform {
 // separator. Empty when no usable folder exists.
 std::string TempFolder();
 
-// The per-user private folder, created when missing and checked each time:
-// empty when it cannot be created or is not safely the user's own.
+// The per-user private folder, created when missing and checked each time.
+// When something else stands at its name (another user's folder, a link),
+// a fresh folder made for this process alone (mkdtemp) instead; empty only
+// when not even that can be made.
 std::string PrivateFolder();
 
 // The value of an environment variable, or nothing when it is unset or empty.

@@ -1,0 +1,442 @@
+// Installs and removals as transactions on a game folder: the batch writes
+// what the single operations write one after another; a kill at any step,
+// followed by the recovery every program of ours starts with, leaves the
+// three files all as before or all as after; a full disk leaves them as
+// before; duplicates end as one record; other processes with their own
+// temporary folders lose nothing; undo brings back the state before.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fac_record.h"
+#include "facility.h"
+#include "facility_record.h"
+#include "layer_index.h"
+#include "platform/engine_lock.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "qc_locations.h"
+#include "reliability/crash_harness.h"
+#include "reliability/small_game.h"
+#include "support/game_folder.h"
+#include "support/temp_dir.h"
+#include "tile_library.h"
+#include "transaction.h"
+
+namespace reliability {
+namespace {
+
+namespace fs = std::filesystem;
+namespace platform = layer::platform;
+using layer::LayerChange;
+using testing_support::FacLines;
+using testing_support::GameFolder;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+LayerChange Change(const FacLines& l, LayerChange::Kind kind = LayerChange::Kind::Install) {
+    LayerChange c;
+    c.kind = kind;
+    c.country = l.country;
+    c.town = l.town;
+    c.name = l.name;
+    c.id = l.id;
+    c.facility = l.facility;
+    c.theatre = l.theatre;
+    c.quickCombat = std::atoi(l.qc.c_str());
+    c.globalLayer = std::atoi(l.layer.c_str());
+    c.latitude = std::stod(l.lat);
+    c.longitude = std::stod(l.lon);
+    c.elevationMetres = layer::FeetToMetres(static_cast<int>(std::stod(l.elevation)));
+    c.heading = std::stod(l.heading);
+    return c;
+}
+
+std::vector<LayerChange> Batch(int first, int count, LayerChange::Kind kind) {
+    std::vector<LayerChange> batch;
+    for (int n = first; n < first + count; ++n) batch.push_back(Change(AddonAirbase(n), kind));
+    return batch;
+}
+
+// Records of `id` in every facility tile of the library.
+int Records(const GameFolder& game, const std::string& id) {
+    layer::LibraryFile lib;
+    if (!lib.Open(game.Library())) return -1;
+    std::vector<layer::DirectoryEntry> tiles;
+    lib.ForEachEntry([&](std::uint32_t, const layer::DirectoryEntry& e) {
+        if (layer::IsFacilityTileName(e.Name())) tiles.push_back(e);
+        return true;
+    });
+    int n = 0;
+    for (const auto& t : tiles)
+        layer::ForEachFacilityRecord(lib.File(), t, [&](const layer::StoredFacility& r) {
+            n += r.id == id ? 1 : 0;
+            return true;
+        });
+    return n;
+}
+
+int Lines(const fs::path& file, const std::function<bool(std::string_view)>& match) {
+    const std::string text = ReadFile(file);
+    int n = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line = std::string_view(text).substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        n += match(line) ? 1 : 0;
+        pos = end + 1;
+    }
+    return n;
+}
+int Rows(const GameFolder& g, const std::string& id) {
+    return Lines(g.Index(), [&](std::string_view l) { return layer::RowBelongsTo(l, id); });
+}
+int QcLines(const GameFolder& g, const std::string& id) {
+    return Lines(g.QcList(), [&](std::string_view l) { return layer::AirbaseId(l) == id; });
+}
+
+class Transactions : public ::testing::Test {
+protected:
+    TempDir dir;
+    GameFolder game{dir.path() / "game"};
+    GameFolder::Snapshot base;
+    std::string folder = game.Folder();
+
+    void SetUp() override {
+        WriteSmallGame(game);
+        base = game.Read();
+    }
+    // The folder as it was, without any record of our transactions.
+    void Reset(const GameFolder::Snapshot& s) {
+        game.Restore(s);
+        fs::remove_all(dir.path() / "game" / "Quarvel");
+    }
+    std::vector<std::string> Leftovers() {
+        std::vector<std::string> found;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path() / "game")) {
+            const std::string n = e.path().filename().string();
+            if (n.find(".txn-new") != std::string::npos || n.front() == '.' ||
+                n.find(".pending") != std::string::npos || n == "journal")
+                found.push_back(e.path().string());
+        }
+        return found;
+    }
+};
+
+TEST_F(Transactions, ABatchWritesWhatTheSingleOperationsWriteOneAfterAnother) {
+    // The same ten installs and then removals, file by file with the per-file
+    // operations, in a second folder.
+    GameFolder single(dir.path() / "single");
+    WriteSmallGame(single);
+    const std::string lib = single.Library().string(), index = single.Index().string(),
+                      qc = single.QcList().string();
+    for (const LayerChange& c : Batch(1, 10, LayerChange::Kind::Install)) {
+        ASSERT_EQ(layer::AddFacility(lib, c.facility, c.id, c.latitude, c.longitude,
+                                     c.elevationMetres, c.heading), 1);
+        ASSERT_EQ(layer::AddQCLocation(qc, c.country, c.town, c.id, c.theatre, c.latitude,
+                                       c.longitude), 1);
+        ASSERT_EQ(layer::AddCSV(index, c.facility, c.country, c.town, c.name, c.id, c.latitude,
+                                c.longitude, c.elevationMetres, c.heading), 1);
+    }
+    const auto result = layer::RunBatch(folder, Batch(1, 10, LayerChange::Kind::Install));
+    ASSERT_TRUE(result.status.ok()) << result.status.Message();
+    EXPECT_EQ(result.changedFiles.size(), 3u);
+    EXPECT_TRUE(game.Read() == single.Read());
+
+    for (const LayerChange& c : Batch(1, 10, LayerChange::Kind::Remove)) {
+        ASSERT_EQ(layer::RemoveFacility(lib, c.facility, c.id, c.latitude, c.longitude), 1);
+        ASSERT_EQ(layer::RemoveQCLocation(qc, c.town, c.id), 1);
+        ASSERT_EQ(layer::RemoveCSV(index, c.id), 1);
+        ASSERT_EQ(layer::RemoveQCCountry(qc, c.country), 1);
+    }
+    const auto removed = layer::RunBatch(folder, Batch(1, 10, LayerChange::Kind::Remove));
+    ASSERT_TRUE(removed.status.ok()) << removed.status.Message();
+    EXPECT_TRUE(game.Read() == single.Read());
+    // Every entry's report names what changed in each file.
+    for (const auto& e : removed.entries) EXPECT_EQ(e.changes.size(), 3u) << e.id;
+
+    // Nothing left to do: no file is written, no transaction recorded.
+    const auto again = layer::RunBatch(folder, Batch(1, 10, LayerChange::Kind::Remove));
+    ASSERT_TRUE(again.status.ok());
+    EXPECT_EQ(again.number, 0);
+    for (const auto& e : again.entries) EXPECT_TRUE(e.changes.empty()) << e.id;
+}
+
+TEST_F(Transactions, KilledBatchesEndAllOldOrAllNewAfterRecovery) {
+    ASSERT_TRUE(layer::RunBatch(folder, Batch(1, 10, LayerChange::Kind::Install)).status.ok());
+    const auto installed = game.Read();
+    const std::vector<std::string> watched = {game.Library().string(), game.Index().string(),
+                                              game.QcList().string()};
+    auto reads = [&] { return CheckGameFiles(game); };
+    auto recover = [&] { ASSERT_TRUE(layer::Recover(folder).ok()); };
+    auto run = [&](LayerChange::Kind kind) {
+        return layer::RunBatch(folder, Batch(1, 10, kind)).status.ok() ? 1 : 0;
+    };
+    const std::vector<CrashCase> cases = {
+        {"batch install", [&] { Reset(base); }, [&] { return run(LayerChange::Kind::Install); },
+         watched, reads, recover},
+        {"batch removal", [&] { Reset(installed); }, [&] { return run(LayerChange::Kind::Remove); },
+         watched, reads, recover},
+    };
+    int survived = 0;
+    for (const CrashCase& c : cases) {
+        // Every write step (the renames among them) and random delays.
+        CrashReport r = RunCrashCase(c, 1000, 80);
+        EXPECT_TRUE(r.failures.empty()) << r.failures.size() << " failures, first: " << r.failures.front();
+        EXPECT_GT(r.oldVersions, 0) << c.name;
+        EXPECT_GT(r.newVersions, 0) << c.name;
+        EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
+        survived += r.killPoints;
+        std::printf("%s: %lld write steps, %d kills, %d all old, %d all new\n", c.name.c_str(),
+                    r.steps, r.killPoints, r.oldVersions, r.newVersions);
+    }
+    EXPECT_GE(survived, 200);
+}
+
+TEST_F(Transactions, AFullDiskAtEveryWriteStepLeavesTheFilesAsBefore) {
+    ASSERT_TRUE(layer::RunBatch(folder, Batch(1, 10, LayerChange::Kind::Install)).status.ok());
+    const auto installed = game.Read();
+    int faults = 0;
+    for (auto [kind, start] : {std::pair{LayerChange::Kind::Install, base},
+                               std::pair{LayerChange::Kind::Remove, installed}}) {
+        Reset(start);
+        const long long first = platform::WriteStepsTaken();
+        ASSERT_TRUE(layer::RunBatch(folder, Batch(1, 10, kind)).status.ok());
+        const long long steps = platform::WriteStepsTaken() - first;
+        for (long long n = 0; n < steps; ++n) {
+            Reset(start);
+            platform::FailWritesAfter(n, ENOSPC);
+            const auto result = layer::RunBatch(folder, Batch(1, 10, kind));
+            platform::FailWritesAfter(-1);
+            EXPECT_FALSE(result.status.ok()) << "full disk at write " << n;
+            EXPECT_TRUE(game.Read() == start) << "full disk at write " << n;
+            ASSERT_TRUE(layer::Recover(folder).ok());
+            EXPECT_TRUE(game.Read() == start) << "full disk at write " << n << ", recovered";
+            EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
+            ++faults;
+        }
+    }
+    std::printf("full disks: %d\n", faults);
+}
+
+TEST_F(Transactions, DuplicateRecordsEndAsOneAfterInstallAndNoneAfterRemove) {
+    struct Case {
+        const char* what;
+        std::function<void(const LayerChange&)> before;  // how the duplicates came about
+        bool inIndex;
+    };
+    const std::string lib = game.Library().string();
+    auto recordOnly = [&](const LayerChange& c) {
+        ASSERT_EQ(layer::AddFacility(lib, c.facility, c.id, c.latitude, c.longitude,
+                                     c.elevationMetres, c.heading), 1);
+    };
+    const std::vector<Case> cases = {
+        {"a killed install left the record without its index row", recordOnly, true},
+        {"three records stand in the library already",
+         [&](const LayerChange& c) { for (int i = 0; i < 3; ++i) recordOnly(c); }, true},
+        {"two installs at once",
+         [&](const LayerChange& c) {
+             pid_t pids[2];
+             for (pid_t& pid : pids) {
+                 pid = fork();
+                 if (pid == 0) _exit(layer::RunBatch(folder, {c}).status.ok() ? 0 : 1);
+             }
+             for (pid_t pid : pids) {
+                 int status = 0;
+                 waitpid(pid, &status, 0);
+                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+             }
+         },
+         true},
+        {"an entry outside the layer index installed three times",
+         [&](const LayerChange& c) {
+             for (int i = 0; i < 3; ++i) ASSERT_TRUE(layer::RunBatch(folder, {c}).status.ok());
+         },
+         false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Reset(base);
+        FacLines l = AddonAirbase(4);
+        if (!k.inIndex) l.layer = "0";
+        const LayerChange install = Change(l), remove = Change(l, LayerChange::Kind::Remove);
+        k.before(install);
+        ASSERT_TRUE(layer::RunBatch(folder, {install}).status.ok());
+        EXPECT_EQ(Records(game, l.id), 1);
+        EXPECT_EQ(Rows(game, l.id), k.inIndex ? 1 : 0);
+        EXPECT_EQ(QcLines(game, l.id), 1);
+        const auto removed = layer::RunBatch(folder, {remove});
+        ASSERT_TRUE(removed.status.ok());
+        EXPECT_EQ(Records(game, l.id), 0);
+        EXPECT_EQ(Rows(game, l.id), 0);
+        EXPECT_EQ(QcLines(game, l.id), 0);
+        EXPECT_FALSE(removed.entries.at(0).changes.empty());
+        EXPECT_EQ(CheckGameFiles(game), "");
+    }
+}
+
+TEST_F(Transactions, TwoProcessesWithTheirOwnTemporaryFoldersLoseNothing) {
+    constexpr int kEntries = 16;
+    auto id = [](int p, int n) { return 100 * (p + 1) + n; };
+    pid_t pids[2];
+    for (int p = 0; p < 2; ++p) {
+        pids[p] = fork();
+        if (pids[p] != 0) continue;
+        const std::string temp = dir.Str("temp" + std::to_string(p));
+        fs::create_directories(temp);
+        setenv("TMPDIR", temp.c_str(), 1);
+        setenv("TEMP", temp.c_str(), 1);
+        bool ok = true;
+        for (int n = 0; n < kEntries; ++n) {
+            const LayerChange c = Change(AddonAirbase(id(p, n)));
+            ok = layer::RunBatch(folder, {c}).status.ok() && ok;
+            if (n % 2 == 0) {
+                LayerChange r = c;
+                r.kind = LayerChange::Kind::Remove;
+                ok = layer::RunBatch(folder, {r}).status.ok() && ok;
+            }
+        }
+        _exit(ok ? 0 : 1);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(CheckGameFiles(game), "");
+    for (int p = 0; p < 2; ++p) {
+        for (int n = 0; n < kEntries; ++n) {
+            const std::string x = "X" + std::to_string(id(p, n));
+            const int kept = n % 2;
+            EXPECT_EQ(Records(game, x), kept) << x;
+            EXPECT_EQ(Rows(game, x), kept) << x;
+            EXPECT_EQ(QcLines(game, x), kept) << x;
+        }
+    }
+}
+
+TEST_F(Transactions, UndoBringsBackTheStateBeforeTheLastTransaction) {
+    ASSERT_TRUE(layer::RunBatch(folder, Batch(1, 5, LayerChange::Kind::Install)).status.ok());
+    const auto installed = game.Read();
+    ASSERT_TRUE(layer::RunBatch(folder, Batch(1, 2, LayerChange::Kind::Remove)).status.ok());
+    const auto removed = game.Read();
+
+    // After a removal, then after the install before it.
+    auto undo = layer::Undo(folder, false);
+    ASSERT_TRUE(undo.status.ok()) << undo.status.Message();
+    EXPECT_TRUE(game.Read() == installed);
+    undo = layer::Undo(folder, false);
+    ASSERT_TRUE(undo.status.ok()) << undo.status.Message();
+    EXPECT_TRUE(game.Read() == base);
+    EXPECT_EQ(layer::Undo(folder, false).status.code(), layer::ErrorCode::NotFound);
+
+    // The history: two transactions, both undone, and the two undos.
+    const auto history = layer::ReadHistory(folder);
+    ASSERT_EQ(history.size(), 4u);
+    EXPECT_EQ(history[0].kind, "install");
+    EXPECT_EQ(history[0].installed.size(), 5u);
+    EXPECT_TRUE(history[0].undone && history[1].undone);
+    EXPECT_EQ(history[2].kind, "undo");
+    EXPECT_EQ(history[2].undoes, history[1].number);
+
+    // A change outside our tools: reported, and undo refuses it unless forced.
+    ASSERT_TRUE(layer::RunBatch(folder, Batch(1, 3, LayerChange::Kind::Install)).status.ok());
+    EXPECT_TRUE(layer::CheckDrift(folder).changed.empty());
+    game.WriteQcList(ReadFile(game.QcList()) + "<!-- edited by hand -->\r\n");
+    const auto edited = game.Read();
+    const auto drift = layer::CheckDrift(folder);
+    EXPECT_TRUE(drift.known);
+    EXPECT_EQ(drift.changed, std::vector<std::string>{"qclocations.xml"});
+    EXPECT_EQ(layer::Undo(folder, false).status.code(), layer::ErrorCode::Drift);
+    EXPECT_TRUE(game.Read() == edited);
+    ASSERT_TRUE(layer::Undo(folder, true).status.ok());
+    EXPECT_TRUE(game.Read() == base);
+    EXPECT_TRUE(layer::CheckDrift(folder).changed.empty());
+
+    // Only the last few transactions keep their versions.
+    ASSERT_TRUE(layer::SetHistoryLimit(folder, 2).ok());
+    EXPECT_EQ(layer::ReadHistory(folder).size(), 2u);
+    EXPECT_EQ(layer::HistoryLimit(folder), 2);
+}
+
+TEST_F(Transactions, InvalidEntriesAreRefusedWithTheirReasonsAndNothingIsWritten) {
+    struct Case {
+        const char* what;
+        std::function<void(LayerChange&)> spoil;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"latitude", [](LayerChange& c) { c.latitude = 95; }, "latitude"},
+        {"longitude", [](LayerChange& c) { c.longitude = -180.5; }, "longitude"},
+        {"heading", [](LayerChange& c) { c.heading = std::nan(""); }, "finite"},
+        {"town", [](LayerChange& c) { c.town = std::string(31, 't'); }, "30 characters"},
+        {"comma", [](LayerChange& c) { c.name = "North, South"; }, "comma"},
+        {"facility", [](LayerChange& c) { c.facility = "no_such_facility"; }, "not installed"},
+    };
+    fs::create_directories(dir.path() / "game" / "facilities");
+    for (const char* f : {"airbase_single_1", "airbase_large_2"})
+        dir.Write(std::string("game/facilities/") + f + ".xml", "<Facility/>");
+    layer::BatchOptions options;
+    options.checkFacilities = true;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto batch = Batch(1, 3, LayerChange::Kind::Install);
+        k.spoil(batch[1]);
+        const auto result = layer::RunBatch(folder, batch, options);
+        EXPECT_EQ(result.status.code(), layer::ErrorCode::Invalid);
+        ASSERT_EQ(result.refusals.size(), 1u);
+        EXPECT_NE(result.refusals[0].Message().find(k.reason), std::string::npos)
+            << result.refusals[0].Message();
+        EXPECT_TRUE(game.Read() == base);
+    }
+    EXPECT_TRUE(layer::ReadHistory(folder).empty());
+    EXPECT_TRUE(layer::RunBatch(folder, Batch(1, 3, LayerChange::Kind::Install), options).status.ok());
+}
+
+TEST_F(Transactions, AProgramHoldingTheFolderLockMakesOthersWaitAndGiveUp) {
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(release[1]);
+        setenv("TMPDIR", dir.Str("other-temp").c_str(), 1);
+        layer::GameFolderLock held(folder);
+        char c = held.Held() ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    close(release[0]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    const auto saved = platform::LockTimeout();
+    platform::SetLockTimeout(std::chrono::milliseconds(200));
+    const auto result = layer::RunBatch(folder, Batch(1, 2, LayerChange::Kind::Install));
+    EXPECT_EQ(result.status.code(), layer::ErrorCode::LockTimeout);
+    EXPECT_NE(result.status.Message().find("in use"), std::string::npos);
+    EXPECT_TRUE(game.Read() == base);
+    close(release[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    platform::SetLockTimeout(saved);
+    EXPECT_TRUE(layer::RunBatch(folder, Batch(1, 2, LayerChange::Kind::Install)).status.ok());
+    // A folder that is not there is not made for the lock.
+    EXPECT_EQ(layer::RunBatch(dir.Str("nowhere") + "/", Batch(1, 1, LayerChange::Kind::Install)).status.code(),
+              layer::ErrorCode::NotFound);
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+}
+
+}  // namespace
+}  // namespace reliability
