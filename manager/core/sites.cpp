@@ -49,6 +49,17 @@ void TakeEntry(Site& site, const SceneryEntry& e) {
     site.catalogueFile = e.fileName;
 }
 
+// The site of a catalogue entry at its catalogue position.
+Site SiteOfEntry(const SceneryEntry& e, SiteKind kind) {
+    Site site;
+    site.kind = kind;
+    site.id = e.id;
+    TakeEntry(site, e);
+    site.latitude = e.latitude;
+    site.longitude = e.longitude;
+    return site;
+}
+
 // True when a pair of sites at `km` from each other collides; `first` is then
 // the index of the addon of the pair.
 bool Collide(const std::vector<Site>& sites, std::size_t a, std::size_t b, double km,
@@ -121,13 +132,7 @@ std::vector<Site> SitesFrom(std::string_view text, const EntryTable& table) {
     for (std::size_t r = 0; r < table.Count(); ++r) {
         const SceneryEntry& e = table.Row(r);
         if (IsAutoCatalogueName(e.fileName) || seen.count(e.id) != 0) continue;
-        Site site;
-        site.kind = SiteKind::CatalogueEntry;
-        site.id = e.id;
-        TakeEntry(site, e);
-        site.latitude = e.latitude;
-        site.longitude = e.longitude;
-        sites.push_back(std::move(site));
+        sites.push_back(SiteOfEntry(e, SiteKind::CatalogueEntry));
     }
     return sites;
 }
@@ -184,16 +189,7 @@ std::vector<Conflict> ConflictsOnInstall(const std::vector<Site>& sites, const S
 std::vector<std::string> InstallConflictLines(const std::vector<Site>& sites,
                                               const SceneryEntry& entry, double radiusKm,
                                               const std::vector<SceneryEntry>& alongWith) {
-    auto siteOf = [](const SceneryEntry& e) {
-        Site s;
-        s.kind = SiteKind::InstalledAddon;
-        s.id = e.id;
-        TakeEntry(s, e);
-        s.latitude = e.latitude;
-        s.longitude = e.longitude;
-        return s;
-    };
-    const Site self = siteOf(entry);
+    const Site self = SiteOfEntry(entry, SiteKind::InstalledAddon);
     std::vector<std::string> lines;
     for (const Conflict& c : ConflictsOnInstall(sites, entry, radiusKm))
         lines.push_back(DescribeConflict(self, sites[c.other], c));
@@ -201,7 +197,7 @@ std::vector<std::string> InstallConflictLines(const std::vector<Site>& sites,
         if (other.id == entry.id) continue;
         const double km = DistanceKm(entry.latitude, entry.longitude, other.latitude, other.longitude);
         if (km <= radiusKm || km < kSamePositionKm)
-            lines.push_back(DescribeConflict(self, siteOf(other), {0, 0, km, km < kSamePositionKm}));
+            lines.push_back(DescribeConflict(self, SiteOfEntry(other, SiteKind::InstalledAddon), {0, 0, km, km < kSamePositionKm}));
     }
     return lines;
 }
