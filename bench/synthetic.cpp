@@ -162,9 +162,22 @@ namespace {
 struct Facility {
     std::string id, country, town, name;
     double lat, lon;
+    std::string facility = "airbase_single_1";
 };
 
-double EntryLatitude(std::uint32_t i) { return 50.0 + i * 1e-3; }
+// Positions spread over Europe (36..60 N, 10 W..30 E), the same on every run:
+// a fraction from a hash of the number and a seed.
+double Spread(std::uint32_t i, std::uint32_t seed) {
+    std::uint32_t h = i + seed * 0x9E3779B9u;  // then the finalizer of MurmurHash3
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return (h & 0xFFFFFF) / double(0x1000000);
+}
+double EntryLatitude(std::uint32_t i) { return 36.0 + 24.0 * Spread(i, 1); }
+double EntryLongitude(std::uint32_t i) { return -10.0 + 40.0 * Spread(i, 2); }
 
 }  // namespace
 
@@ -188,12 +201,14 @@ void WriteLargeGameFolder(const std::filesystem::path& root, const LargeGame& sh
     for (std::uint32_t i = 0; i < shape.entries; ++i)
         if (LargeGameInstalled(shape, i))
             facilities.push_back({LargeGameId(i), "England", "Town", "Synthetic Field " + LargeGameId(i),
-                                  EntryLatitude(i), 1.0});
+                                  EntryLatitude(i), EntryLongitude(i)});
     const std::size_t addons = facilities.size();
     for (std::uint32_t k = 0; facilities.size() < shape.records; ++k)
         facilities.push_back({FormatC("DEF%05u", k), FormatC("Country%u", k % 10),
                               FormatC("City%u", k % 100), FormatC("Airfield %u", k),
-                              40.0 + (k % 2000) * 0.01, -5.0 + (k / 2000) * 2.0});
+                              36.0 + 24.0 * Spread(k, 3), -10.0 + 40.0 * Spread(k, 4),
+                              // every fifth of the game's own facilities a target
+                              k % 5 == 4 ? "target_factory_1" : "airbase_single_1"});
 
     // Facility tiles share the records out evenly, among the object tiles.
     std::vector<NamedGob> tiles;
@@ -201,7 +216,7 @@ void WriteLargeGameFolder(const std::filesystem::path& root, const LargeGame& sh
     for (std::uint32_t t = 0; t * perTile < facilities.size(); ++t) {
         layer::platform::MemorySink data;
         for (std::size_t k = t * perTile; k < std::min(facilities.size(), (t + 1) * perTile); ++k)
-            layer::WriteFacilityRecord(data, "airbase_single_1", facilities[k].id, facilities[k].lat,
+            layer::WriteFacilityRecord(data, facilities[k].facility, facilities[k].id, facilities[k].lat,
                                        facilities[k].lon, 100, 90.0);
         data.WriteU16(0);
         tiles.push_back({FormatC("%5.5x.gob", t * 7), data.bytes});
@@ -213,7 +228,7 @@ void WriteLargeGameFolder(const std::filesystem::path& root, const LargeGame& sh
         "Type1,Type2,Type3,Lat,Lon,Angle,Altitude,Name,ID,Info1,Info2,Country,City,"
         "Info3,Owner,Spawns,Locked,SnapLat,SnapLon,SnapHeading,LockAlt"};
     for (const Facility& f : facilities)
-        rows.push_back(layer::LayerIndexRow("airbase_single_1", f.country, f.town, f.name, f.id,
+        rows.push_back(layer::LayerIndexRow(f.facility, f.country, f.town, f.name, f.id,
                                             f.lat, f.lon, 30, 90.0));
     writeLines(root / "global_layer" / "global_layer.csv", rows);
 
@@ -237,7 +252,7 @@ void WriteLargeGameFolder(const std::filesystem::path& root, const LargeGame& sh
             e.id = LargeGameId(i);
             e.facility = "airbase_single_1";
             e.latitude = EntryLatitude(i);
-            e.longitude = 1.0;
+            e.longitude = EntryLongitude(i);
             e.elevation = 100.0;
             e.heading = 90.0;
             e.theatre = "CFS3Europe";

@@ -14,10 +14,17 @@ public:
     // (the window whose action raised it: on top of it, centred on it, modal
     // to it), and returns when the user has closed it.
     virtual void Show(QWidget* owner, Icon icon, const QString& caption, const QString& text) = 0;
+    // Asks a question with Yes and No (No the default), owned by `owner`;
+    // true for Yes. A box that cannot ask answers No.
+    virtual bool Ask(QWidget* owner, const QString& caption, const QString& text) {
+        Show(owner, Icon::Information, caption, text);
+        return false;
+    }
 };
 
 // Real message boxes.
 class QtMessageBoxes final : public MessageBoxes {
 public:
     void Show(QWidget* owner, Icon icon, const QString& caption, const QString& text) override;
+    bool Ask(QWidget* owner, const QString& caption, const QString& text) override;
 };

@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QLineEdit>
+#include <QFontDatabase>
+#include <QKeySequence>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -17,6 +20,8 @@
 #include "core/default_harvest.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "map_view.h"
+#include "map_window.h"
 #include "tform2.h"
 #include "ttempfolder.h"
 #include "window_fit.h"
@@ -203,6 +208,9 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     undoButton = MakeButton(this, QStringLiteral("Undo last change"), QRect(128, 436, 121, 25));
     undoButton->setShortcut(QKeySequence::Undo);
     undoButton->setEnabled(false);
+    mapButton = MakeButton(this, QStringLiteral("Map"), QRect(400, 436, 97, 25));
+    mapButton->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
+    mapButton->setToolTip(QStringLiteral("Show the layer's airbases on a map (Ctrl+M)"));
     propertiesButton = new QPushButton(this);
     propertiesButton->hide();
     harvestButton = new QPushButton(this);
@@ -227,6 +235,7 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     propertiesButton->setObjectName("Button8");
     harvestButton->setObjectName("Button9");
     helpButton->setObjectName("help");
+    mapButton->setObjectName("mapButton");
     defaultAirbasesBox->setObjectName("CheckBox1");
     quickCheckBox->setObjectName("CheckBox2");
     largeCollectionsBox->setObjectName("CheckBox3");
@@ -271,6 +280,11 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
             &SceneryManagerWindow::onSelectAllNotInstalledClicked);
     connect(refreshButton, &QPushButton::clicked, this, &SceneryManagerWindow::refreshCatalogue);
     connect(helpButton, &QPushButton::clicked, this, &SceneryManagerWindow::onHelpClicked);
+    connect(mapButton, &QPushButton::clicked, this, &SceneryManagerWindow::openMap);
+    // After the handlers above, which clear the other list's selection.
+    for (QListWidget* list : {installedList, notInstalledList})
+        connect(list, &QListWidget::itemSelectionChanged, this,
+                &SceneryManagerWindow::showSelectionOnMap);
     connect(defaultAirbasesBox, &QCheckBox::clicked, this,
             &SceneryManagerWindow::onDefaultsToggled);
     connect(defaultTargetsBox, &QCheckBox::clicked, this, &SceneryManagerWindow::onDefaultsToggled);
@@ -346,6 +360,7 @@ void SceneryManagerWindow::refreshCatalogue() {
     drift_ = layer::CheckDrift(paths_.gameFolder).changed;
     ClassifyEntries();
     updateUndo();
+    reloadMap();
     processingSign->hide();
 }
 
@@ -475,6 +490,7 @@ void SceneryManagerWindow::runInstallOrRemove(bool install) {
     // refuses beforehand are named and stay; the others all move, or none.
     std::vector<int> picked;
     std::vector<quarvel::SceneryEntry> selection;
+    std::optional<std::vector<quarvel::Site>> layerSites;  // read on the first install
     for (int i = from->count() - 1; i >= 0; --i) {
         QListWidgetItem* item = from->item(i);
         if (!item->isSelected()) continue;
@@ -483,6 +499,10 @@ void SceneryManagerWindow::runInstallOrRemove(bool install) {
         if (auto refusal = quarvel::RefusalMessage(paths_, entry, install)) {
             messages_->Show(this, MessageBoxes::Icon::Error, QStringLiteral("Quarvel"), FromCatalogue(*refusal));
             continue;
+        }
+        if (install) {
+            if (!layerSites) layerSites = quarvel::CollectSites(paths_, entries_);
+            if (!confirmConflicts(entry, *layerSites, selection)) continue;
         }
         picked.push_back(i);
         selection.push_back(entry);
@@ -515,6 +535,7 @@ void SceneryManagerWindow::runInstallOrRemove(bool install) {
     showInstalledCount();
     if (moved > 0) quarvel::ClearReadOnly(paths_);
     updateUndo();
+    if (moved > 0) reloadMap();
     processingSign->hide();
 }
 
@@ -567,6 +588,64 @@ void SceneryManagerWindow::onUndoClicked() {
                         FromCatalogue(quarvel::UndoneMessage(offer.last, entries_)));
     }
     refreshCatalogue();
+}
+
+bool SceneryManagerWindow::confirmConflicts(const quarvel::SceneryEntry& entry,
+                                            const std::vector<quarvel::Site>& sites,
+                                            const std::vector<quarvel::SceneryEntry>& alongWith) {
+    const auto lines = quarvel::InstallConflictLines(sites, entry, conflictRadiusKm_, alongWith);
+    if (lines.empty()) return true;
+    QString text = FromCatalogue(entry.title) + QStringLiteral(" would be a conflict:\n\n");
+    for (const std::string& line : lines) text += FromCatalogue(line) + QStringLiteral("\n");
+    text += QStringLiteral("\nInstall it all the same?");
+    return messages_->Ask(this, QStringLiteral("Quarvel"), text);
+}
+
+void SceneryManagerWindow::openMap() {
+    if (!mapWindow) {
+        mapWindow = new MapWindow(this);
+        mapWindow->conflictRadiusBox->setValue(conflictRadiusKm_);
+        connect(mapWindow, &MapWindow::siteClicked, this, &SceneryManagerWindow::selectEntryById);
+        connect(mapWindow, &MapWindow::conflictRadiusChanged, this,
+                [this](double km) { conflictRadiusKm_ = km; });
+        mapWindow->Load(paths_, entries_);
+        showSelectionOnMap();
+    }
+    mapWindow->show();
+    mapWindow->raise();
+    mapWindow->activateWindow();
+}
+
+void SceneryManagerWindow::reloadMap() {
+    if (!mapWindow) return;
+    mapWindow->Load(paths_, entries_);
+    showSelectionOnMap();
+}
+
+void SceneryManagerWindow::showSelectionOnMap() {
+    if (!mapWindow) return;
+    std::vector<std::string> ids;
+    for (QListWidget* list : {installedList, notInstalledList})
+        for (QListWidgetItem* item : list->selectedItems())
+            ids.push_back(entries_.Row(static_cast<std::size_t>(item->data(kRowRole).toInt())).id);
+    mapWindow->mapView->SetHighlighted(ids);
+}
+
+void SceneryManagerWindow::selectEntryById(const QString& id) {
+    const std::string wanted = id.toLatin1().toStdString();
+    for (QListWidget* list : {installedList, notInstalledList}) {
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            if (entries_.Row(static_cast<std::size_t>(item->data(kRowRole).toInt())).id != wanted)
+                continue;
+            list->clearSelection();
+            list->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+            list->scrollToItem(item);
+            return;
+        }
+    }
+    SetStatus(QStringLiteral("%1 is not in the lists (a default airbase or target shows there "
+                             "with \"Include default ...\")").arg(id));
 }
 
 void SceneryManagerWindow::onExitClicked() {

@@ -15,6 +15,7 @@
 #include "core/install_remove.h"
 #include "core/game_paths.h"
 #include "core/refresh.h"
+#include "core/sites.h"
 #include "file_opener.h"
 #include "message_boxes.h"
 
@@ -25,6 +26,7 @@ class QListWidget;
 class QPushButton;
 class QTimer;
 class EntryPropertiesDialog;
+class MapWindow;
 class TemporaryFolder;
 
 // A label that reports clicks and double-clicks (the count labels react to
@@ -88,11 +90,13 @@ public:
     QPushButton* undoButton;  // "Undo last change", Ctrl+Z
     QPushButton* helpButton;
     QPushButton* exitButton;
+    QPushButton* mapButton;  // opens the map window (Ctrl+M)
     QPushButton* propertiesButton;  // never shown
     QPushButton* harvestButton;     // never shown
     TemporaryFolder* temporaryFolder;
     QTimer* startupTimer;
     EntryPropertiesDialog* propertiesDialog = nullptr;
+    MapWindow* mapWindow = nullptr;  // made on its first opening
 
     // Fields.
     std::string RecordPath;
@@ -137,6 +141,9 @@ public slots:
     void applyFilter();  // hides the items the filter field does not match
     void onUndoClicked();  // undoes the last change of ours
     void updateUndo();     // enables Undo when there is a change to undo
+    void openMap();
+    // Selects the entry with this ID in its list (a click on the map).
+    void selectEntryById(const QString& id);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -153,6 +160,14 @@ private:
     void selectShown(QListWidget* list);
     // Install (true) or Remove (false) of every selected item of one list.
     void runInstallOrRemove(bool install);
+    // True when `entry` may be installed along with `alongWith`: it meets no
+    // facility of the layer (`sites`) nor of those, or the user said yes to
+    // installing it all the same.
+    bool confirmConflicts(const quarvel::SceneryEntry& entry, const std::vector<quarvel::Site>& sites,
+                          const std::vector<quarvel::SceneryEntry>& alongWith);
+    // The map, when open, shows the sites afresh and the lists' selection.
+    void reloadMap();
+    void showSelectionOnMap();
 
     quarvel::GamePaths paths_;
     quarvel::EntryTable entries_;
@@ -163,6 +178,7 @@ private:
     quarvel::EngineCalls engine_ = quarvel::DefaultEngineCalls();
     std::unique_ptr<MessageBoxes> messages_;
     std::unique_ptr<FileOpener> opener_;
+    double conflictRadiusKm_ = quarvel::kDefaultConflictRadiusKm;
 };
 
 // Catalogue texts are single-byte; the lists show them as Latin-1.

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "commands.h"
+#include "site_commands.h"
 
 namespace cli {
 
@@ -39,6 +40,7 @@ namespace {
 const std::vector<CommandSpec>& AllCommands() {
     static const std::vector<CommandSpec> commands = [] {
         std::vector<CommandSpec> all = GameFolderCommands();
+        for (CommandSpec& c : SiteCommands()) all.push_back(std::move(c));
         for (CommandSpec& c : EngineCommands()) all.push_back(std::move(c));
         return all;
     }();

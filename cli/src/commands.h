@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "core/game_paths.h"
 
 namespace cli {
 
@@ -58,6 +59,11 @@ struct Invocation {
 std::vector<CommandSpec> GameFolderCommands();
 // One command per exported engine function.
 std::vector<CommandSpec> EngineCommands();
+
+// The game folder of --game-folder, else the current folder, where a change
+// of ours left unfinished is completed or rolled back first; reported, and
+// nothing returned, when it is no folder or that fails.
+std::optional<quarvel::GamePaths> GameFolder(const Invocation& inv);
 
 // The option every game-folder command takes.
 OptionSpec GameFolderOption();

@@ -27,6 +27,7 @@
 #include "qc_locations.h"
 #include "text_fields.h"
 #include "tile_library.h"
+#include "site_commands.h"
 #include "transaction.h"
 #include "verify.h"
 
@@ -36,10 +37,6 @@ namespace fs = std::filesystem;
 using layer::platform::FormatC;
 using layer::platform::ResolvePath;
 using layer::platform::EqualsNoCase;
-
-namespace {
-
-// ------------------------------------------------------------ shared pieces
 
 std::optional<quarvel::GamePaths> GameFolder(const Invocation& inv) {
     std::string folder = inv.Value("game-folder").value_or("");
@@ -69,6 +66,10 @@ std::optional<quarvel::GamePaths> GameFolder(const Invocation& inv) {
     quarvel::RemoveStaleTemporaries(paths);
     return paths;
 }
+
+namespace {
+
+// ------------------------------------------------------------ shared pieces
 
 // One line on the game files since our last write.
 std::string DriftLine(const layer::DriftReport& d) {
@@ -435,6 +436,9 @@ public:
             quarvel::ReadCatalogue(paths_, {true, false}, table_);
         }
         tests_.emplace(paths_, table_);
+        if (install_)
+            conflicts_.emplace(inv_, paths_, table_,
+                               ConflictRadius(inv_).value_or(quarvel::kDefaultConflictRadiusKm));
     }
 
     int Run() {
@@ -532,7 +536,7 @@ private:
                        ", no file changed");
             return true;
         }
-        return false;
+        return conflicts_ && conflicts_->Refuses(e);
     }
 
     void Preview(const quarvel::SceneryEntry& e) {
@@ -592,6 +596,7 @@ private:
     Invocation& inv_;
     const quarvel::GamePaths& paths_;
     const bool install_, dryRun_, full_;
+    std::optional<InstallConflictCheck> conflicts_;
     quarvel::EntryTable table_;
     std::optional<quarvel::InstalledTests> tests_;
     LayerPreview preview_;
@@ -602,6 +607,7 @@ private:
 };
 
 int RunInstallOrRemove(Invocation& inv, bool install) {
+    if (install && !ConflictRadius(inv)) return kUsage;
     auto paths = GameFolder(inv);
     if (!paths) return kFailure;
     return InstallOrRemoveRun(inv, *paths, install).Run();
@@ -610,12 +616,14 @@ int RunInstallOrRemove(Invocation& inv, bool install) {
 // ------------------------------------------------------------------ verify
 
 int RunVerify(Invocation& inv) {
+    const auto radius = ConflictRadius(inv);
+    if (!radius) return kUsage;
     auto paths = GameFolder(inv);
     if (!paths) return kFailure;
     VerifyReport report;
     {
         Ticker ticker(inv.console, "Checking the game folder");
-        report = Verify(*paths);
+        report = Verify(*paths, {}, *radius);
     }
     const layer::DriftReport drift = layer::CheckDrift(paths->gameFolder);
     report.findings.push_back({drift.changed.empty() ? Finding::Kind::Ok : Finding::Kind::Note,
@@ -907,8 +915,11 @@ std::vector<CommandSpec> GameFolderCommands() {
         GameFolderOption(),
         {"dry-run", "", "print what would change in which file, and change nothing"},
         {"full", "", "decide whether an entry is installed from the tile library"}};
+    std::vector<OptionSpec> installOptions = commandOptions;
+    installOptions.push_back(AllowConflictsOption());
+    installOptions.push_back(ConflictRadiusOption());
     c.push_back({"install", group, "Install catalogue entries into the game's global layer.",
-                 {{"ID", "the ID of a catalogue entry", false, true}}, commandOptions,
+                 {{"ID", "the ID of a catalogue entry", false, true}}, installOptions,
                  "Each entry is checked as the window checks it (values that fit the engine, the\n"
                  "facility definition facilities/<facility>.xml), then all of them go to the\n"
                  "engine as one transaction: global_layer/gsl.lib, qclocations.xml and\n"
@@ -917,7 +928,9 @@ std::vector<CommandSpec> GameFolderCommands() {
                  "some of its parts is completed, one that is fully there is left alone, stray\n"
                  "duplicate records of its ID are taken out. A refused entry stops the whole\n"
                  "command. The first change makes the one-time backups (see backup); undo takes\n"
-                 "the transaction back. Exit status 1 when any entry was not installed.\n",
+                 "the transaction back. An entry within the conflict radius of another facility\n"
+                 "of the layer or of another entry given, or at its position, is refused unless\n"
+                 "--allow-conflicts is given. Exit status 1 when any entry was not installed.\n",
                  [](Invocation& inv) { return RunInstallOrRemove(inv, true); }});
     c.push_back({"remove", group, "Remove catalogue entries from the game's global layer.",
                  {{"ID", "the ID of a catalogue entry", false, true}}, commandOptions,
@@ -927,13 +940,16 @@ std::vector<CommandSpec> GameFolderCommands() {
                  "alone. Exit status 1 when any entry was not removed.\n",
                  [](Invocation& inv) { return RunInstallOrRemove(inv, false); }});
     c.push_back({"verify", group, "Check a game folder before installing; exit status 1 on a problem.",
-                 {}, {GameFolderOption(), JsonOption()},
+                 {}, {GameFolderOption(), JsonOption(), ConflictRadiusOption()},
                  "Checks: the tile library's directory is sorted and its offsets and sizes lie in\n"
                  "the file; facility records parse; layer index rows have 21 fields and an ID;\n"
                  "the quick-combat list's country and city blocks are balanced; the game files\n"
                  "and their folders can be written; the layer index and the tile library agree\n"
                  "on every catalogue entry; no stray copy of qclocations.xml, gsl.lib or\n"
-                 "global_layer.csv lies elsewhere in the folder tree. Nothing is changed.\n",
+                 "global_layer.csv lies elsewhere in the folder tree; no addon lies within the\n"
+                 "conflict radius of another facility of the layer, and no two IDs share a\n"
+                 "position (a conflict of an entry that is not installed is a note). Nothing is\n"
+                 "changed.\n",
                  RunVerify});
     c.push_back({"history", group, "List the last transactions kept for undo.", {},
                  {GameFolderOption(), JsonOption(),

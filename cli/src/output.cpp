@@ -114,6 +114,19 @@ Json& Json::Number(double value) {
     return *this;
 }
 
+Json& Json::Number(double value, int decimals) {
+    if (!std::isfinite(value)) return Number(value);
+    Separate();
+    std::string text = layer::platform::FormatC("%.*f", decimals, value);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    if (text == "-0") text = "0";
+    text_ += text;
+    return *this;
+}
+
 Json& Json::Integer(long long value) {
     Separate();
     text_ += std::to_string(value);

@@ -29,6 +29,8 @@ public:
     Json& Key(std::string_view key);
     Json& String(std::string_view value);
     Json& Number(double value);
+    // A number with at most `decimals` decimals, trailing zeros dropped.
+    Json& Number(double value, int decimals);
     Json& Integer(long long value);
     Json& Bool(bool value);
     Json& Field(std::string_view key, std::string_view value) { return Key(key).String(value); }

@@ -11,6 +11,7 @@
 #include "core/catalogue.h"
 #include "core/installed.h"
 #include "core/refresh.h"
+#include "core/sites.h"
 #include "facility_record.h"
 #include "game_files.h"
 #include "layer_index.h"
@@ -494,8 +495,35 @@ std::vector<fs::path> FindStrayLayerFiles(const fs::path& folder) {
     return layer::FindStrayGameFiles(folder);
 }
 
+namespace {
+
+// Every conflict, each named in full (not counted away like the problems of
+// the other checks: each asks for its own decision).
+void CheckConflicts(const quarvel::GamePaths& paths, double radiusKm, VerifyReport& report) {
+    quarvel::EntryTable table;
+    quarvel::ReadCatalogue(paths, {true, false}, table);
+    const auto sites = quarvel::CollectSites(paths, table);
+    const auto conflicts = quarvel::FindConflicts(sites, radiusKm);
+    const std::string file = ShowPath(paths.layerIndex);
+    for (const quarvel::Conflict& c : conflicts) {
+        const quarvel::Site &a = sites[c.addon], &b = sites[c.other];
+        const bool inLayer = a.InLayer() && b.InLayer();
+        report.findings.push_back(
+            {inLayer ? Kind::Problem : Kind::Note, "conflicts", file,
+             quarvel::DescribeConflict(a, b, c) + (inLayer ? "" : " (when installed)")});
+    }
+    if (conflicts.empty())
+        report.findings.push_back(
+            {Kind::Ok, "conflicts", file,
+             FormatC("no addon within %.2f km of another facility, no two IDs at one position",
+                     radiusKm)});
+}
+
+}  // namespace
+
 VerifyReport Verify(const quarvel::GamePaths& paths,
-                    const std::function<void(const std::string&)>& onCheck) {
+                    const std::function<void(const std::string&)>& onCheck,
+                    double conflictRadiusKm) {
     VerifyReport report;
     const struct {
         const char* name;
@@ -511,6 +539,8 @@ VerifyReport Verify(const quarvel::GamePaths& paths,
         if (onCheck) onCheck(c.name);
         c.run(paths, report);
     }
+    if (onCheck) onCheck("conflicts");
+    CheckConflicts(paths, conflictRadiusKm, report);
     return report;
 }
 

@@ -47,8 +47,12 @@ void CheckGameBytes(GameFileKind kind, std::string_view bytes, const std::string
                     const std::string& check, VerifyReport& report);
 
 // Runs every check; `onCheck` is told the name of each check before it runs.
+// An addon within `conflictRadiusKm` of another facility of the layer, or two
+// IDs at one position, is a conflict: a problem when both are in the layer, a
+// note when one is a catalogue entry that is not installed.
 VerifyReport Verify(const quarvel::GamePaths& paths,
-                    const std::function<void(const std::string&)>& onCheck = {});
+                    const std::function<void(const std::string&)>& onCheck = {},
+                    double conflictRadiusKm = 2.0);
 
 // The copies of qclocations.xml, gsl.lib and global_layer.csv (names matched
 // without regard to case) below `folder` that are not at their expected

@@ -14,15 +14,7 @@ namespace {
 using layer::platform::FormatC;
 using layer::platform::ParseDouble;
 
-// Layer index fields the harvest takes (numbered from 0).
-constexpr int kTypeField = 0;
-constexpr int kLatitudeField = 3;
-constexpr int kLongitudeField = 4;
-constexpr int kHeadingField = 5;
-constexpr int kElevationField = 6;
-constexpr int kNameField = 7;
-constexpr int kCountryField = 11;
-constexpr int kTownField = 12;
+using namespace layer_index_fields;
 
 std::string Cut(std::string text, std::size_t limit) {
     if (text.size() > limit) text.resize(limit);

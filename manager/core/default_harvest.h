@@ -15,6 +15,19 @@
 
 namespace quarvel {
 
+// Fields of a layer index row (numbered from 0) that the harvest and the
+// sites of the map read.
+namespace layer_index_fields {
+inline constexpr int kTypeField = 0;
+inline constexpr int kLatitudeField = 3;
+inline constexpr int kLongitudeField = 4;
+inline constexpr int kHeadingField = 5;
+inline constexpr int kElevationField = 6;
+inline constexpr int kNameField = 7;
+inline constexpr int kCountryField = 11;
+inline constexpr int kTownField = 12;
+}  // namespace layer_index_fields
+
 inline constexpr std::size_t kMaxCsvField = 100;       // a field of a harvested row
 inline constexpr std::size_t kMaxHarvestText = 63;     // title, country, town, name, ID
 inline constexpr std::size_t kMaxHarvestFacility = 167;

@@ -144,6 +144,7 @@ TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
         {f.helpButton, {272, 436, 105, 25}, "Help", "", true, true},
         {f.exitButton, {536, 436, 89, 25}, "Exit", "", true, true},
         {f.undoButton, {128, 436, 121, 25}, "Undo last change", "", false, true},
+        {f.mapButton, {400, 436, 97, 25}, "Map", "Show the layer's airbases on a map (Ctrl+M)", true, true},
         {f.propertiesButton, {0, 0, 100, 30}, "", "", true, false},  // a new widget's size
         {f.harvestButton, {0, 0, 100, 30}, "", "", true, false},
     };

@@ -18,5 +18,11 @@ public:
     void Show(QWidget* owner, Icon icon, const QString& caption, const QString& text) override {
         shown.push_back({icon, caption, text, owner});
     }
+    // Questions are recorded as boxes too, and answered with `answer`.
+    bool Ask(QWidget* owner, const QString& caption, const QString& text) override {
+        shown.push_back({Icon::Information, caption, text, owner});
+        return answer;
+    }
     std::vector<Box> shown;
+    bool answer = false;
 };

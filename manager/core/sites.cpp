@@ -1,0 +1,212 @@
+#include "sites.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "default_harvest.h"
+#include "layer_index.h"
+#include "platform/file.h"
+#include "platform/numbers.h"
+#include "platform/paths.h"
+
+namespace quarvel {
+
+namespace {
+
+using namespace layer_index_fields;
+
+constexpr double kEarthRadiusKm = 6371.0088;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kKmPerDegreeLatitude = kEarthRadiusKm * kPi / 180.0;
+
+double Radians(double degrees) { return degrees * (kPi / 180.0); }
+
+// The site of one layer index row; false for a row without an ID.
+bool SiteFromRow(std::string_view row, Site& site) {
+    site.id = std::string(layer::RowField(row, layer::kIndexIdField));
+    if (site.id.empty()) return false;
+    const std::string type(layer::RowField(row, kTypeField));
+    site.kind = type == "airbase" ? SiteKind::DefaultAirbase : SiteKind::DefaultTarget;
+    site.facility = std::string(layer::RowField(row, 0)) + "_" +
+                    std::string(layer::RowField(row, 1)) + "_" +
+                    std::string(layer::RowField(row, 2));
+    site.title = std::string(layer::RowField(row, kNameField));
+    site.country = std::string(layer::RowField(row, kCountryField));
+    site.town = std::string(layer::RowField(row, kTownField));
+    site.latitude = ParseDmsCoordinate(layer::RowField(row, kLatitudeField));
+    site.longitude = ParseDmsCoordinate(layer::RowField(row, kLongitudeField));
+    return true;
+}
+
+void TakeEntry(Site& site, const SceneryEntry& e) {
+    site.title = e.title;
+    site.facility = e.facility;
+    site.country = e.country;
+    site.town = e.town;
+    site.catalogueFile = e.fileName;
+}
+
+// The site of a catalogue entry at its catalogue position.
+Site SiteOfEntry(const SceneryEntry& e, SiteKind kind) {
+    Site site;
+    site.kind = kind;
+    site.id = e.id;
+    TakeEntry(site, e);
+    site.latitude = e.latitude;
+    site.longitude = e.longitude;
+    return site;
+}
+
+// True when a pair of sites at `km` from each other collides; `first` is then
+// the index of the addon of the pair.
+bool Collide(const std::vector<Site>& sites, std::size_t a, std::size_t b, double km,
+             double radiusKm, Conflict& conflict) {
+    const Site &sa = sites[a], &sb = sites[b];
+    if (sa.id == sb.id) return false;
+    conflict.distanceKm = km;
+    conflict.samePosition = km < kSamePositionKm;
+    if (conflict.samePosition) {
+        conflict.addon = std::min(a, b);
+        conflict.other = std::max(a, b);
+        return true;
+    }
+    if (km > radiusKm) return false;
+    // An addon against a facility of the layer; with two addons of the layer,
+    // the first in site order is named first.
+    if (sa.IsAddon() && sb.InLayer() && (!sb.IsAddon() || !sa.InLayer() || a < b)) {
+        conflict.addon = a;
+        conflict.other = b;
+        return true;
+    }
+    if (sb.IsAddon() && sa.InLayer()) {
+        conflict.addon = b;
+        conflict.other = a;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+const char* SiteKindName(SiteKind kind) {
+    switch (kind) {
+        case SiteKind::DefaultAirbase: return "default airbase";
+        case SiteKind::DefaultTarget: return "default target";
+        case SiteKind::InstalledAddon: return "installed addon";
+        case SiteKind::CatalogueEntry: return "catalogue entry";
+    }
+    return "";
+}
+
+double DistanceKm(double lat1, double lon1, double lat2, double lon2) {
+    const double dLat = Radians(lat2 - lat1), dLon = Radians(lon2 - lon1);
+    const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                     std::cos(Radians(lat1)) * std::cos(Radians(lat2)) * std::sin(dLon / 2) *
+                         std::sin(dLon / 2);
+    return 2 * kEarthRadiusKm * std::asin(std::min(1.0, std::sqrt(h)));
+}
+
+std::vector<Site> SitesFrom(std::string_view text, const EntryTable& table) {
+    std::unordered_map<std::string, std::size_t> entryRow;
+    for (std::size_t r = 0; r < table.Count(); ++r)
+        if (!IsAutoCatalogueName(table.Row(r).fileName)) entryRow.emplace(table.Row(r).id, r);
+
+    std::vector<Site> sites;
+    std::unordered_set<std::string> seen;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view row = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (layer::IsHeaderRow(row)) continue;
+        Site site;
+        if (!SiteFromRow(row, site) || !seen.insert(site.id).second) continue;
+        if (const auto it = entryRow.find(site.id); it != entryRow.end()) {
+            site.kind = SiteKind::InstalledAddon;
+            TakeEntry(site, table.Row(it->second));
+        }
+        sites.push_back(std::move(site));
+    }
+    for (std::size_t r = 0; r < table.Count(); ++r) {
+        const SceneryEntry& e = table.Row(r);
+        if (IsAutoCatalogueName(e.fileName) || seen.count(e.id) != 0) continue;
+        sites.push_back(SiteOfEntry(e, SiteKind::CatalogueEntry));
+    }
+    return sites;
+}
+
+std::vector<Site> CollectSites(const GamePaths& paths, const EntryTable& table) {
+    layer::platform::InFile in(layer::platform::ResolvePath(paths.layerIndex));
+    std::string text;
+    if (in.IsOpen()) {
+        text.resize(static_cast<std::size_t>(in.Size()));
+        text.resize(in.Read(text.data(), text.size()));
+    }
+    return SitesFrom(text, table);
+}
+
+std::vector<Conflict> FindConflicts(const std::vector<Site>& sites, double radiusKm) {
+    // A sweep over the sites in latitude order: only pairs whose latitudes are
+    // within the radius are measured.
+    std::vector<std::size_t> order(sites.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return sites[a].latitude < sites[b].latitude;
+    });
+    const double window = std::max(radiusKm, kSamePositionKm) / kKmPerDegreeLatitude + 1e-9;
+    std::vector<Conflict> conflicts;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const Site& a = sites[order[i]];
+        for (std::size_t j = i + 1; j < order.size(); ++j) {
+            const Site& b = sites[order[j]];
+            if (b.latitude - a.latitude > window) break;
+            const double km = DistanceKm(a.latitude, a.longitude, b.latitude, b.longitude);
+            Conflict c;
+            if (Collide(sites, order[i], order[j], km, radiusKm, c)) conflicts.push_back(c);
+        }
+    }
+    std::sort(conflicts.begin(), conflicts.end(), [](const Conflict& x, const Conflict& y) {
+        return x.addon != y.addon ? x.addon < y.addon : x.other < y.other;
+    });
+    return conflicts;
+}
+
+std::vector<Conflict> ConflictsOnInstall(const std::vector<Site>& sites, const SceneryEntry& entry,
+                                         double radiusKm) {
+    std::vector<Conflict> conflicts;
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        const Site& s = sites[i];
+        if (!s.InLayer() || s.id == entry.id) continue;
+        const double km = DistanceKm(entry.latitude, entry.longitude, s.latitude, s.longitude);
+        if (km <= radiusKm || km < kSamePositionKm)
+            conflicts.push_back({0, i, km, km < kSamePositionKm});
+    }
+    return conflicts;
+}
+
+std::vector<std::string> InstallConflictLines(const std::vector<Site>& sites,
+                                              const SceneryEntry& entry, double radiusKm,
+                                              const std::vector<SceneryEntry>& alongWith) {
+    const Site self = SiteOfEntry(entry, SiteKind::InstalledAddon);
+    std::vector<std::string> lines;
+    for (const Conflict& c : ConflictsOnInstall(sites, entry, radiusKm))
+        lines.push_back(DescribeConflict(self, sites[c.other], c));
+    for (const SceneryEntry& other : alongWith) {
+        if (other.id == entry.id) continue;
+        const double km = DistanceKm(entry.latitude, entry.longitude, other.latitude, other.longitude);
+        if (km <= radiusKm || km < kSamePositionKm)
+            lines.push_back(DescribeConflict(self, SiteOfEntry(other, SiteKind::InstalledAddon), {0, 0, km, km < kSamePositionKm}));
+    }
+    return lines;
+}
+
+std::string DescribeConflict(const Site& addon, const Site& other, const Conflict& conflict) {
+    const std::string a = addon.title + " (" + addon.id + ")";
+    const std::string b = other.title + " (" + other.id + ")";
+    if (conflict.samePosition) return a + " is at the same position as " + b;
+    return a + " is " + layer::platform::FormatC("%.2f", conflict.distanceKm) + " km from " + b;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,146 @@
+// The sites of a layer and their conflicts: which rows and entries become
+// which kind of site, and which pairs collide at which radius.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/catalogue.h"
+#include "core/sites.h"
+#include "layer_index.h"
+
+namespace {
+
+using quarvel::Site;
+using quarvel::SiteKind;
+
+const char* kHeader =
+    "Type1,Type2,Type3,Lat,Lon,Angle,Altitude,Name,ID,Info1,Info2,Country,City,"
+    "Info3,Owner,Spawns,Locked,SnapLat,SnapLon,SnapHeading,LockAlt\r\n";
+
+std::string Row(const char* facility, const char* name, const char* id, double lat, double lon) {
+    return layer::LayerIndexRow(facility, "England", "Town", name, id, lat, lon, 30, 90.0) + "\r\n";
+}
+
+quarvel::SceneryEntry Entry(const char* id, const char* title, double lat, double lon,
+                            const char* file = "pack.cfg") {
+    quarvel::SceneryEntry e;
+    e.id = id;
+    e.title = title;
+    e.facility = "airbase_single_1";
+    e.fileName = file;
+    e.latitude = lat;
+    e.longitude = lon;
+    return e;
+}
+
+TEST(Sites, EachRowAndEachEntryNotInstalledIsOneSiteOfItsKind) {
+    const std::string index = std::string(kHeader) +
+                              Row("airbase_single_1", "Ashcombe", "DEF_A", 51.0, -1.0) +
+                              Row("target_bridge_1", "Bridge", "DEF_T", 50.0, 2.0) +
+                              Row("airbase_single_1", "Addon Field", "ADD_I", 52.0, 0.5) +
+                              Row("airbase_single_1", "Ashcombe again", "DEF_A", 10.0, 10.0);
+    quarvel::EntryTable table;
+    table.Add(Entry("ADD_I", "Installed Addon", 52.0, 0.5));
+    table.Add(Entry("ADD_N", "Not Installed", 48.5, 3.25));
+    table.Add(Entry("DEF_T", "Harvested default", 50.0, 2.0, "zAuto.cfg"));  // not an addon
+
+    const auto sites = quarvel::SitesFrom(index, table);
+    ASSERT_EQ(sites.size(), 4u);
+    const struct {
+        const char* id;
+        SiteKind kind;
+        const char* title;
+        double lat, lon;
+    } expected[] = {{"DEF_A", SiteKind::DefaultAirbase, "Ashcombe", 51.0, -1.0},
+                    {"DEF_T", SiteKind::DefaultTarget, "Bridge", 50.0, 2.0},
+                    {"ADD_I", SiteKind::InstalledAddon, "Installed Addon", 52.0, 0.5},
+                    {"ADD_N", SiteKind::CatalogueEntry, "Not Installed", 48.5, 3.25}};
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        SCOPED_TRACE(expected[i].id);
+        EXPECT_EQ(sites[i].id, expected[i].id);
+        EXPECT_EQ(sites[i].kind, expected[i].kind);
+        EXPECT_EQ(sites[i].title, expected[i].title);
+        EXPECT_NEAR(sites[i].latitude, expected[i].lat, 1e-4);
+        EXPECT_NEAR(sites[i].longitude, expected[i].lon, 1e-4);
+    }
+    EXPECT_EQ(sites[1].facility, "target_bridge_1");
+    EXPECT_EQ(sites[2].catalogueFile, "pack.cfg");
+}
+
+TEST(Sites, DistanceIsTheGreatCircle) {
+    EXPECT_NEAR(quarvel::DistanceKm(50, 0, 51, 0), 111.19, 0.01);
+    EXPECT_NEAR(quarvel::DistanceKm(0, 179.5, 0, -179.5), 111.19, 0.01);  // across the date line
+    EXPECT_EQ(quarvel::DistanceKm(51.5, -0.1, 51.5, -0.1), 0.0);
+}
+
+TEST(Conflicts, AnAddonNearAFacilityOfTheLayerOrTwoIdsAtOnePosition) {
+    // 0.01 degrees of latitude is 1.11 km.
+    auto site = [](SiteKind kind, const char* id, double lat) {
+        Site s;
+        s.kind = kind;
+        s.id = s.title = id;
+        s.latitude = lat;
+        return s;
+    };
+    const SiteKind A = SiteKind::DefaultAirbase, T = SiteKind::DefaultTarget,
+                   I = SiteKind::InstalledAddon, N = SiteKind::CatalogueEntry;
+    const struct Case {
+        const char* what;
+        SiteKind first, second;
+        double apart;   // degrees of latitude
+        double radius;  // km
+        bool conflict;
+        bool addonFirst;  // the first site is named as the addon
+    } cases[] = {
+        {"installed addon near a default", I, A, 0.01, 2.0, true, true},
+        {"default near an installed addon", T, I, 0.01, 2.0, true, false},
+        {"entry not installed near a default", N, A, 0.01, 2.0, true, true},
+        {"addon outside the radius", I, A, 0.03, 2.0, false, false},
+        {"addon inside a wider radius", I, A, 0.03, 4.0, true, true},
+        {"two installed addons", I, I, 0.01, 2.0, true, true},
+        {"two defaults close by", A, T, 0.01, 2.0, false, false},
+        {"two entries not installed close by", N, N, 0.01, 2.0, false, false},
+        {"two defaults at one position", A, T, 0.0, 2.0, true, true},
+        {"two entries at one position", N, N, 0.0, 0.0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Site> sites = {site(c.first, "ONE", 50.0),
+                                         site(c.second, "TWO", 50.0 + c.apart)};
+        const auto conflicts = quarvel::FindConflicts(sites, c.radius);
+        ASSERT_EQ(conflicts.size(), c.conflict ? 1u : 0u);
+        if (!c.conflict) continue;
+        EXPECT_EQ(conflicts[0].addon, c.addonFirst ? 0u : 1u);
+        EXPECT_EQ(conflicts[0].samePosition, c.apart == 0.0);
+        EXPECT_NEAR(conflicts[0].distanceKm, c.apart * 111.19, 0.01);
+    }
+    // One ID with two sites is no conflict.
+    EXPECT_TRUE(quarvel::FindConflicts({site(I, "SAME", 50), site(N, "SAME", 50)}, 2).empty());
+}
+
+TEST(Conflicts, OnInstallAnEntryMeetsOnlyFacilitiesOfTheLayerButItsOwnRow) {
+    const std::string index = std::string(kHeader) +
+                              Row("airbase_single_1", "Ashcombe", "DEF_A", 51.0, -1.0) +
+                              Row("airbase_single_1", "Own Row", "ADD_I", 51.005, -1.0);
+    quarvel::EntryTable table;
+    table.Add(Entry("ADD_I", "Installed Addon", 51.005, -1.0));
+    table.Add(Entry("ADD_N", "Near both", 51.002, -1.0));
+    const auto sites = quarvel::SitesFrom(index, table);
+    const auto near = quarvel::ConflictsOnInstall(sites, table.Row(1), 2.0);
+    ASSERT_EQ(near.size(), 2u);
+    EXPECT_EQ(sites[near[0].other].id, "DEF_A");
+    EXPECT_EQ(sites[near[1].other].id, "ADD_I");
+    EXPECT_EQ(quarvel::DescribeConflict(sites[2], sites[near[0].other], near[0]),
+              "Near both (ADD_N) is 0.22 km from Ashcombe (DEF_A)");
+    // The installed entry does not meet its own row.
+    EXPECT_EQ(quarvel::ConflictsOnInstall(sites, table.Row(0), 0.6).size(), 1u);
+    EXPECT_TRUE(quarvel::ConflictsOnInstall(sites, table.Row(1), 0.1).empty());
+
+    // Entries installed in the same step meet each other too, but not themselves.
+    const quarvel::SceneryEntry twin = Entry("ADD_T", "Twin", 51.002, -1.0);
+    EXPECT_EQ(quarvel::InstallConflictLines(sites, table.Row(1), 0.1, {twin, table.Row(1)}),
+              std::vector<std::string>{"Near both (ADD_N) is at the same position as Twin (ADD_T)"});
+    EXPECT_EQ(quarvel::InstallConflictLines(sites, table.Row(1), 0.3, {twin}).size(), 2u);
+}
+
+}  // namespace
