@@ -26,18 +26,6 @@ struct GobHead {
     DirectoryEntry entry;
 };
 
-std::optional<GobHead> ReadGobHead(platform::InFile& in) {
-    unsigned char b[kHeaderSize + kEntrySize];
-    if (!in.IsOpen() || in.Size() < sizeof b || !in.Seek(0) || !in.ReadExact(b, sizeof b))
-        return std::nullopt;
-    GobHead g{DecodeHeader(b), DecodeEntry(b + kHeaderSize)};
-    if (g.header.entryCount != 1 || g.entry.dataOffset != kGobDataOffset ||
-        g.header.dataEnd > in.Size() || g.header.dataEnd < kGobDataOffset ||
-        std::uint64_t{g.entry.dataOffset} + g.entry.dataSize > in.Size())
-        return std::nullopt;
-    return g;
-}
-
 bool WriteHead(platform::ByteSink& out, const GobHead& g) {
     unsigned char b[kHeaderSize + kEntrySize];
     EncodeHeader(g.header, b);
