@@ -28,6 +28,8 @@
 
 namespace {
 
+const QString kProcessingText = QStringLiteral("Processing...........");
+
 constexpr int kRowRole = Qt::UserRole;
 
 QLabel* MakePanel(QWidget* parent, const QString& caption, QRect place) {
@@ -198,7 +200,7 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     defaultModeHintLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     defaultModeHintLabel->hide();
     disabledSign = MakeSignPanel(listsFrame, QStringLiteral("Install/remove disabled"));
-    processingSign = MakeSignPanel(listsFrame, QStringLiteral("Processing..........."));
+    processingSign = MakeSignPanel(listsFrame, kProcessingText);
     disabledSign->raise();
     processingSign->raise();
 
@@ -310,6 +312,18 @@ SceneryManagerWindow::~SceneryManagerWindow() = default;
 quarvel::CatalogueOptions SceneryManagerWindow::Options() const {
     return {largeCollectionsBox->isChecked(),
             defaultAirbasesBox->isChecked() || defaultTargetsBox->isChecked()};
+}
+
+void SceneryManagerWindow::showProgress(bool install, const layer::BatchProgress& progress) {
+    const QString status = FromCatalogue(quarvel::ProgressStatus(install, progress));
+    const QString sign = kProcessingText + QLatin1Char('\n') + FromCatalogue(quarvel::ProgressSign(progress));
+    QMetaObject::invokeMethod(
+        this,
+        [this, status, sign] {
+            SetStatus(status);
+            processingSign->setText(sign);
+        },
+        Qt::QueuedConnection);
 }
 
 void SceneryManagerWindow::SetStatus(const QString& text) {
@@ -515,8 +529,12 @@ void SceneryManagerWindow::runInstallOrRemove(bool install) {
                   QStringLiteral("....."));
         repaint();
         layer::BatchResult result;
-        runOffTheInterfaceThread(
-            [&] { result = quarvel::ApplySelection(paths_, selection, install); });
+        runOffTheInterfaceThread([&] {
+            result = quarvel::ApplySelection(
+                paths_, selection, install, false,
+                [this, install](const layer::BatchProgress& p) { showProgress(install, p); });
+        });
+        processingSign->setText(kProcessingText);
         if (!result.status.ok()) {
             messages_->Show(this, MessageBoxes::Icon::Error, QStringLiteral("Quarvel"),
                             FromCatalogue(quarvel::SelectionFailureMessage(selection, result, install)));

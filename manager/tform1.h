@@ -153,6 +153,9 @@ private:
     quarvel::CatalogueOptions Options() const;
     void showInstalledCount();
     void SetStatus(const QString& text);
+    // Shows where a running install or removal stands: the status line and
+    // the busy sign. Safe to call from the thread that runs it.
+    void showProgress(bool install, const layer::BatchProgress& progress);
     // Runs `work` on a thread of its own while the window keeps repainting and
     // processing events; the controls that start work are disabled meanwhile.
     void runOffTheInterfaceThread(const std::function<void()>& work);

@@ -894,7 +894,10 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
     if (plan.qc) plan.qcBefore = *plan.qc;
     if (result.refusals.empty()) {
         plan.Scan(batch);
+        const int entries = static_cast<int>(batch.size());
         for (const LayerChange& e : batch) {
+            if (options.progress)
+                options.progress({static_cast<int>(result.entries.size()) + 1, entries, {}});
             ChangeReport report;
             Status s = plan.Plan(e, report);
             if (!s.ok()) result.refusals.push_back(s);
@@ -931,6 +934,8 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         v.before = CurrentFingerprint(f, state, k);
         v.after = v.before;
         if (!changed[k]) continue;
+        if (options.progress)
+            options.progress({static_cast<int>(batch.size()), static_cast<int>(batch.size()), kRoleFile[k]});
         std::optional<Fingerprint> staged;
         if (k == kLibrary) {
             staged = Stage(f, k, [&](platform::ByteSink& out) { return lib.WriteTo(out); });

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,10 +58,21 @@ struct ChangeReport {
     std::vector<std::string> changes;  // empty: nothing to do (installed or removed already)
 };
 
+// Where a batch stands, for a progress display: entry `entry` (from 1) of
+// `entries` is being planned, or, once every entry is planned, the game file
+// `file` (game-folder relative) is being written.
+struct BatchProgress {
+    int entry = 0;
+    int entries = 0;
+    std::string file;  // empty while entries are planned
+};
+
 struct BatchOptions {
     bool makeBackups = false;        // the one-time backups in Quarvel\Backup, first
     bool checkFacilities = false;    // facilities\<facility>.xml must exist for an install
     bool dryRun = false;             // plan and report only
+    // Called as the batch goes on, on the thread that runs it.
+    std::function<void(const BatchProgress&)> progress;
 };
 
 struct BatchResult {

@@ -184,6 +184,24 @@ std::optional<std::string> RefusalMessage(const GamePaths& paths, const SceneryE
     return std::nullopt;
 }
 
+namespace {
+
+std::string EntryOf(const layer::BatchProgress& p) {
+    return "entry " + std::to_string(p.entry) + " of " + std::to_string(p.entries);
+}
+
+}  // namespace
+
+std::string ProgressStatus(bool install, const layer::BatchProgress& p) {
+    return std::string(install ? "Installing: " : "Removing: ") +
+           (p.file.empty() ? EntryOf(p) : "writing " + p.file);
+}
+
+std::string ProgressSign(const layer::BatchProgress& p) {
+    if (p.file.empty()) return EntryOf(p);
+    return "writing\n" + p.file.substr(p.file.find_last_of('/') + 1);
+}
+
 std::string SelectionFailureMessage(const std::vector<SceneryEntry>& entries,
                                     const layer::BatchResult& result, bool install) {
     std::string text;
@@ -242,13 +260,15 @@ std::string UndoneMessage(const layer::HistoryRecord& undone, const EntryTable& 
 }
 
 layer::BatchResult ApplySelection(const GamePaths& paths, const std::vector<SceneryEntry>& entries,
-                                  bool install, bool dryRun) {
+                                  bool install, bool dryRun,
+                                  const std::function<void(const layer::BatchProgress&)>& progress) {
     std::vector<layer::LayerChange> batch;
     for (const SceneryEntry& e : entries) batch.push_back(ToLayerChange(e, install));
     layer::BatchOptions options;
     options.makeBackups = true;
     options.checkFacilities = true;
     options.dryRun = dryRun;
+    options.progress = progress;
     return layer::RunBatch(paths.gameFolder, batch, options);
 }
 

@@ -3,6 +3,7 @@
 // items and moves an item only when the outcome is Moved.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,8 +63,9 @@ layer::LayerChange ToLayerChange(const SceneryEntry& entry, bool install);
 // engine: all of them or, when one is refused or a file cannot be written,
 // none. The one-time backups are made first; facility definitions are
 // checked for installs.
-layer::BatchResult ApplySelection(const GamePaths& paths, const std::vector<SceneryEntry>& entries,
-                                  bool install, bool dryRun = false);
+layer::BatchResult ApplySelection(
+    const GamePaths& paths, const std::vector<SceneryEntry>& entries, bool install, bool dryRun = false,
+    const std::function<void(const layer::BatchProgress&)>& progress = {});
 
 // Why an entry of a selection is refused before the engine is called (the
 // window's message), or nothing when it may be handed on.
@@ -78,6 +80,13 @@ std::optional<std::string> IndexRowElsewhere(const GamePaths& paths, const Scene
 // The window's message for such an entry; nothing when there is no clash.
 std::optional<std::string> IndexClashMessage(const GamePaths& paths, const SceneryEntry& entry,
                                              bool install);
+
+// Where an install or removal of a selection stands, for the status line
+// ("Installing: entry 3 of 30", "Installing: writing global_layer/gsl.lib")
+// and for the busy sign (its second and later lines: "entry 3 of 30",
+// "writing\nglobal_layer.csv").
+std::string ProgressStatus(bool install, const layer::BatchProgress& progress);
+std::string ProgressSign(const layer::BatchProgress& progress);
 
 // The message shown when a selection's transaction failed: the titles, the
 // reason, and that no game file was changed.

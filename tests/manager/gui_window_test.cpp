@@ -455,7 +455,9 @@ TEST_F(QuarvelWindow, ASelectionInstallsAsOneTransactionWhileTheWindowKeepsAnswe
     EXPECT_TRUE(answered);
     EXPECT_TRUE(signShown);
     EXPECT_TRUE(exitDisabled);
-    EXPECT_EQ(status, "Installing 3 entries.....");
+    // The status line names the selection, then where the transaction stands
+    // ("Installing: entry 2 of 3", "Installing: writing qclocations.xml").
+    EXPECT_TRUE(status == "Installing 3 entries....." || status.startsWith("Installing: ")) << status.toStdString();
     EXPECT_TRUE(f.exitButton->isEnabled());
     EXPECT_TRUE(boxes->shown.empty());
     EXPECT_EQ(f.installedList->count(), 4);

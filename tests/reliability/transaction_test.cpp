@@ -147,10 +147,20 @@ TEST_F(Transactions, ABatchWritesWhatTheSingleOperationsWriteOneAfterAnother) {
         ASSERT_EQ(layer::AddCSV(index, c.facility, c.country, c.town, c.name, c.id, c.latitude,
                                 c.longitude, c.elevationMetres, c.heading), 1);
     }
-    const auto result = layer::RunBatch(folder, Batch(1, 10, LayerChange::Kind::Install));
+    // Progress: each entry as it is planned, then each file as it is written.
+    std::vector<std::string> progress;
+    layer::BatchOptions options;
+    options.progress = [&](const layer::BatchProgress& p) {
+        progress.push_back(std::to_string(p.entry) + "/" + std::to_string(p.entries) + " " + p.file);
+    };
+    const auto result = layer::RunBatch(folder, Batch(1, 10, LayerChange::Kind::Install), options);
     ASSERT_TRUE(result.status.ok()) << result.status.Message();
     EXPECT_EQ(result.changedFiles.size(), 3u);
     EXPECT_TRUE(game.Read() == single.Read());
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 10; ++n) expected.push_back(std::to_string(n) + "/10 ");
+    for (const std::string& file : result.changedFiles) expected.push_back("10/10 " + file);
+    EXPECT_EQ(progress, expected);
 
     for (const LayerChange& c : Batch(1, 10, LayerChange::Kind::Remove)) {
         ASSERT_EQ(layer::RemoveFacility(lib, c.facility, c.id, c.latitude, c.longitude), 1);
@@ -165,9 +175,11 @@ TEST_F(Transactions, ABatchWritesWhatTheSingleOperationsWriteOneAfterAnother) {
     for (const auto& e : removed.entries) EXPECT_EQ(e.changes.size(), 3u) << e.id;
 
     // Nothing left to do: no file is written, no transaction recorded.
-    const auto again = layer::RunBatch(folder, Batch(1, 10, LayerChange::Kind::Remove));
+    progress.clear();
+    const auto again = layer::RunBatch(folder, Batch(1, 10, LayerChange::Kind::Remove), options);
     ASSERT_TRUE(again.status.ok());
     EXPECT_EQ(again.number, 0);
+    EXPECT_EQ(progress.size(), 10u) << "no file is named when none is written";
     for (const auto& e : again.entries) EXPECT_TRUE(e.changes.empty()) << e.id;
 }
 
