@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "default_harvest.h"
 #include "entry_record.h"
 #include "fac_diagnosis.h"
 #include "layer_index.h"
@@ -43,24 +44,6 @@ namespace {
 
 enum class Kind { Install, Remove };
 
-// Degrees of "N49*0'34.9200" (hemisphere, degrees, '*', minutes, '\'', seconds).
-std::optional<double> DmsDegrees(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    const char h = static_cast<char>(text[0] & ~0x20);
-    if (h != 'N' && h != 'S' && h != 'E' && h != 'W') return std::nullopt;
-    const std::size_t star = text.find('*'), tick = text.find('\'');
-    if (star == std::string_view::npos || tick == std::string_view::npos || tick < star)
-        return std::nullopt;
-    auto number = [](std::string_view t) {
-        return layer::platform::ParseDouble(std::string(t).c_str());
-    };
-    const double degrees = number(text.substr(1, star - 1)) +
-                           number(text.substr(star + 1, tick - star - 1)) / 60 +
-                           number(text.substr(tick + 1)) / 3600;
-    if (!std::isfinite(degrees)) return std::nullopt;
-    return h == 'S' || h == 'W' ? -degrees : degrees;
-}
-
 // A row of the entry's ID in the layer index at another position than the
 // entry's (its latitude and longitude fields, as the row gives them): then
 // the ID belongs to another airbase, and neither install nor removal may
@@ -71,9 +54,8 @@ std::optional<std::string> RowElsewhere(const GamePaths& paths, const SceneryEnt
     while (in.IsOpen() && in.ReadLine(line)) {
         if (!layer::RowBelongsTo(line, entry.id)) continue;
         const std::string_view lat = layer::RowField(line, 3), lon = layer::RowField(line, 4);
-        const auto a = DmsDegrees(lat), b = DmsDegrees(lon);
-        if (a && b && std::fabs(*a - entry.latitude) <= 1e-3 && std::fabs(*b - entry.longitude) <= 1e-3)
-            continue;
+        const double a = ParseDmsCoordinate(lat), b = ParseDmsCoordinate(lon);
+        if (std::fabs(a - entry.latitude) <= 1e-3 && std::fabs(b - entry.longitude) <= 1e-3) continue;
         return std::string(lat) + ", " + std::string(lon);
     }
     return std::nullopt;
