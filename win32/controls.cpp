@@ -1,0 +1,431 @@
+#include "win32/controls.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+
+namespace winui {
+
+namespace {
+
+constexpr const wchar_t* kPanelClass = L"LayerPanel";
+
+struct PanelLook {
+    bool sign = false;  // black, bold lime-green text, no bevel
+    HFONT font = nullptr;
+};
+
+HINSTANCE Instance() {
+    return GetModuleHandleW(nullptr);
+}
+
+HWND MakeChild(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int id,
+               Place p, DWORD exStyle = 0) {
+    HWND h = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
+                             p.left, p.top, p.width, p.height, parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
+    if (h) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(WindowFont()), FALSE);
+    return h;
+}
+
+// The caption of a panel, centred both ways; several lines when it has them.
+void PaintPanel(HWND panel, HDC dc, const PanelLook& look) {
+    RECT r;
+    GetClientRect(panel, &r);
+    const COLORREF back = look.sign ? RGB(0, 0, 0) : GetSysColor(COLOR_BTNFACE);
+    HBRUSH brush = CreateSolidBrush(back);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    if (!look.sign) DrawEdge(dc, &r, BDR_SUNKENOUTER | BDR_SUNKENINNER, BF_RECT);
+    const std::wstring text = TextOf(panel);
+    if (text.empty()) return;
+    HGDIOBJ old = SelectObject(dc, look.font ? look.font : WindowFont());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, look.sign ? RGB(0, 255, 0) : GetSysColor(COLOR_BTNTEXT));
+    RECT inner = r;
+    InflateRect(&inner, -2, -2);
+    RECT measure = inner;
+    const UINT format = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+    DrawTextW(dc, text.c_str(), -1, &measure, format | DT_CALCRECT);
+    const LONG height = measure.bottom - measure.top;
+    inner.top += std::max(0L, ((inner.bottom - inner.top) - height) / 2);
+    DrawTextW(dc, text.c_str(), -1, &inner, format);
+    SelectObject(dc, old);
+}
+
+LRESULT CALLBACK PanelProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    auto* look = reinterpret_cast<PanelLook*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    switch (msg) {
+    case WM_NCCREATE: {
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(l);
+        auto* made = new PanelLook{cs->lpCreateParams != nullptr};
+        SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(made));
+        break;
+    }
+    case WM_NCDESTROY:
+        delete look;
+        SetWindowLongPtrW(h, GWLP_USERDATA, 0);
+        break;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_SETFONT:
+        if (look) look->font = reinterpret_cast<HFONT>(w);
+        if (LOWORD(l)) InvalidateRect(h, nullptr, TRUE);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(look && look->font ? look->font : WindowFont());
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        if (look) PaintPanel(h, dc, *look);
+        EndPaint(h, &ps);
+        return 0;
+    }
+    case WM_SETTEXT: {
+        const LRESULT r = DefWindowProcW(h, msg, w, l);
+        InvalidateRect(h, nullptr, TRUE);
+        return r;
+    }
+    // The controls a panel holds tell the window that holds the panel.
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLOREDIT:
+        return SendMessageW(GetAncestor(h, GA_ROOT), msg, w, l);
+    default:
+        break;
+    }
+    return DefWindowProcW(h, msg, w, l);
+}
+
+HFONT MakeFont(int weight) {
+    return CreateFontW(-11, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+}
+
+SIZE TextSize(HWND control, const std::wstring& text, int wrapWidth) {
+    HDC dc = GetDC(control);
+    auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font ? font : WindowFont());
+    RECT r{0, 0, wrapWidth > 0 ? wrapWidth : 0, 0};
+    UINT format = DT_CALCRECT | DT_NOPREFIX | (wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE);
+    DrawTextW(dc, text.c_str(), -1, &r, format);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+std::wstring ClassOf(HWND h) {
+    wchar_t name[64] = {};
+    GetClassNameW(h, name, 64);
+    return name;
+}
+
+}  // namespace
+
+std::wstring FromUtf8(std::string_view text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+std::string ToUtf8(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                      0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
+}
+
+std::wstring FromCatalogue(std::string_view text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (char c : text) out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string ToCatalogue(std::wstring_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t c : text) out.push_back(c < 256 ? static_cast<char>(c) : '?');
+    return out;
+}
+
+std::wstring ProgramFile() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string ProgramFolderUtf8() {
+    const std::wstring file = ProgramFile();
+    const std::size_t cut = file.find_last_of(L"\\/:");
+    return ToUtf8(cut == std::wstring::npos ? std::wstring() : file.substr(0, cut + 1));
+}
+
+HFONT WindowFont() {
+    static HFONT font = MakeFont(FW_NORMAL);
+    return font;
+}
+
+HFONT BoldWindowFont() {
+    static HFONT font = MakeFont(FW_BOLD);
+    return font;
+}
+
+void InitControls(HINSTANCE instance) {
+    INITCOMMONCONTROLSEX icc{};
+    icc.dwSize = sizeof(icc);
+    icc.dwICC = ICC_WIN95_CLASSES;
+    InitCommonControlsEx(&icc);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = PanelProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kPanelClass;
+    RegisterClassExW(&wc);  // a second call fails harmlessly
+}
+
+HWND MakeButton(HWND parent, int id, const wchar_t* caption, Place place) {
+    return MakeChild(parent, L"BUTTON", caption, WS_TABSTOP | BS_PUSHBUTTON, id, place);
+}
+
+HWND MakeCheckBox(HWND parent, int id, const wchar_t* caption, Place place, bool checked) {
+    HWND h = MakeChild(parent, L"BUTTON", caption, WS_TABSTOP | BS_AUTOCHECKBOX, id, place);
+    SendMessageW(h, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    return h;
+}
+
+HWND MakeLabel(HWND parent, int id, const wchar_t* caption, Place place, Align align, bool notify) {
+    DWORD style = align == Align::Centre ? SS_CENTER : align == Align::Right ? SS_RIGHT : SS_LEFT;
+    style |= SS_NOPREFIX;
+    if (notify) style |= SS_NOTIFY;
+    return MakeChild(parent, L"STATIC", caption, style, id, place);
+}
+
+HWND MakeList(HWND parent, int id, Place place, bool multiSelect) {
+    DWORD style = WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+    if (multiSelect) style |= LBS_EXTENDEDSEL;
+    HWND h = MakeChild(parent, L"LISTBOX", L"", style, id, place);
+    SendMessageW(h, LB_SETITEMHEIGHT, 0, 13);
+    return h;
+}
+
+HWND MakePanel(HWND parent, int id, const wchar_t* caption, Place place) {
+    HWND h = CreateWindowExW(0, kPanelClass, caption,
+                             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, place.left,
+                             place.top, place.width, place.height, parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
+    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(WindowFont()), FALSE);
+    return h;
+}
+
+HWND MakeSignPanel(HWND parent, int id, const wchar_t* caption, Place place) {
+    static int signMark = 1;  // a non-null creation parameter marks a sign
+    HWND h = CreateWindowExW(0, kPanelClass, caption, WS_CHILD | WS_CLIPSIBLINGS, place.left,
+                             place.top, place.width, place.height, parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), &signMark);
+    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(BoldWindowFont()), FALSE);
+    SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return h;
+}
+
+SIZE FrameSize(DWORD style, DWORD exStyle, int width, int height) {
+    RECT r{0, 0, width, height};
+    AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+void CentreOnScreen(HWND window) {
+    RECT frame;
+    GetWindowRect(window, &frame);
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &mi);
+    const RECT& area = mi.rcWork;
+    const LONG w = frame.right - frame.left, h = frame.bottom - frame.top;
+    const LONG left = area.left + std::max(0L, ((area.right - area.left) - w) / 2);
+    const LONG top = area.top + std::max(0L, ((area.bottom - area.top) - h) / 2);
+    SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ToolTips::Create(HWND owner) {
+    owner_ = owner;
+    tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner,
+                            nullptr, Instance(), nullptr);
+    if (tips_) {
+        SendMessageW(tips_, WM_SETFONT, reinterpret_cast<WPARAM>(WindowFont()), FALSE);
+        SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, 400);
+    }
+}
+
+void ToolTips::Add(HWND control, const wchar_t* hint) {
+    if (!tips_) return;
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof(ti);
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = owner_;
+    ti.uId = reinterpret_cast<UINT_PTR>(control);
+    ti.lpszText = const_cast<wchar_t*>(hint);
+    SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
+void ToolTips::Set(HWND control, const std::wstring& hint) {
+    if (!tips_) return;
+    texts_.push_back(hint);  // the tool tip keeps a pointer to its text
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof(ti);
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = owner_;
+    ti.uId = reinterpret_cast<UINT_PTR>(control);
+    ti.lpszText = texts_.back().data();
+    SendMessageW(tips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    if (texts_.size() > 64) texts_.erase(texts_.begin(), texts_.end() - 2);
+}
+
+std::wstring TextOf(HWND control) {
+    const int n = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+    GetWindowTextW(control, text.data(), n + 1);
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+void SetText(HWND control, const std::wstring& text) {
+    SetWindowTextW(control, text.c_str());
+    UpdateWindow(control);
+}
+
+void Show(HWND control, bool shown) {
+    ShowWindow(control, shown ? SW_SHOWNA : SW_HIDE);
+    if (shown) UpdateWindow(control);
+}
+
+bool IsShown(HWND control) {
+    return (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+bool IsChecked(HWND box) {
+    return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void FillList(HWND list, const std::vector<ListItem>& items) {
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    std::size_t bytes = 0;
+    for (const ListItem& item : items) bytes += (item.text.size() + 1) * sizeof(wchar_t);
+    SendMessageW(list, LB_INITSTORAGE, items.size(), static_cast<LPARAM>(bytes));
+    for (const ListItem& item : items) {
+        const auto index = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
+        SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(index), item.data);
+    }
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+int ListCount(HWND list) {
+    return static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+}
+
+std::wstring ListText(HWND list, int index) {
+    const auto n = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (n == LB_ERR) return {};
+    std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+LPARAM ListData(HWND list, int index) {
+    return SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(index), 0);
+}
+
+bool ListSelected(HWND list, int index) {
+    return SendMessageW(list, LB_GETSEL, static_cast<WPARAM>(index), 0) > 0;
+}
+
+void SelectAll(HWND list, bool selected) {
+    SendMessageW(list, LB_SETSEL, selected ? TRUE : FALSE, static_cast<LPARAM>(-1));
+}
+
+int InsertItem(HWND list, int index, const ListItem& item) {
+    const auto at = SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(index),
+                                 reinterpret_cast<LPARAM>(item.text.c_str()));
+    SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(at), item.data);
+    return static_cast<int>(at);
+}
+
+void DeleteItem(HWND list, int index) {
+    SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+}
+
+int SystemMessageBoxes::Show(HWND owner, const std::wstring& caption, const std::wstring& text,
+                             UINT type) {
+    return MessageBoxW(owner, text.c_str(), caption.c_str(), type);
+}
+
+void SystemShell::OpenDocument(HWND owner, const std::wstring& file) {
+    ShellExecuteW(owner, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void SystemShell::EditText(HWND owner, const std::wstring& file) {
+    // The file name is one argument, quoted, whatever blanks it holds.
+    const std::wstring argument = L"\"" + file + L"\"";
+    ShellExecuteW(owner, L"open", L"notepad.exe", argument.c_str(), nullptr, SW_SHOWNORMAL);
+}
+
+Overflow MeasureCaption(HWND control, const std::wstring& name, const std::wstring* text) {
+    Overflow m{name, text ? *text : TextOf(control), {0, 0}, {0, 0}};
+    RECT r;
+    GetClientRect(control, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const std::wstring cls = ClassOf(control);
+    const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
+    if (_wcsicmp(cls.c_str(), L"BUTTON") == 0) {
+        const LONG_PTR kind = style & BS_TYPEMASK;
+        m.needed = TextSize(control, m.text, 0);
+        if (kind == BS_AUTOCHECKBOX || kind == BS_CHECKBOX) {
+            // The box (13 pixels) and the gap after it take the left edge.
+            m.room = SIZE{w - 13 - 4, h};
+        } else {
+            m.room = SIZE{w - 6, h - 4};  // the button's edges
+        }
+    } else if (_wcsicmp(cls.c_str(), L"STATIC") == 0 && (style & SS_TYPEMASK) == SS_LEFT) {
+        m.needed = TextSize(control, m.text, w);  // word-wrapped
+        m.needed.cx = std::min<LONG>(m.needed.cx, w);
+        const SIZE line = TextSize(control, m.text, 0);
+        m.room = SIZE{w, h};
+        // A word longer than the width does not wrap: it is cut.
+        if (line.cx > w && m.needed.cy == line.cy) m.needed.cx = line.cx;
+    } else if (_wcsicmp(cls.c_str(), kPanelClass) == 0) {
+        m.needed = TextSize(control, m.text, w - 4);
+        m.room = SIZE{w - 4, h - 4};
+    } else {
+        m.needed = TextSize(control, m.text, 0);
+        m.room = SIZE{w, h};
+    }
+    return m;
+}
+
+bool Fits(const Overflow& measured) {
+    return measured.needed.cx <= measured.room.cx && measured.needed.cy <= measured.room.cy;
+}
+
+}  // namespace winui

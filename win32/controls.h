@@ -1,0 +1,154 @@
+// The small control layer the native windows are built from: the standard
+// controls at fixed places in "MS Sans Serif" 8 point, a panel class with a
+// lowered bevel (and the black busy signs), tool tips, lists filled without
+// redrawing item by item, message boxes owned by the window that asks, the
+// shell's "open", and the text conversions at the core's boundary.
+#pragma once
+
+#ifndef UNICODE
+#define UNICODE
+#endif
+#ifndef _UNICODE
+#define _UNICODE
+#endif
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace winui {
+
+// Text at the core's boundary. Paths and the engine's messages are UTF-8;
+// catalogue texts (titles, names) are single-byte, shown as Latin-1, as the
+// other windows show them.
+std::wstring FromUtf8(std::string_view text);
+std::string ToUtf8(std::wstring_view text);
+std::wstring FromCatalogue(std::string_view text);
+std::string ToCatalogue(std::wstring_view text);
+
+// The full path of the running program and its folder (ending in a
+// separator), as UTF-8.
+std::wstring ProgramFile();
+std::string ProgramFolderUtf8();
+
+// The windows' font: "MS Sans Serif" at 11 pixels (8 point at 96 dots per
+// inch, not scaled with the screen's text size); bold for the busy signs and
+// the properties dialog's field names. Made once, kept for the process.
+HFONT WindowFont();
+HFONT BoldWindowFont();
+
+// Registers the window classes of this layer and the common controls (tool
+// tips). Called once before the first window is made.
+void InitControls(HINSTANCE instance);
+
+// A rectangle of the window descriptions: left, top, width, height.
+struct Place {
+    int left, top, width, height;
+};
+
+// Controls at their fixed places, children of `parent`, in the window font.
+// `id` is the control's command identifier.
+HWND MakeButton(HWND parent, int id, const wchar_t* caption, Place place);
+HWND MakeCheckBox(HWND parent, int id, const wchar_t* caption, Place place, bool checked);
+enum class Align { Left, Centre, Right };
+// A label; `notify` makes it report clicks (STN_CLICKED, STN_DBLCLK).
+HWND MakeLabel(HWND parent, int id, const wchar_t* caption, Place place,
+               Align align = Align::Left, bool notify = false);
+// A list box of several selectable items (Ctrl and Shift), item height 13.
+HWND MakeList(HWND parent, int id, Place place, bool multiSelect);
+
+// A panel: a lowered bevel of width 2 and a centred caption; its children's
+// notices go to the window that holds it. A sign panel is black with bold
+// lime-green text and no bevel, and shows its caption on several lines.
+HWND MakePanel(HWND parent, int id, const wchar_t* caption, Place place);
+HWND MakeSignPanel(HWND parent, int id, const wchar_t* caption, Place place);
+
+// The size of a window whose client area is `width` x `height` with `style`.
+SIZE FrameSize(DWORD style, DWORD exStyle, int width, int height);
+// Centres `window` on the work area of the screen that holds most of it.
+void CentreOnScreen(HWND window);
+
+// Tool tips: one per window, shown for every control given a hint.
+class ToolTips {
+public:
+    void Create(HWND owner);
+    void Add(HWND control, const wchar_t* hint);
+    void Set(HWND control, const std::wstring& hint);
+    HWND Handle() const { return tips_; }
+
+private:
+    HWND owner_ = nullptr;
+    HWND tips_ = nullptr;
+    std::vector<std::wstring> texts_;
+};
+
+// Text of a control.
+std::wstring TextOf(HWND control);
+void SetText(HWND control, const std::wstring& text);
+// Shows or hides, enables or disables a control, redrawing it at once.
+void Show(HWND control, bool shown);
+bool IsShown(HWND control);
+bool IsChecked(HWND box);
+
+// List boxes. Items carry a number (the entry's row).
+struct ListItem {
+    std::wstring text;
+    LPARAM data = 0;
+};
+// Replaces the items of `list` with `items`, in their order, without
+// redrawing item by item.
+void FillList(HWND list, const std::vector<ListItem>& items);
+int ListCount(HWND list);
+std::wstring ListText(HWND list, int index);
+LPARAM ListData(HWND list, int index);
+bool ListSelected(HWND list, int index);
+void SelectAll(HWND list, bool selected);
+// Inserts an item at `index`; returns its index.
+int InsertItem(HWND list, int index, const ListItem& item);
+void DeleteItem(HWND list, int index);
+
+// Message boxes, each owned by the window that asks. Tests put a recorder in
+// the place of the real boxes.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // `type` is MessageBoxW's (icon and buttons); returns the button pressed.
+    virtual int Show(HWND owner, const std::wstring& caption, const std::wstring& text,
+                     UINT type) = 0;
+};
+class SystemMessageBoxes : public MessageBoxes {
+public:
+    int Show(HWND owner, const std::wstring& caption, const std::wstring& text, UINT type) override;
+};
+
+// Documents opened through the shell. Tests record instead.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // Opens `file` with its associated program.
+    virtual void OpenDocument(HWND owner, const std::wstring& file) = 0;
+    // Opens `file` in the text editor.
+    virtual void EditText(HWND owner, const std::wstring& file) = 0;
+};
+class SystemShell : public Shell {
+public:
+    void OpenDocument(HWND owner, const std::wstring& file) override;
+    void EditText(HWND owner, const std::wstring& file) override;
+};
+
+// A caption that does not fit its control in the control's font.
+struct Overflow {
+    std::wstring control;  // the control's name
+    std::wstring text;
+    SIZE needed;
+    SIZE room;
+};
+// The room a caption has in `control` and the size it needs there, for
+// labels, buttons, check boxes and panels; `text` replaces the control's own
+// text when given (a caption shown later).
+Overflow MeasureCaption(HWND control, const std::wstring& name, const std::wstring* text = nullptr);
+bool Fits(const Overflow& measured);
+
+}  // namespace winui
