@@ -1,0 +1,57 @@
+// The properties dialog of one scenery entry as a native window: every field,
+// the catalogue file (a double-click opens it in the text editor) and, for a
+// default entry, the single-entry export. Made hidden with the main window and
+// reused for every showing.
+#pragma once
+
+#include "win32/controls.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/catalogue.h"
+
+namespace winui {
+
+class SceneryWindow;
+
+class PropertiesDialog {
+public:
+    explicit PropertiesDialog(SceneryWindow& owner);
+    ~PropertiesDialog();
+    PropertiesDialog(const PropertiesDialog&) = delete;
+    PropertiesDialog& operator=(const PropertiesDialog&) = delete;
+
+    HWND Handle() const { return window_; }
+    HWND Control(const std::wstring& name) const;
+    const std::vector<std::pair<std::wstring, HWND>>& Controls() const { return named_; }
+
+    // Fills the dialog with `entry` and shows it beside the main window; with
+    // the owner's modal loops on, returns when the dialog is closed.
+    void ShowEntry(const quarvel::SceneryEntry& entry);
+    void Close();
+
+    int QuickCombatSwitch = 1;  // of the entry last shown; the export writes it
+
+private:
+    static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM w, LPARAM l);
+    LRESULT Handle(HWND h, UINT msg, WPARAM w, LPARAM l);
+    HWND Caption(const wchar_t* name, const wchar_t* text, int left, int top, int valueLeft);
+    HWND Value(const wchar_t* name, int left, int top);
+    void SetValue(HWND label, const std::wstring& text);
+    void OnExport();
+    void OnCatalogueFileDoubleClicked();
+
+    SceneryWindow& owner_;
+    HWND window_ = nullptr;
+    std::vector<std::pair<std::wstring, HWND>> named_;
+    HWND title_ = nullptr, country_ = nullptr, town_ = nullptr, name_ = nullptr, facility_ = nullptr,
+         theatre_ = nullptr, id_ = nullptr, elevation_ = nullptr, heading_ = nullptr,
+         latitude_ = nullptr, longitude_ = nullptr, file_ = nullptr, copyright_ = nullptr,
+         export_ = nullptr, ok_ = nullptr;
+    ToolTips tips_;
+    quarvel::SceneryEntry shown_;
+};
+
+}  // namespace winui
