@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/catalogue.h"
+#include "core/manager_window_model.h"
 
 namespace winui {
 
@@ -27,12 +27,10 @@ public:
     HWND Control(const std::wstring& name) const;
     const std::vector<std::pair<std::wstring, HWND>>& Controls() const { return named_; }
 
-    // Fills the dialog with `entry` and shows it beside the main window; with
-    // the owner's modal loops on, returns when the dialog is closed.
-    void ShowEntry(const quarvel::SceneryEntry& entry);
+    // Fills the dialog and shows it beside the main window; with the owner's
+    // modal loops on, returns when the dialog is closed.
+    void ShowEntry(const quarvel::PropertiesState& properties);
     void Close();
-
-    int QuickCombatSwitch = 1;  // of the entry last shown; the export writes it
 
 private:
     static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM w, LPARAM l);
@@ -40,8 +38,6 @@ private:
     HWND Caption(const wchar_t* name, const wchar_t* text, int left, int top, int valueLeft);
     HWND Value(const wchar_t* name, int left, int top);
     void SetValue(HWND label, const std::wstring& text);
-    void OnExport();
-    void OnCatalogueFileDoubleClicked();
 
     SceneryWindow& owner_;
     HWND window_ = nullptr;
@@ -51,7 +47,6 @@ private:
          latitude_ = nullptr, longitude_ = nullptr, file_ = nullptr, copyright_ = nullptr,
          export_ = nullptr, ok_ = nullptr;
     ToolTips tips_;
-    quarvel::SceneryEntry shown_;
 };
 
 }  // namespace winui

@@ -1,15 +1,11 @@
 #include "win32/scenery_window.h"
 
-#include <algorithm>
-#include <cwctype>
-#include <functional>
+#include <commctrl.h>
 
-#include "core/default_harvest.h"
-#include "core/sites.h"
-#include "platform/file.h"
-#include "platform/paths.h"
+#include <exception>
+
+#include "core/game_paths.h"
 #include "program_info.h"
-#include "transaction.h"
 #include "win32/properties_dialog.h"
 
 namespace winui {
@@ -17,35 +13,28 @@ namespace winui {
 namespace {
 
 constexpr const wchar_t* kWindowClass = L"QuarvelSceneryWindow";
-constexpr const wchar_t* kCaption = L"Quarvel";
-constexpr const wchar_t* kProcessingText = L"Processing...........";
 constexpr UINT_PTR kStartTimer = 1;
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-// The client area: the status line, the lists' panel, the bottom row.
+// The client area: the status line, the Find row, the lists' panel, the
+// bottom row of buttons.
 constexpr int kClientWidth = 636;
-constexpr int kClientHeight = 438;
+constexpr int kClientHeight = 466;
 
-// The lists' order: titles without regard to case, then with case, then by
-// row, so equal titles keep a fixed order.
-bool Before(const std::wstring& a, int rowA, const std::wstring& b, int rowB) {
-    const int c = _wcsicmp(a.c_str(), b.c_str());
-    if (c != 0) return c < 0;
-    const int exact = a.compare(b);
-    if (exact != 0) return exact < 0;
-    return rowA < rowB;
+void SetIfChanged(HWND control, const std::wstring& text) {
+    if (TextOf(control) != text) SetText(control, text);
 }
 
-std::wstring Number(std::size_t n) {
-    return std::to_wstring(n);
+void Enable(HWND control, bool enabled) {
+    if ((IsWindowEnabled(control) != FALSE) != enabled) EnableWindow(control, enabled ? TRUE : FALSE);
 }
 
-// The engine's messages and the core's texts are single-byte catalogue text
-// with UTF-8 paths in them; shown as UTF-8 where they are valid UTF-8.
-std::wstring FromCore(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                      static_cast<int>(text.size()), nullptr, 0);
-    return n > 0 || text.empty() ? FromUtf8(text) : FromCatalogue(text);
+void SetShown(HWND control, bool shown) {
+    if (IsShown(control) != shown) winui::Show(control, shown);
+}
+
+void SetCheck(HWND box, bool checked) {
+    if (IsChecked(box) != checked) SendMessageW(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 }  // namespace
@@ -73,18 +62,17 @@ SceneryWindow::SceneryWindow(const std::string& programFolder, const std::string
     CreateControls();
     CentreOnScreen(window_);
     properties_ = std::make_unique<PropertiesDialog>(*this);
-
     // The game folder, every path derived from it, and the one-time backups.
-    paths_ = quarvel::GamePaths::From(programFolder, argument);
-    const std::string temp = quarvel::ChooseTempFolder();
-    recordPath_ = temp.empty() ? std::string() : temp + "4768345.dat";
-    quarvel::MakeBackups(paths_);
+    model_ = std::make_unique<quarvel::ManagerWindowModel>(static_cast<quarvel::ManagerWindowView&>(*this), programFolder, argument,
+                                                           quarvel::ChooseTempFolder());
+    Show(model_->State());
     SetTimer(window_, kStartTimer, 1000, nullptr);
 }
 
 SceneryWindow::~SceneryWindow() {
     if (worker_.joinable()) worker_.join();
     properties_.reset();
+    quitWhenClosed = false;
     if (window_) DestroyWindow(window_);
 }
 
@@ -101,7 +89,16 @@ HWND SceneryWindow::Control(const std::wstring& name) const {
 void SceneryWindow::CreateControls() {
     tips_.Create(window_);
     status_ = MakePanel(window_, kStatusPanel, L"...", {0, 0, 636, 41});
-    panel2_ = MakePanel(window_, kListsPanel, L"", {0, 41, 636, 360});
+    // The Find row above the lists.
+    filterLabel_ = MakeLabel(window_, kFilterLabel, L"Find:", {8, 48, 41, 17}, Align::Right);
+    filter_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 56, 45, 569, 21,
+                              window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFilterField)),
+                              GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(filter_, WM_SETFONT, reinterpret_cast<WPARAM>(WindowFont()), FALSE);
+    SendMessageW(filter_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Title or ID"));
+    tips_.Add(filter_, L"Show only the entries whose title or ID holds this text (letter case aside)");
+    panel2_ = MakePanel(window_, kListsPanel, L"", {0, 69, 636, 360});
     HWND p = panel2_;
     installedLabel_ = MakeLabel(p, kInstalledLabel, L"Currently installed", {8, 8, 241, 17}, Align::Centre, true);
     notInstalledLabel_ = MakeLabel(p, kNotInstalledLabel, L"Currently not installed", {392, 8, 233, 17}, Align::Centre);
@@ -131,14 +128,17 @@ void SceneryWindow::CreateControls() {
     ShowWindow(hint_, SW_HIDE);
     // The signs lie over Install and Remove, the busy sign above the other.
     disabledSign_ = MakeSignPanel(p, kDisabledSign, L"Install/remove disabled", {248, 24, 145, 65});
-    processingSign_ = MakeSignPanel(p, kProcessingSign, kProcessingText, {248, 24, 145, 65});
-    refresh_ = MakeButton(window_, kRefreshButton, L"Refresh", {8, 408, 97, 25});
-    undo_ = MakeButton(window_, kUndoButton, L"Undo last change", {128, 408, 121, 25});
+    processingSign_ = MakeSignPanel(p, kProcessingSign, FromCatalogue(quarvel::kProcessingText).c_str(),
+                                    {248, 24, 145, 65});
+    refresh_ = MakeButton(window_, kRefreshButton, L"Refresh", {8, 436, 97, 25});
+    undo_ = MakeButton(window_, kUndoButton, L"Undo last change", {128, 436, 121, 25});
     EnableWindow(undo_, FALSE);
-    help_ = MakeButton(window_, kHelpButton, L"Help", {272, 408, 105, 25});
-    exit_ = MakeButton(window_, kExitButton, L"Exit", {536, 408, 89, 25});
+    help_ = MakeButton(window_, kHelpButton, L"Help", {272, 436, 105, 25});
+    exit_ = MakeButton(window_, kExitButton, L"Exit", {536, 436, 89, 25});
 
     Name(L"Panel1", status_);
+    Name(L"FilterLabel", filterLabel_);
+    Name(L"Filter", filter_);
     Name(L"Panel2", panel2_);
     Name(L"Label1", installedLabel_);
     Name(L"Label2", notInstalledLabel_);
@@ -168,42 +168,42 @@ LRESULT CALLBACK SceneryWindow::Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
         static_cast<SceneryWindow*>(cs->lpCreateParams)->window_ = h;
     }
     auto* self = reinterpret_cast<SceneryWindow*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-    if (self) return self->Handle(h, msg, w, l);
+    // An exception from a handler is shown, owned by the window, and the
+    // loop goes on.
+    if (self) {
+        try {
+            return self->Handle(h, msg, w, l);
+        } catch (const std::exception& e) {
+            MessageBoxW(h, FromUtf8(e.what()).c_str(), L"Quarvel", MB_OK | MB_ICONERROR);
+            return 0;
+        }
+    }
     return DefWindowProcW(h, msg, w, l);
 }
 
 LRESULT SceneryWindow::Handle(HWND h, UINT msg, WPARAM w, LPARAM l) {
     switch (msg) {
     case WM_COMMAND:
-        OnCommand(LOWORD(w), HIWORD(w));
+        if (!rendering_ && model_) OnCommand(LOWORD(w), HIWORD(w));
         return 0;
     case WM_TIMER:
         if (w == kStartTimer) {
-            KillTimer(window_, kStartTimer);  // the first refresh only
-            StartUp();
+            KillTimer(h, kStartTimer);  // the first refresh only
+            model_->OnStartup();
         }
         return 0;
     case kWorkProgress: {
-        std::unique_ptr<std::pair<std::wstring, std::wstring>> texts(
-            reinterpret_cast<std::pair<std::wstring, std::wstring>*>(l));
-        if (Busy()) {
-            SetStatus(texts->first);
-            SetText(processingSign_, texts->second);
-        }
+        std::unique_ptr<layer::BatchProgress> progress(reinterpret_cast<layer::BatchProgress*>(l));
+        if (job_) model_->ShowProgress(*job_, *progress);
         return 0;
     }
     case kWorkDone:
-        if (worker_.joinable()) worker_.join();
-        if (running_.undo) {
-            FinishUndo();
-        } else {
-            FinishInstallOrRemove();
-        }
+        OnWorkDone();
         return 0;
     case WM_CLOSE:
-        if (Busy()) return 0;  // a change is being written: the window closes after it
-        layer::platform::RemoveFileQuietly(recordPath_);
-        DestroyWindow(window_);
+        if (!model_->CanClose()) return 0;  // a change is being written: the window closes after it
+        model_->OnClose();
+        DestroyWindow(h);
         return 0;
     case WM_DESTROY:
         window_ = nullptr;
@@ -215,43 +215,71 @@ LRESULT SceneryWindow::Handle(HWND h, UINT msg, WPARAM w, LPARAM l) {
     return DefWindowProcW(h, msg, w, l);
 }
 
+std::vector<int> SceneryWindow::SelectedRows(HWND list) const {
+    std::vector<int> rows;
+    const int n = ListCount(list);
+    for (int i = 0; i < n; ++i)
+        if (ListSelected(list, i)) rows.push_back(static_cast<int>(ListData(list, i)));
+    return rows;
+}
+
 void SceneryWindow::OnCommand(int id, int code) {
+    using quarvel::EntryList;
+    quarvel::ManagerWindowModel& m = *model_;
     switch (id) {
     case kInstalledLabel:
-        if (code == STN_CLICKED) UpdateCounts();
+        if (code == STN_CLICKED) m.UpdateCounts();
         break;
     case kInstalledList:
-    case kNotInstalledList:
-        if (code == LBN_SELCHANGE) OnListClicked(id == kInstalledList);
-        if (code == LBN_DBLCLK) ShowProperties(id == kInstalledList);
+    case kNotInstalledList: {
+        HWND list = id == kInstalledList ? installed_ : notInstalled_;
+        const EntryList which = id == kInstalledList ? EntryList::Installed : EntryList::NotInstalled;
+        if (code == LBN_SELCHANGE) m.OnSelectionChanged(which, SelectedRows(list));
+        if (code == LBN_DBLCLK) {
+            // The item with the focus mark; it carries the row of its own entry.
+            const auto current = SendMessageW(list, LB_GETCARETINDEX, 0, 0);
+            m.OnShowProperties(current == LB_ERR || current >= ListCount(list)
+                                   ? -1
+                                   : static_cast<int>(ListData(list, static_cast<int>(current))));
+        }
+        break;
+    }
+    case kFilterField:
+        if (code == EN_CHANGE) m.OnFilterChanged(ToCatalogue(TextOf(filter_)));
         break;
     case kInstallButton:
-        StartInstallOrRemove(true);
+        if (code == BN_CLICKED) Start(m.BeginInstall());
         break;
     case kRemoveButton:
-        StartInstallOrRemove(false);
+        if (code == BN_CLICKED) Start(m.BeginRemove());
+        break;
+    case kUndoButton:
+        if (code == BN_CLICKED) Start(m.BeginUndo());
         break;
     case kSelectAllInstalled:
-        OnSelectAll(true);
+        m.OnSelectAll(EntryList::Installed);
         break;
     case kSelectAllNotInstalled:
-        OnSelectAll(false);
+        m.OnSelectAll(EntryList::NotInstalled);
         break;
     case kDefaultTargetsBox:
     case kDefaultAirbasesBox:
-        OnDefaultsToggled();
+        m.SetDefaultTargets(IsChecked(defaultTargets_));
+        m.SetDefaultAirbases(IsChecked(defaultAirbases_));
+        m.OnDefaultsClicked();
         break;
     case kLargeCollectionsBox:
-        OnLargeCollectionsToggled();
+        m.SetLargeCollections(IsChecked(largeCollections_));
+        m.OnLargeCollectionsClicked();
+        break;
+    case kQuickCheckBox:
+        m.SetQuickCheck(IsChecked(quickCheck_));
         break;
     case kRefreshButton:
-        Refresh();
-        break;
-    case kUndoButton:
-        StartUndo();
+        m.Refresh();
         break;
     case kHelpButton:
-        shell_->OpenDocument(window_, layer::platform::ResolvePath(paths_.gameFolder + "CFS3Quarvel.pdf").wstring());
+        m.OnHelp();
         break;
     case kExitButton:
         PostMessageW(window_, WM_CLOSE, 0, 0);
@@ -261,278 +289,121 @@ void SceneryWindow::OnCommand(int id, int code) {
     }
 }
 
-int SceneryWindow::Tell(const std::wstring& text, UINT type) {
-    return boxes_->Show(window_, kCaption, text, type);
-}
-
-quarvel::CatalogueOptions SceneryWindow::Options() const {
-    return {IsChecked(largeCollections_), DefaultMode()};
-}
-
-bool SceneryWindow::DefaultMode() const {
-    return IsChecked(defaultAirbases_) || IsChecked(defaultTargets_);
-}
-
-void SceneryWindow::SetStatus(const std::wstring& text) {
-    SetText(status_, text);
-}
-
-void SceneryWindow::StartUp() {
-    // A change another program of ours left unfinished is finished first; a
-    // change made outside our tools since our last one is told.
-    const layer::Status recovered = layer::Recover(paths_.gameFolder);
-    if (!recovered.ok()) Tell(FromCore(recovered.Message()), MB_OK | MB_ICONERROR);
-    if (auto drift = quarvel::DriftMessage(paths_)) Tell(FromCore(*drift), MB_OK | MB_ICONINFORMATION);
-    Refresh();
-}
-
-void SceneryWindow::Refresh() {
-    Show(processingSign_, true);
-    installedTests_.reset();
-    report_ = quarvel::ReadCatalogue(paths_, Options(), entries_, [this](const std::string& name) {
-        SetStatus(L"Checking " + FromCatalogue(name));
-    });
-    drift_ = layer::CheckDrift(paths_.gameFolder).changed;
-    Classify();
-    UpdateUndo();
-    Show(processingSign_, false);
-}
-
-void SceneryWindow::Classify() {
-    SetStatus(L"Checking installed GSL data");
-    EnableWindow(remove_, FALSE);
-    EnableWindow(install_, FALSE);
-    installedTests_.emplace(paths_, entries_);  // each refresh reads the game files afresh
-    const bool quick = IsChecked(quickCheck_);
-    std::vector<std::pair<std::wstring, int>> in, out;
-    for (std::size_t row = 0; row < entries_.Count(); ++row) {
-        auto& to = installedTests_->IsInstalled(row, quick) ? in : out;
-        to.emplace_back(FromCatalogue(entries_.Row(row).title), static_cast<int>(row));
-    }
-    for (auto* side : {&in, &out}) {
-        std::sort(side->begin(), side->end(), [](const auto& a, const auto& b) {
-            return Before(a.first, a.second, b.first, b.second);
-        });
-        std::vector<ListItem> items;
-        items.reserve(side->size());
-        for (auto& [title, row] : *side) items.push_back({std::move(title), row});
-        FillList(side == &in ? installed_ : notInstalled_, items);
-    }
-    UpdateCounts();
-    ShowInstalledCount();
-}
-
-void SceneryWindow::UpdateCounts() {
-    SetText(installedLabel_, L"Currently installed - " + Number(ListCount(installed_)));
-    SetText(notInstalledLabel_, L"Currently not installed - " + Number(ListCount(notInstalled_)));
-}
-
-void SceneryWindow::ShowInstalledCount() {
-    // What the catalogue could not take in is said, never dropped in silence.
-    std::string notes = report_.Summary();
-    if (!drift_.empty()) {
-        notes += notes.empty() ? "Changed outside our tools: " : "; changed outside our tools: ";
-        for (std::size_t i = 0; i < drift_.size(); ++i) notes += (i ? ", " : "") + drift_[i];
-    }
-    SetStatus(L"Currently installed - " + Number(ListCount(installed_)) + L" of " +
-              Number(entries_.Count()) + (notes.empty() ? L"" : L"\n" + FromCore(notes)));
-}
-
-void SceneryWindow::OnListClicked(bool installedList) {
-    if (!DefaultMode()) {
-        EnableWindow(install_, installedList ? FALSE : TRUE);
-        EnableWindow(remove_, installedList ? TRUE : FALSE);
-    }
-    SelectAll(installedList ? notInstalled_ : installed_, false);
-}
-
-void SceneryWindow::OnSelectAll(bool installedList) {
-    SelectAll(installedList ? installed_ : notInstalled_, true);
-    OnListClicked(installedList);
-}
-
-void SceneryWindow::ShowDisabledSignIfDefaultMode() {
-    Show(disabledSign_, DefaultMode());
-    Show(hint_, DefaultMode());
-}
-
-void SceneryWindow::OnLargeCollectionsToggled() {
-    Show(disabledSign_, false);
-    Refresh();
-    ShowDisabledSignIfDefaultMode();
-}
-
-void SceneryWindow::OnDefaultsToggled() {
-    Show(disabledSign_, false);
-    const quarvel::HarvestChoice choice{IsChecked(defaultAirbases_), IsChecked(defaultTargets_)};
-    layer::platform::RemoveFileQuietly(layer::platform::ResolvePath(quarvel::AutoCataloguePath(paths_)));
-    Refresh();
-    quarvel::HarvestDefaults(paths_, entries_, choice);
-    if (choice.airbases || choice.targets) Refresh();
-    ShowDisabledSignIfDefaultMode();
-}
-
-void SceneryWindow::InsertSorted(HWND list, int row) {
-    const std::wstring title = FromCatalogue(entries_.Row(static_cast<std::size_t>(row)).title);
-    int at = 0;
-    const int n = ListCount(list);
-    while (at < n && Before(ListText(list, at), static_cast<int>(ListData(list, at)), title, row)) ++at;
-    InsertItem(list, at, {title, row});
-}
-
-bool SceneryWindow::ConfirmConflicts(const std::vector<quarvel::Site>& sites,
-                                     const quarvel::SceneryEntry& entry,
-                                     const std::vector<quarvel::SceneryEntry>& alongWith) {
-    const auto lines = quarvel::InstallConflictLines(sites, entry, quarvel::kDefaultConflictRadiusKm, alongWith);
-    if (lines.empty()) return true;
-    std::wstring text = FromCatalogue(entry.title) + L" would be a conflict:\n\n";
-    for (const std::string& line : lines) text += FromCatalogue(line) + L"\n";
-    text += L"\nInstall it all the same?";
-    return Tell(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
-}
-
-void SceneryWindow::StartInstallOrRemove(bool install) {
-    if (Busy()) return;
-    HWND from = install ? notInstalled_ : installed_;
-    EnableWindow(install ? install_ : remove_, FALSE);
-    Show(processingSign_, true);
-    running_ = Running{};
-    running_.install = install;
-    std::optional<std::vector<quarvel::Site>> sites;  // read at the first install
-    // The selection goes to the engine as one transaction: the entries it
-    // refuses beforehand are named and stay; the others all move, or none.
-    for (int i = ListCount(from) - 1; i >= 0; --i) {
-        if (!ListSelected(from, i)) continue;
-        const int row = static_cast<int>(ListData(from, i));
-        const quarvel::SceneryEntry& entry = entries_.Row(static_cast<std::size_t>(row));
-        if (auto refusal = quarvel::RefusalMessage(paths_, entry, install)) {
-            Tell(FromCatalogue(*refusal), MB_OK | MB_ICONERROR);
-            continue;
-        }
-        if (install) {
-            if (!sites) sites = quarvel::CollectSites(paths_, entries_);
-            if (!ConfirmConflicts(*sites, entry, running_.entries)) continue;
-        }
-        running_.rows.push_back(row);
-        running_.entries.push_back(entry);
-    }
-    if (running_.entries.empty()) {
-        FinishInstallOrRemove();
-        return;
-    }
-    const auto& first = running_.entries.front();
-    SetStatus((install ? L"Installing " : L"Removing GSL data for ") +
-              (running_.entries.size() == 1 ? FromCatalogue(first.title)
-                                            : Number(running_.entries.size()) + L" entries") +
-              L".....");
-    RunOnWorker([this, install] {
-        HWND window = window_;
-        running_.result = quarvel::ApplySelection(
-            paths_, running_.entries, install, false, [window, install](const layer::BatchProgress& p) {
-                auto* texts = new std::pair<std::wstring, std::wstring>(
-                    FromCore(quarvel::ProgressStatus(install, p)),
-                    std::wstring(kProcessingText) + L"\n" + FromCore(quarvel::ProgressSign(p)));
-                if (!PostMessageW(window, kWorkProgress, 0, reinterpret_cast<LPARAM>(texts))) delete texts;
-            });
-    });
-}
-
-void SceneryWindow::FinishInstallOrRemove() {
-    const bool install = running_.install;
-    HWND from = install ? notInstalled_ : installed_;
-    HWND to = install ? installed_ : notInstalled_;
-    SetStartersEnabled(true);
-    SetText(processingSign_, kProcessingText);
-    bool moved = false;
-    if (!running_.entries.empty()) {
-        if (!running_.result.status.ok()) {
-            Tell(FromCore(quarvel::SelectionFailureMessage(running_.entries, running_.result, install)),
-                 MB_OK | MB_ICONERROR);
-        } else {
-            for (int row : running_.rows) {
-                for (int i = ListCount(from) - 1; i >= 0; --i) {
-                    if (static_cast<int>(ListData(from, i)) != row) continue;
-                    DeleteItem(from, i);
-                    break;
-                }
-                InsertSorted(to, row);
-                moved = true;
-            }
-            UpdateCounts();
-        }
-    }
-    layer::platform::RemoveFileQuietly(recordPath_);
-    ShowInstalledCount();
-    if (moved) quarvel::ClearReadOnly(paths_);
-    UpdateUndo();
-    Show(processingSign_, false);
-}
-
-void SceneryWindow::RunOnWorker(std::function<void()> work) {
-    SetStartersEnabled(false);
+void SceneryWindow::Start(std::unique_ptr<quarvel::ChangeJob> job) {
+    if (!job) return;  // nothing to do; the model has said so
+    job_ = std::move(job);
     HWND window = window_;
-    worker_ = std::thread([window, work = std::move(work)] {
-        work();
+    quarvel::ChangeJob* running = job_.get();
+    worker_ = std::thread([window, running] {
+        running->Run([window](const layer::BatchProgress& p) {
+            auto* copy = new layer::BatchProgress(p);
+            if (!PostMessageW(window, kWorkProgress, 0, reinterpret_cast<LPARAM>(copy))) delete copy;
+        });
+        // After every progress: the job is still alive when they arrive.
         PostMessageW(window, kWorkDone, 0, 0);
     });
 }
 
-void SceneryWindow::SetStartersEnabled(bool enabled) {
-    if (!enabled) {
-        running_.disabled.clear();
-        for (HWND h : {installed_, notInstalled_, install_, remove_, selectAllInstalled_,
-                       selectAllNotInstalled_, defaultTargets_, defaultAirbases_, largeCollections_,
-                       quickCheck_, refresh_, undo_, exit_}) {
-            if (!IsWindowEnabled(h)) continue;
-            EnableWindow(h, FALSE);
-            running_.disabled.push_back(h);
-        }
-        return;
-    }
-    for (HWND h : running_.disabled) EnableWindow(h, TRUE);
-    running_.disabled.clear();
+void SceneryWindow::OnWorkDone() {
+    if (worker_.joinable()) worker_.join();
+    if (!job_) return;
+    std::unique_ptr<quarvel::ChangeJob> job = std::move(job_);
+    model_->Finish(*job);
 }
 
-void SceneryWindow::UpdateUndo() {
-    const quarvel::UndoOffer offer = quarvel::LastUndoable(paths_);
-    EnableWindow(undo_, offer.possible ? TRUE : FALSE);
-    tips_.Set(undo_, offer.possible ? L"Undo the last install or removal (Ctrl+Z)" : FromCore(offer.why));
-}
-
-void SceneryWindow::StartUndo() {
-    if (Busy()) return;
-    running_ = Running{};
-    running_.undo = true;
-    running_.offer = quarvel::LastUndoable(paths_);
-    if (!running_.offer.possible) {
-        Tell(FromCore(running_.offer.why), MB_OK | MB_ICONINFORMATION);
-        UpdateUndo();
-        return;
-    }
-    Show(processingSign_, true);
-    RunOnWorker([this] { running_.undone = layer::Undo(paths_.gameFolder, false); });
-}
-
-void SceneryWindow::FinishUndo() {
-    SetStartersEnabled(true);
-    Show(processingSign_, false);
-    if (!running_.undone.status.ok()) {
-        Tell(FromCore(running_.undone.status.Message()), MB_OK | MB_ICONERROR);
+void SceneryWindow::RenderList(HWND list, const std::vector<int>& rows,
+                               const quarvel::ManagerWindowState& s, bool rebuild) {
+    std::vector<int> shown;
+    shown.reserve(rows.size());
+    for (int row : rows)
+        if (static_cast<std::size_t>(row) < s.shown.size() && s.shown[static_cast<std::size_t>(row)])
+            shown.push_back(row);
+    // The items are made anew only when they differ from what the list holds.
+    if (!rebuild && ListCount(list) == static_cast<int>(shown.size())) {
+        for (std::size_t i = 0; i < shown.size() && !rebuild; ++i)
+            rebuild = static_cast<int>(ListData(list, static_cast<int>(i))) != shown[i];
     } else {
-        Tell(FromCore(quarvel::UndoneMessage(running_.offer.last, entries_)), MB_OK | MB_ICONINFORMATION);
+        rebuild = true;
     }
-    Refresh();
+    const quarvel::EntryTable& entries = model_->Entries();
+    if (rebuild) {
+        std::vector<ListItem> items;
+        items.reserve(shown.size());
+        for (int row : shown) items.push_back({FromCatalogue(entries.Row(static_cast<std::size_t>(row)).title), row});
+        FillList(list, items);
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const bool selected = s.selected[static_cast<std::size_t>(shown[i])];
+        if (ListSelected(list, static_cast<int>(i)) != selected)
+            SendMessageW(list, LB_SETSEL, selected ? TRUE : FALSE, static_cast<LPARAM>(i));
+        if (shown[i] == s.currentRow) {
+            SendMessageW(list, LB_SETCARETINDEX, i, FALSE);
+            SendMessageW(list, LB_SETTOPINDEX, i, 0);
+        }
+    }
 }
 
-void SceneryWindow::ShowProperties(bool installedList) {
-    HWND list = installedList ? installed_ : notInstalled_;
-    // The item with the focus mark; it carries the row of its own entry, so
-    // entries with equal titles each show their own properties.
-    const auto current = SendMessageW(list, LB_GETCARETINDEX, 0, 0);
-    if (current == LB_ERR || current >= ListCount(list)) return;
-    const auto row = static_cast<std::size_t>(ListData(list, static_cast<int>(current)));
-    if (row >= entries_.Count()) return;
-    properties_->ShowEntry(entries_.Row(row));
+void SceneryWindow::Show(const quarvel::ManagerWindowState& s) {
+    if (!window_) return;
+    rendering_ = true;
+    SetIfChanged(status_, FromCatalogue(s.status));
+    SetIfChanged(installedLabel_, FromCatalogue(s.installedCount));
+    SetIfChanged(notInstalledLabel_, FromCatalogue(s.notInstalledCount));
+    // While a change runs the controls that start work wait, whatever their own state.
+    const bool idle = !s.busy;
+    Enable(install_, s.installEnabled && idle);
+    Enable(remove_, s.removeEnabled && idle);
+    for (HWND h : {installed_, notInstalled_, selectAllInstalled_, selectAllNotInstalled_, defaultTargets_,
+                   defaultAirbases_, largeCollections_, quickCheck_, filter_, refresh_, exit_})
+        Enable(h, idle);
+    Enable(undo_, s.undoEnabled && idle);
+    const std::wstring hint = FromCatalogue(s.undoHint);
+    if (hint != undoHint_) {
+        undoHint_ = hint;
+        tips_.Set(undo_, hint);
+    }
+    SetCheck(defaultTargets_, s.defaultTargets);
+    SetCheck(defaultAirbases_, s.defaultAirbases);
+    SetCheck(largeCollections_, s.largeCollections);
+    SetCheck(quickCheck_, s.quickCheck);
+    SetIfChanged(filter_, FromCatalogue(s.filter));
+    SetIfChanged(processingSign_, FromCatalogue(s.processingText));
+    SetShown(disabledSign_, s.defaultModeShown);
+    SetShown(hint_, s.defaultModeShown);
+    SetShown(processingSign_, s.processingShown);
+    if (s.listsVersion != listsSeen_ || s.selectionVersion != selectionSeen_) {
+        const bool rebuild = s.listsVersion != listsSeen_;
+        RenderList(installed_, s.installed, s, rebuild);
+        RenderList(notInstalled_, s.notInstalled, s, rebuild);
+        listsSeen_ = s.listsVersion;
+        selectionSeen_ = s.selectionVersion;
+    }
+    rendering_ = false;
+    UpdateWindow(window_);
+}
+
+void SceneryWindow::Tell(const quarvel::WindowMessage& m) {
+    HWND owner = m.owner == quarvel::WindowOwner::PropertiesDialog ? properties_->Handle() : window_;
+    const UINT icon = m.kind == quarvel::WindowMessage::Kind::Error ? MB_ICONERROR : MB_ICONINFORMATION;
+    boxes_->Show(owner, FromCatalogue(m.caption), FromCatalogue(m.text), MB_OK | icon);
+}
+
+bool SceneryWindow::Ask(const quarvel::WindowMessage& m) {
+    HWND owner = m.owner == quarvel::WindowOwner::PropertiesDialog ? properties_->Handle() : window_;
+    return boxes_->Show(owner, FromCatalogue(m.caption), FromCatalogue(m.text),
+                        MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+void SceneryWindow::ShowProperties(const quarvel::PropertiesState& properties) {
+    properties_->ShowEntry(properties);
+}
+
+void SceneryWindow::OpenDocument(const std::filesystem::path& file) {
+    shell_->OpenDocument(window_, file.wstring());
+}
+
+void SceneryWindow::OpenInTextEditor(const std::filesystem::path& file) {
+    shell_->EditText(properties_->Handle(), file.wstring());
 }
 
 }  // namespace winui
