@@ -7,7 +7,7 @@
 #include "trellick/layer_checker_window.h"
 #include "widgets/game_folder_choice.h"
 #include "trellick/layer_scan.h"
-#include "program_info.h"
+#include "packaging/program_info.h"
 
 #include <QApplication>
 #include <QDir>

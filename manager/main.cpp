@@ -8,7 +8,7 @@
 
 #include "core/game_finder.h"
 #include "widgets/game_folder_choice.h"
-#include "program_info.h"
+#include "packaging/program_info.h"
 #include "quarvel/scenery_manager_window.h"
 #include "quarvel/entry_properties_dialog.h"
 
