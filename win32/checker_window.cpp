@@ -8,7 +8,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "game_files.h"
+#include "layer/game_files.h"
 
 namespace winui {
 

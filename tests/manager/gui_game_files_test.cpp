@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "demo_game.h"
+#include "quarvel/demo_game.h"
 #include "recorded_boxes.h"
 #include "support/temp_dir.h"
-#include "tform1.h"
+#include "quarvel/scenery_manager_window.h"
 
 namespace {
 

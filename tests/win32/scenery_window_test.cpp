@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "demo_game.h"
+#include "quarvel/demo_game.h"
 #include "win32/properties_dialog.h"
 #include "win32/scenery_window.h"
 #include "window_driver.h"
