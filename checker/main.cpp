@@ -7,6 +7,7 @@
 #include "form1.h"
 #include "game_folder_choice.h"
 #include "layer_scan.h"
+#include "trellick/scan_text.h"
 #include "program_info.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "form1.h"
 #include "layer_scan.h"
+#include "trellick/scan_text.h"
 #include "window_fit.h"
 
 #include "scan_fixture.h"
