@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/refresh.h"
-#include "map_view.h"
-#include "map_window.h"
+#include "quarvel/map_view.h"
+#include "quarvel/map_window.h"
 #include "platform/file.h"
 #include "synthetic.h"
 

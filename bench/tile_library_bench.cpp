@@ -12,7 +12,7 @@
 #include "layerengine/exports.h"
 #include "platform/file.h"
 #include "synthetic.h"
-#include "tile_library.h"
+#include "layer/tile_library.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "command_line/cli.h"
 
 #if defined(_WIN32)
 #include <io.h>

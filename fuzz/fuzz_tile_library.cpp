@@ -5,8 +5,8 @@
 #include <string>
 
 #include "support.h"
-#include "gob_tile.h"
-#include "tile_library.h"
+#include "layer/gob_tile.h"
+#include "layer/tile_library.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string lib = fuzz_support::WriteInput("gsl.lib", data, size);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support.h"
-#include "verify.h"
+#include "command_line/verify.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto [library, rest] = fuzz_support::Split(data, size);

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "layer_scan.h"
+#include "trellick/layer_scan.h"
 
 namespace checker {
 

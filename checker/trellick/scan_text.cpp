@@ -1,4 +1,4 @@
-#include "scan_text.h"
+#include "trellick/scan_text.h"
 
 #include <QByteArray>
 #include <QFile>

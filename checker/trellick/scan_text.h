@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "layer_scan.h"
+#include "trellick/layer_scan.h"
 
 namespace checker {
 

@@ -1,13 +1,13 @@
-#include "install_remove.h"
+#include "core/install_remove.h"
 
 #include <cmath>
 #include <optional>
 #include <string_view>
 
-#include "default_harvest.h"
-#include "entry_record.h"
-#include "fac_diagnosis.h"
-#include "layer_index.h"
+#include "core/default_harvest.h"
+#include "core/entry_record.h"
+#include "layer/fac_diagnosis.h"
+#include "layer/layer_index.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "layerengine/exports.h"

@@ -1,4 +1,4 @@
-#include "layer_scan.h"
+#include "trellick/layer_scan.h"
 #include "trellick/scan_text.h"
 
 #include "scan_fixture.h"

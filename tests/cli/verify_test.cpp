@@ -4,7 +4,7 @@
 
 #include "cli_runner.h"
 #include "platform/byte_order.h"
-#include "verify.h"
+#include "command_line/verify.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fac_record.h"
+#include "layer/fac_record.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "support/game_folder.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
-#include "tile_library.h"
+#include "layer/tile_library.h"
 
 namespace layer {
 namespace {

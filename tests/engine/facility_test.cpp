@@ -1,4 +1,4 @@
-#include "facility.h"
+#include "layer/facility.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "exports_test.h"
-#include "facility_record.h"
-#include "gob_tile.h"
+#include "layer/facility_record.h"
+#include "layer/gob_tile.h"
 #include "platform/file.h"
 #include "support/game_folder.h"
 #include "support/library_builder.h"

@@ -1,4 +1,4 @@
-#include "gob_tile.h"
+#include "layer/gob_tile.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
-#include "tile_library.h"
+#include "layer/tile_library.h"
 
 namespace layer {
 namespace {

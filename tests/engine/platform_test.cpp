@@ -14,7 +14,7 @@
 #include "platform/temp_folder.h"
 #include "support/comma_locale.h"
 #include "support/temp_dir.h"
-#include "workfiles.h"
+#include "layer/workfiles.h"
 
 namespace layer::platform {
 namespace {

@@ -1,0 +1,561 @@
+#include "quarvel/scenery_manager_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDoubleSpinBox>
+#include <QEventLoop>
+#include <QThread>
+#include <QLineEdit>
+#include <QFontDatabase>
+#include <QKeySequence>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include "quarvel/map_view.h"
+#include "quarvel/map_window.h"
+#include "quarvel/entry_properties_dialog.h"
+#include "quarvel/temporary_folder.h"
+#include "widgets/window_fit.h"
+
+namespace {
+
+const QString kProcessingText = QString::fromLatin1(quarvel::kProcessingText);
+
+constexpr int kRowRole = Qt::UserRole;
+
+QLabel* MakePanel(QWidget* parent, const QString& caption, QRect place) {
+    auto* panel = new QLabel(caption, parent);
+    panel->setGeometry(place);
+    panel->setAlignment(Qt::AlignCenter);
+    return panel;
+}
+
+// A panel with a lowered inner bevel of width 2.
+void LowerBevel(QFrame* frame) {
+    frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    frame->setLineWidth(2);
+}
+
+// The black busy panels with lime-green bold text.
+QLabel* MakeSignPanel(QWidget* parent, const QString& caption) {
+    QLabel* panel = MakePanel(parent, caption, QRect(248, 24, 145, 65));
+    panel->setAutoFillBackground(true);
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    pal.setColor(QPalette::WindowText, QColor(0, 255, 0));
+    panel->setPalette(pal);
+    QFont bold = panel->font();
+    bold.setBold(true);
+    panel->setFont(bold);
+    panel->hide();
+    return panel;
+}
+
+QPushButton* MakeButton(QWidget* parent, const QString& caption, QRect place) {
+    auto* button = new QPushButton(caption, parent);
+    button->setGeometry(place);
+    return button;
+}
+
+QCheckBox* MakeCheckBox(QWidget* parent, const QString& caption, const QString& hint, QRect place,
+                        bool checked) {
+    auto* box = new QCheckBox(caption, parent);
+    box->setGeometry(place);
+    box->setToolTip(hint);
+    box->setChecked(checked);
+    return box;
+}
+
+QListWidget* MakeList(QWidget* parent, QRect place) {
+    auto* list = new QListWidget(parent);
+    list->setGeometry(place);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setUniformItemSizes(true);
+    list->setSortingEnabled(true);
+    return list;
+}
+
+}  // namespace
+
+QString FromCatalogue(const std::string& text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+void ClickableLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+    QLabel::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) emit doubleClicked();
+}
+
+EntryListItem::EntryListItem(const QString& title, int row) : QListWidgetItem(title) {
+    setData(kRowRole, row);
+    setSizeHint(QSize(0, 13));
+}
+
+int EntryListItem::Row() const {
+    return data(kRowRole).toInt();
+}
+
+QVariant EntryListItem::data(int role) const {
+    if (role == Qt::ToolTipRole) {
+        const QListWidget* list = listWidget();
+        if (list != nullptr &&
+            QFontMetrics(list->font()).horizontalAdvance(text()) > list->viewport()->width() - 4)
+            return text();
+    }
+    return QListWidgetItem::data(role);
+}
+
+bool EntryListItem::operator<(const QListWidgetItem& other) const {
+    const int c = text().compare(other.text(), Qt::CaseInsensitive);
+    if (c != 0) return c < 0;
+    const int exact = text().compare(other.text(), Qt::CaseSensitive);
+    if (exact != 0) return exact < 0;
+    return data(kRowRole).toInt() < other.data(kRowRole).toInt();
+}
+
+// The window as the model's view: the model's calls land on the window's
+// controls, its message boxes and its file opener.
+class SceneryManagerWindow::View final : public quarvel::ManagerWindowView {
+public:
+    explicit View(SceneryManagerWindow& window) : window_(window) {}
+    void Show(const quarvel::ManagerWindowState& state) override { window_.render(state); }
+    void Tell(const quarvel::WindowMessage& m) override {
+        window_.messages_->Show(Owner(m.owner),
+                                m.kind == quarvel::WindowMessage::Kind::Error ? MessageBoxes::Icon::Error
+                                                                            : MessageBoxes::Icon::Information,
+                                FromCatalogue(m.caption), FromCatalogue(m.text));
+    }
+    bool Ask(const quarvel::WindowMessage& m) override {
+        return window_.messages_->Ask(Owner(m.owner), FromCatalogue(m.caption), FromCatalogue(m.text));
+    }
+    void ShowProperties(const quarvel::PropertiesState& properties) override {
+        window_.showPropertiesDialog(properties);
+    }
+    void OpenDocument(const std::filesystem::path& file) override { window_.opener_->OpenDocument(file); }
+    void OpenInTextEditor(const std::filesystem::path& file) override {
+        window_.opener_->OpenInTextEditor(file);
+    }
+    void LayerChanged() override { window_.reloadMap(); }
+
+private:
+    QWidget* Owner(quarvel::WindowOwner owner) const {
+        if (owner == quarvel::WindowOwner::PropertiesDialog && window_.propertiesDialog != nullptr)
+            return window_.propertiesDialog;
+        return &window_;
+    }
+    SceneryManagerWindow& window_;
+};
+
+SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
+                                           const std::string& argument, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      messages_(std::make_unique<QtMessageBoxes>()),
+      opener_(std::make_unique<DesktopFileOpener>()) {
+    setObjectName("Form1");
+    setWindowTitle(QStringLiteral("CFS3 Addon Quarvel"));
+    setFont(window_fit::WindowFont());
+    setFixedSize(636, 466);
+
+    statusPanel = MakePanel(this, QStringLiteral("..."), QRect(0, 0, 636, 41));
+    LowerBevel(statusPanel);
+    // The filter row above the lists.
+    filterLabel = new QLabel(QStringLiteral("Find:"), this);
+    filterLabel->setGeometry(8, 45, 41, 21);
+    filterLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    filterField = new QLineEdit(this);
+    filterField->setGeometry(56, 45, 569, 21);
+    filterField->setClearButtonEnabled(true);
+    filterField->setPlaceholderText(QStringLiteral("Title or ID"));
+    filterField->setToolTip(
+        QStringLiteral("Show only the entries whose title or ID holds this text (letter case aside)"));
+    filterLabel->setBuddy(filterField);
+    listsFrame = new QFrame(this);
+    listsFrame->setGeometry(0, 69, 636, 360);
+    LowerBevel(listsFrame);
+
+    installedCountLabel = new ClickableLabel(QStringLiteral("Currently installed"), listsFrame);
+    installedCountLabel->setGeometry(8, 8, 241, 17);
+    installedCountLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    notInstalledCountLabel = new QLabel(QStringLiteral("Currently not installed"), listsFrame);
+    notInstalledCountLabel->setGeometry(392, 8, 233, 17);
+    notInstalledCountLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    installedList = MakeList(listsFrame, QRect(8, 23, 241, 298));
+    notInstalledList = MakeList(listsFrame, QRect(392, 23, 233, 298));
+    installButton =
+        MakeButton(listsFrame, QStringLiteral("<<  Install  <<"), QRect(272, 31, 97, 25));
+    installButton->setToolTip(QStringLiteral("Insert the data into the CFS3 Global Layer"));
+    installButton->setEnabled(false);
+    removeButton = MakeButton(listsFrame, QStringLiteral(">>Remove >>"), QRect(272, 63, 97, 25));
+    removeButton->setToolTip(QStringLiteral("Remove the data from the CFS3 Global Layer"));
+    removeButton->setEnabled(false);
+    selectAllInstalledButton =
+        MakeButton(listsFrame, QStringLiteral("Select All"), QRect(8, 326, 113, 25));
+    selectAllNotInstalledButton =
+        MakeButton(listsFrame, QStringLiteral("Select All"), QRect(512, 326, 113, 25));
+    defaultTargetsBox = MakeCheckBox(listsFrame, QStringLiteral("Include default targets"),
+                                     QStringLiteral("Include all airbases  found in the GSL"),
+                                     QRect(252, 106, 137, 25), false);
+    defaultAirbasesBox = MakeCheckBox(listsFrame, QStringLiteral("Include default airbases"),
+                                      QStringLiteral("Include all airbases  found in the GSL"),
+                                      QRect(252, 126, 137, 25), false);
+    largeCollectionsBox =
+        MakeCheckBox(listsFrame, QStringLiteral("Include large collections"),
+                     QStringLiteral("Include or exclude CFG files containing more than 10  bases"),
+                     QRect(252, 150, 137, 17), true);
+    quickCheckBox =
+        MakeCheckBox(listsFrame, QStringLiteral("Quick GSL Check"),
+                     QStringLiteral("Switch between \"Quick\" and \"Full\" checking of the GSL"),
+                     QRect(252, 168, 121, 23), true);
+    defaultModeHintLabel = new QLabel(
+        QStringLiteral(
+            "To select a default airbase for editing or uninstalling double click on it  "
+            "and use the \"Export\" option so it will will be available when you return "
+            "to  normal mode"),
+        listsFrame);
+    defaultModeHintLabel->setGeometry(256, 216, 129, 89);
+    defaultModeHintLabel->setWordWrap(true);
+    defaultModeHintLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    defaultModeHintLabel->hide();
+    disabledSign = MakeSignPanel(listsFrame, QStringLiteral("Install/remove disabled"));
+    processingSign = MakeSignPanel(listsFrame, kProcessingText);
+    disabledSign->raise();
+    processingSign->raise();
+
+    refreshButton = MakeButton(this, QStringLiteral("Refresh"), QRect(8, 436, 97, 25));
+    helpButton = MakeButton(this, QStringLiteral("Help"), QRect(272, 436, 105, 25));
+    exitButton = MakeButton(this, QStringLiteral("Exit"), QRect(536, 436, 89, 25));
+    undoButton = MakeButton(this, QStringLiteral("Undo last change"), QRect(128, 436, 121, 25));
+    undoButton->setShortcut(QKeySequence::Undo);
+    undoButton->setEnabled(false);
+    mapButton = MakeButton(this, QStringLiteral("Map"), QRect(400, 436, 97, 25));
+    mapButton->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
+    mapButton->setToolTip(QStringLiteral("Show the layer's airbases on a map (Ctrl+M)"));
+    propertiesButton = new QPushButton(this);
+    propertiesButton->hide();
+    harvestButton = new QPushButton(this);
+    harvestButton->hide();
+
+    statusPanel->setObjectName("Panel1");
+    filterLabel->setObjectName("FilterLabel");
+    filterField->setObjectName("Filter");
+    undoButton->setObjectName("Undo");
+    listsFrame->setObjectName("Panel2");
+    installedCountLabel->setObjectName("Label1");
+    notInstalledCountLabel->setObjectName("Label2");
+    defaultModeHintLabel->setObjectName("Label3");
+    installedList->setObjectName("ListBox1");
+    notInstalledList->setObjectName("ListBox2");
+    installButton->setObjectName("Button1");
+    removeButton->setObjectName("Button2");
+    exitButton->setObjectName("Button3");
+    selectAllInstalledButton->setObjectName("Button5");
+    selectAllNotInstalledButton->setObjectName("Button6");
+    refreshButton->setObjectName("Button7");
+    propertiesButton->setObjectName("Button8");
+    harvestButton->setObjectName("Button9");
+    helpButton->setObjectName("help");
+    mapButton->setObjectName("mapButton");
+    defaultAirbasesBox->setObjectName("CheckBox1");
+    quickCheckBox->setObjectName("CheckBox2");
+    largeCollectionsBox->setObjectName("CheckBox3");
+    defaultTargetsBox->setObjectName("CheckBox4");
+    processingSign->setObjectName("Panel3");
+    disabledSign->setObjectName("Panel4");
+
+    temporaryFolder = new TemporaryFolder(this);
+    temporaryFolder->setObjectName("TempFolder1");
+    startupTimer = new QTimer(this);
+    startupTimer->setObjectName("Timer1");
+    startupTimer->setInterval(1000);
+
+    // The layout grows by one factor where the stand-in font needs more room.
+    window_fit::FitCaptions(
+        this, {{installedCountLabel, QStringLiteral("Currently installed - 2048")},
+               {notInstalledCountLabel, QStringLiteral("Currently not installed - 2048")},
+               {statusPanel, QStringLiteral("Currently installed - 2048 of 2048")}});
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    connect(installedCountLabel, &ClickableLabel::clicked, this,
+            &SceneryManagerWindow::updateCounts);
+    connect(installedList, &QListWidget::itemSelectionChanged, this,
+            &SceneryManagerWindow::onInstalledSelectionChanged);
+    connect(installedList, &QListWidget::itemClicked, this,
+            &SceneryManagerWindow::onInstalledSelectionChanged);
+    connect(notInstalledList, &QListWidget::itemSelectionChanged, this,
+            &SceneryManagerWindow::onNotInstalledSelectionChanged);
+    connect(notInstalledList, &QListWidget::itemClicked, this,
+            &SceneryManagerWindow::onNotInstalledSelectionChanged);
+    connect(installedList, &QListWidget::itemDoubleClicked, this,
+            [this] { showProperties(installedList); });
+    connect(notInstalledList, &QListWidget::itemDoubleClicked, this,
+            [this] { showProperties(notInstalledList); });
+    connect(installButton, &QPushButton::clicked, this, &SceneryManagerWindow::onInstallClicked);
+    connect(removeButton, &QPushButton::clicked, this, &SceneryManagerWindow::onRemoveClicked);
+    connect(exitButton, &QPushButton::clicked, this, &SceneryManagerWindow::onExitClicked);
+    connect(selectAllInstalledButton, &QPushButton::clicked, this,
+            &SceneryManagerWindow::onSelectAllInstalledClicked);
+    connect(selectAllNotInstalledButton, &QPushButton::clicked, this,
+            &SceneryManagerWindow::onSelectAllNotInstalledClicked);
+    connect(refreshButton, &QPushButton::clicked, this, &SceneryManagerWindow::refreshCatalogue);
+    connect(helpButton, &QPushButton::clicked, this, &SceneryManagerWindow::onHelpClicked);
+    connect(mapButton, &QPushButton::clicked, this, &SceneryManagerWindow::openMap);
+    // After the handlers above, which clear the other list's selection.
+    for (QListWidget* list : {installedList, notInstalledList})
+        connect(list, &QListWidget::itemSelectionChanged, this,
+                &SceneryManagerWindow::showSelectionOnMap);
+    connect(defaultAirbasesBox, &QCheckBox::clicked, this,
+            &SceneryManagerWindow::onDefaultsToggled);
+    connect(defaultTargetsBox, &QCheckBox::clicked, this, &SceneryManagerWindow::onDefaultsToggled);
+    connect(largeCollectionsBox, &QCheckBox::clicked, this,
+            &SceneryManagerWindow::onLargeCollectionsToggled);
+    connect(undoButton, &QPushButton::clicked, this, &SceneryManagerWindow::onUndoClicked);
+    connect(filterField, &QLineEdit::textChanged, this, &SceneryManagerWindow::applyFilter);
+    connect(startupTimer, &QTimer::timeout, this, &SceneryManagerWindow::onStartupTimer);
+    startupTimer->start();
+
+    connect(quickCheckBox, &QCheckBox::toggled, this, [this](bool on) { model_->SetQuickCheck(on); });
+    connect(defaultAirbasesBox, &QCheckBox::toggled, this, [this](bool on) { model_->SetDefaultAirbases(on); });
+    connect(defaultTargetsBox, &QCheckBox::toggled, this, [this](bool on) { model_->SetDefaultTargets(on); });
+    connect(largeCollectionsBox, &QCheckBox::toggled, this,
+            [this](bool on) { model_->SetLargeCollections(on); });
+
+    // The game folder, every path derived from it, and the one-time backups.
+    view_ = std::make_unique<View>(*this);
+    model_ = std::make_unique<quarvel::ManagerWindowModel>(*view_, programDir, argument,
+                                                           temporaryFolder->Folder());
+    RecordPath = model_->RecordPath();
+    GameFolder = model_->Paths().gameFolder;
+    CatalogueFolder = model_->Paths().catalogueFolder;
+    TileLibraryPath = model_->Paths().tileLibrary;
+}
+
+SceneryManagerWindow::~SceneryManagerWindow() = default;
+
+void SceneryManagerWindow::render(const quarvel::ManagerWindowState& s) {
+    const auto setText = [](QLabel* label, const QString& text) {
+        if (label->text() == text) return;
+        label->setText(text);
+        label->repaint();
+    };
+    setText(statusPanel, FromCatalogue(s.status));
+    setText(installedCountLabel, FromCatalogue(s.installedCount));
+    setText(notInstalledCountLabel, FromCatalogue(s.notInstalledCount));
+    // While a change runs, the controls that start work wait.
+    const bool idle = !s.busy;
+    installButton->setEnabled(s.installEnabled && idle);
+    removeButton->setEnabled(s.removeEnabled && idle);
+    undoButton->setEnabled(s.undoEnabled && idle);
+    undoButton->setToolTip(FromCatalogue(s.undoHint));
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             installedList, notInstalledList, selectAllInstalledButton, selectAllNotInstalledButton,
+             defaultTargetsBox, defaultAirbasesBox, largeCollectionsBox, quickCheckBox, filterField,
+             refreshButton, exitButton})
+        w->setEnabled(idle);
+    disabledSign->setVisible(s.defaultModeShown);
+    defaultModeHintLabel->setVisible(s.defaultModeShown);
+    const QString sign = FromCatalogue(s.processingText);
+    if (processingSign->isHidden() == s.processingShown || processingSign->text() != sign) {
+        processingSign->setText(sign);
+        processingSign->setVisible(s.processingShown);
+        processingSign->repaint();
+    }
+    renderLists(s);
+    EntryCount = model_ ? model_->EntryCount() : 0;
+    if (model_) {
+        IncludeDefaultAirbases = model_->IncludeDefaultAirbases() ? 1 : 0;
+        IncludeDefaultTargets = model_->IncludeDefaultTargets() ? 1 : 0;
+    }
+}
+
+void SceneryManagerWindow::renderLists(const quarvel::ManagerWindowState& s) {
+    if (s.listsVersion == listsShown_ && s.selectionVersion == selectionShown_) return;
+    const QSignalBlocker block1(installedList), block2(notInstalledList);
+    if (s.listsVersion != listsShown_) {
+        installedList->clear();
+        notInstalledList->clear();
+        items_.assign(s.shown.size(), nullptr);
+        for (const auto& [list, rows] : {std::pair{installedList, &s.installed},
+                                         std::pair{notInstalledList, &s.notInstalled}}) {
+            for (int row : *rows) {
+                auto* item = new EntryListItem(
+                    FromCatalogue(model_->Entries().Row(static_cast<std::size_t>(row)).title), row);
+                list->addItem(item);
+                items_[static_cast<std::size_t>(row)] = item;
+            }
+        }
+        listsShown_ = s.listsVersion;
+    }
+    for (std::size_t row = 0; row < items_.size() && row < s.shown.size(); ++row) {
+        EntryListItem* item = items_[row];
+        if (item == nullptr) continue;
+        if (item->isHidden() == s.shown[row]) item->setHidden(!s.shown[row]);
+        if (item->isSelected() != s.selected[row]) item->setSelected(s.selected[row]);
+    }
+    if (s.currentRow >= 0 && static_cast<std::size_t>(s.currentRow) < items_.size() &&
+        items_[static_cast<std::size_t>(s.currentRow)] != nullptr) {
+        EntryListItem* item = items_[static_cast<std::size_t>(s.currentRow)];
+        item->listWidget()->setCurrentItem(item, QItemSelectionModel::Current);
+        item->listWidget()->scrollToItem(item);
+    }
+    selectionShown_ = s.selectionVersion;
+    showSelectionOnMap();
+}
+
+void SceneryManagerWindow::updateCounts() {
+    model_->UpdateCounts();
+}
+
+void SceneryManagerWindow::onStartupTimer() {
+    startupTimer->stop();
+    model_->OnStartup();
+}
+
+void SceneryManagerWindow::refreshCatalogue() {
+    model_->Refresh();
+}
+
+void SceneryManagerWindow::selectionChanged(QListWidget* list) {
+    std::vector<int> rows;
+    for (QListWidgetItem* item : list->selectedItems())
+        rows.push_back(static_cast<EntryListItem*>(item)->Row());
+    model_->OnSelectionChanged(list == installedList ? quarvel::EntryList::Installed
+                                                     : quarvel::EntryList::NotInstalled,
+                               rows);
+}
+
+void SceneryManagerWindow::onInstalledSelectionChanged() {
+    selectionChanged(installedList);
+}
+
+void SceneryManagerWindow::onNotInstalledSelectionChanged() {
+    selectionChanged(notInstalledList);
+}
+
+void SceneryManagerWindow::onSelectAllInstalledClicked() {
+    model_->OnSelectAll(quarvel::EntryList::Installed);
+}
+
+void SceneryManagerWindow::onSelectAllNotInstalledClicked() {
+    model_->OnSelectAll(quarvel::EntryList::NotInstalled);
+}
+
+void SceneryManagerWindow::applyFilter() {
+    model_->OnFilterChanged(filterField->text().toLatin1().toStdString());
+}
+
+void SceneryManagerWindow::onInstallClicked() {
+    runOffTheInterfaceThread(model_->BeginInstall());
+}
+
+void SceneryManagerWindow::onRemoveClicked() {
+    runOffTheInterfaceThread(model_->BeginRemove());
+}
+
+void SceneryManagerWindow::onUndoClicked() {
+    runOffTheInterfaceThread(model_->BeginUndo());
+}
+
+void SceneryManagerWindow::runOffTheInterfaceThread(std::unique_ptr<quarvel::ChangeJob> job) {
+    if (!job) return;
+    quarvel::ChangeJob* work = job.get();
+    QEventLoop loop;
+    std::unique_ptr<QThread> thread(QThread::create([this, work] {
+        work->Run([this, work](const layer::BatchProgress& progress) {
+            QMetaObject::invokeMethod(
+                this, [this, work, progress] { model_->ShowProgress(*work, progress); },
+                Qt::QueuedConnection);
+        });
+    }));
+    connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec();  // repaints and answers events until the work is done
+    thread->wait();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);  // the last progress, while the job lives
+    model_->Finish(*job);
+}
+
+void SceneryManagerWindow::openMap() {
+    if (!mapWindow) {
+        mapWindow = new MapWindow(this);
+        mapWindow->conflictRadiusBox->setValue(model_->ConflictRadiusKm());
+        connect(mapWindow, &MapWindow::siteClicked, this, &SceneryManagerWindow::selectEntryById);
+        connect(mapWindow, &MapWindow::conflictRadiusChanged, this,
+                [this](double km) { model_->SetConflictRadiusKm(km); });
+        mapWindow->Load(model_->Paths(), model_->Entries());
+        showSelectionOnMap();
+    }
+    mapWindow->show();
+    mapWindow->raise();
+    mapWindow->activateWindow();
+}
+
+void SceneryManagerWindow::reloadMap() {
+    if (!mapWindow) return;
+    mapWindow->Load(model_->Paths(), model_->Entries());
+    showSelectionOnMap();
+}
+
+void SceneryManagerWindow::showSelectionOnMap() {
+    if (!mapWindow || !model_) return;
+    std::vector<std::string> ids;
+    for (QListWidget* list : {installedList, notInstalledList})
+        for (QListWidgetItem* item : list->selectedItems())
+            ids.push_back(model_->Entries().Row(static_cast<std::size_t>(static_cast<EntryListItem*>(item)->Row())).id);
+    mapWindow->mapView->SetHighlighted(ids);
+}
+
+void SceneryManagerWindow::selectEntryById(const QString& id) {
+    model_->SelectEntryById(id.toLatin1().toStdString());
+}
+
+void SceneryManagerWindow::onExitClicked() {
+    close();
+}
+
+void SceneryManagerWindow::closeEvent(QCloseEvent* event) {
+    if (!model_->CanClose()) {  // a change is being written: the window closes after it
+        event->ignore();
+        return;
+    }
+    model_->OnClose();
+    event->accept();
+}
+
+void SceneryManagerWindow::onLargeCollectionsToggled() {
+    model_->OnLargeCollectionsClicked();
+}
+
+void SceneryManagerWindow::onDefaultsToggled() {
+    model_->OnDefaultsClicked();
+}
+
+void SceneryManagerWindow::showProperties(QListWidget* list) {
+    // The item with the focus mark; it carries the row of its own entry, so
+    // entries with equal titles each show their own properties.
+    const auto* item = static_cast<const EntryListItem*>(list->currentItem());
+    model_->OnShowProperties(item == nullptr ? -1 : item->Row());
+}
+
+void SceneryManagerWindow::showPropertiesDialog(const quarvel::PropertiesState& properties) {
+    if (propertiesDialog == nullptr) propertiesDialog = new EntryPropertiesDialog(this);
+    propertiesDialog->ShowProperties(properties);
+    propertiesDialog->move(pos() + window_fit::Scaled(QRect(100, 76, 0, 0), window_fit::LayoutScale(this)).topLeft());
+    propertiesDialog->exec();
+}
+
+void SceneryManagerWindow::onHelpClicked() {
+    model_->OnHelp();
+}
