@@ -8,6 +8,7 @@
 #include "widgets/game_folder_choice.h"
 #include "trellick/layer_scan.h"
 #include "packaging/program_info.h"
+#include "trellick/scan_text.h"
 
 #include <QApplication>
 #include <QDir>

@@ -138,6 +138,7 @@ void ManagerWindowModel::ClassifyEntries() {
         (installed.IsInstalled(row, state_.quickCheck) ? state_.installed : state_.notInstalled)
             .push_back(static_cast<int>(row));
     SortLists();
+    ++state_.listsVersion;
     UpdateCounts();
     ApplyFilter();
     ShowInstalledCount();
