@@ -1,23 +1,14 @@
 #include "win32/checker_window.h"
 
-#include <exception>
-
 #include <algorithm>
 #include <climits>
-#include <cwctype>
-#include <fstream>
-#include <system_error>
+#include <exception>
 
-#include "layer/game_files.h"
+#include "trellick/layer_scan.h"
 
 namespace winui {
 
 namespace fs = std::filesystem;
-
-const wchar_t* const CheckerWindow::kCaption = L"TrellickCFS3";
-const wchar_t* const CheckerWindow::kNoProblems = L"No Problem files found";
-const wchar_t* const CheckerWindow::kDuplicated =
-    L"Duplicated files - use \"Delete\" or \"Rename\" to prevent them interfering with CFS3";
 
 namespace {
 
@@ -26,33 +17,12 @@ constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT;
 enum : int { kIntro = 1, kFoundList, kStatus, kProblemList, kCheck, kDelete, kRename, kExit };
 
-constexpr const wchar_t* kLocationMessage =
-    L"This program needs to be located in the CFS3\nMain Folder in order to work. Please move "
-    L"it\nthere before running again\n";
-constexpr const wchar_t* kDeleteQuestion =
-    L"This will DELETE the file(s) in the duplicate list\nso that CFS3 will not read them "
-    L"instead of the correct files\n\n";
-constexpr const wchar_t* kRenameQuestion =
-    L"This will Rename the file(s) in the duplicate list\nso that CFS3 will not read them "
-    L"instead of the correct files\n\n";
-constexpr const char* kResultName = "temp.txt";
-constexpr const char* kMarkerName = "common.dll";
-
-// Lower case as the system lowers it (letters of every script).
-std::wstring Lowered(std::wstring text) {
+// File names lowered as the system lowers them (letters of every script), for
+// the walk's order and its matching.
+std::string LoweredName(const fs::path& name) {
+    std::wstring text = name.wstring();
     if (!text.empty()) CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
-    return text;
-}
-
-bool MarkerPresent(const fs::path& folder) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (Lowered(it->path().filename().wstring()) != FromUtf8(kMarkerName)) continue;
-        if (!it->is_regular_file(ec)) continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        if (in.is_open()) return true;
-    }
-    return false;
+    return ToUtf8(text);
 }
 
 std::wstring RegistryText(HKEY key, const wchar_t* name) {
@@ -70,60 +40,17 @@ void SetRegistryText(HKEY key, const wchar_t* name, const std::wstring& value) {
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
-// The files Delete and Rename act on: a file, never a folder.
-bool DeleteProblemFile(const fs::path& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    return DeleteFileW(path.c_str()) != 0;
-}
-
-// <path>.ba0, or the next free one up to .ba9; a name that exists is never
-// replaced (the move fails and the next number is tried).
-bool MoveAside(const fs::path& path) {
-    for (int n = 0; n <= 9; ++n) {
-        fs::path to = path;
-        to += L".ba" + std::to_wstring(n);
-        if (MoveFileExW(path.c_str(), to.c_str(), 0)) return true;
-    }
-    return false;
+std::vector<ListItem> Lines(const std::vector<std::string>& lines) {
+    std::vector<ListItem> items;
+    items.reserve(lines.size());
+    for (const std::string& line : lines) items.push_back({FromUtf8(line), 0});
+    return items;
 }
 
 }  // namespace
 
-int ParseSettingNumber(const std::wstring& text, int fallback) {
-    if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
-        unsigned long long value = 0;
-        for (std::size_t i = 2; i < text.size(); ++i) {
-            const wchar_t c = text[i];
-            int digit = -1;
-            if (c >= L'0' && c <= L'9') digit = c - L'0';
-            if (c >= L'a' && c <= L'f') digit = c - L'a' + 10;
-            if (c >= L'A' && c <= L'F') digit = c - L'A' + 10;
-            if (digit < 0) return fallback;
-            value = value * 16 + static_cast<unsigned>(digit);
-            if (value > 0xFFFFFFFFull) return fallback;
-        }
-        return static_cast<int>(static_cast<unsigned>(value));  // 32 bits, as the registry keeps it
-    }
-    if (text.empty()) return fallback;
-    long long value = 0;
-    std::size_t i = 0;
-    const bool negative = text[0] == L'-';
-    if (text[0] == L'-' || text[0] == L'+') i = 1;
-    if (i == text.size()) return fallback;
-    for (; i < text.size(); ++i) {
-        if (text[i] < L'0' || text[i] > L'9') return fallback;
-        value = value * 10 + (text[i] - L'0');
-        if (value > 2147483648LL) return fallback;
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX || value < INT_MIN) return fallback;
-    return static_cast<int>(value);
-}
-
 CheckerWindow::CheckerWindow(const fs::path& programFile, std::unique_ptr<MessageBoxes> boxes)
-    : boxes_(boxes ? std::move(boxes) : std::make_unique<SystemMessageBoxes>()),
-      folder_(programFile.parent_path()) {
+    : boxes_(boxes ? std::move(boxes) : std::make_unique<SystemMessageBoxes>()) {
     InitControls(GetModuleHandleW(nullptr));
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
@@ -141,8 +68,8 @@ CheckerWindow::CheckerWindow(const fs::path& programFile, std::unique_ptr<Messag
     if (RegCreateKeyExW(HKEY_CURRENT_USER, kCheckerKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
                         &key, nullptr) == ERROR_SUCCESS) {
         SetRegistryText(key, L"Program", programFile.wstring());
-        top = ParseSettingNumber(RegistryText(key, L"Top"), INT_MIN);
-        left = ParseSettingNumber(RegistryText(key, L"Left"), INT_MIN);
+        top = checker::ParseSettingNumber(ToUtf8(RegistryText(key, L"Top")), INT_MIN);
+        left = checker::ParseSettingNumber(ToUtf8(RegistryText(key, L"Left")), INT_MIN);
         RegCloseKey(key);
     }
     // A place that does not read as two numbers is no place: the window then
@@ -167,14 +94,16 @@ CheckerWindow::CheckerWindow(const fs::path& programFile, std::unique_ptr<Messag
                        L"problem files and these will appear in  the lower list",
                        {8, 8, 497, 33});
     status_ = MakeLabel(window_, kStatus, L"...", {8, 136, 497, 17}, Align::Centre);
-    EnableWindow(delete_, FALSE);
-    EnableWindow(rename_, FALSE);
     named_ = {{L"Label1", intro_},  {L"ListBox1", found_}, {L"Label2", status_},
               {L"ListBox2", problems_}, {L"check", check_}, {L"Button1", delete_},
               {L"Button3", rename_}, {L"Button2", exit_}};
+    model_ = std::make_unique<checker::LayerCheckerModel>(static_cast<checker::LayerCheckerView&>(*this),
+                                                         programFile.parent_path(), LoweredName);
+    Show(model_->State());
 }
 
 CheckerWindow::~CheckerWindow() {
+    quitWhenClosed = false;
     if (window_) DestroyWindow(window_);
 }
 
@@ -188,12 +117,7 @@ void CheckerWindow::Show() {
     ShowWindow(window_, SW_SHOW);
     UpdateWindow(window_);
     SetFocus(exit_);
-    if (!MarkerPresent(folder_)) {
-        locationFailed_ = true;
-        boxes_->Show(window_, kCaption, kLocationMessage, MB_OK | MB_ICONERROR);
-        PostMessageW(window_, WM_CLOSE, 0, 0);
-        return;
-    }
+    if (!model_->OnFirstShow()) return;
     if (!savedPosition_) {
         CentreOnScreen(window_);
         return;
@@ -216,76 +140,24 @@ void CheckerWindow::Show() {
     SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CheckerWindow::Check() {
-    FillList(found_, {});
-    FillList(problems_, {});
-    problemFiles_.clear();
-    // The previous result goes first, so lines never pile up across scans.
-    const fs::path resultPath = folder_ / kResultName;
-    std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(resultPath, ec))) fs::remove(resultPath, ec);
-
-    std::vector<fs::path> all;
-    for (auto& group : layer::FindGameFileCopies(folder_, [](const fs::path& name) {
-             return ToUtf8(Lowered(name.wstring()));
-         }))
-        all.insert(all.end(), group.begin(), group.end());
-    std::string text;
-    for (const fs::path& p : all) text += ToUtf8(p.wstring()) + "\r\n";
-    std::ofstream out(resultPath, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (out) out.close();
-    if (!out) {
-        // The lists stay empty; the status line and the buttons keep their state.
-        boxes_->Show(window_, kCaption, L"Cannot open file \"" + resultPath.wstring() + L"\".",
-                     MB_OK | MB_ICONERROR);
-        return;
-    }
-
-    std::wstring expected[3];
-    for (std::size_t i = 0; i < 3; ++i) {
-        fs::path p = folder_;
-        if (!layer::kGameFileFolders[i].empty()) p /= std::string(layer::kGameFileFolders[i]);
-        expected[i] = Lowered((p / std::string(layer::kGameFileNames[i])).wstring());
-    }
-    std::vector<ListItem> foundItems, problemItems;
-    for (const fs::path& p : all) {
-        foundItems.push_back({p.wstring(), 0});
-        const std::wstring lowered = Lowered(p.wstring());
-        if (lowered != expected[0] && lowered != expected[1] && lowered != expected[2]) {
-            problemItems.push_back({p.wstring(), 0});
-            problemFiles_.push_back(p);
-        }
-    }
-    FillList(found_, foundItems);
-    SetText(status_, kNoProblems);
-    EnableWindow(rename_, FALSE);
-    EnableWindow(delete_, FALSE);
-    // More lines than the three expected files: the game may read a stray one.
-    if (all.size() > layer::kGameFileNames.size()) {
-        SetText(status_, kDuplicated);
-        FillList(problems_, problemItems);
-        EnableWindow(rename_, TRUE);
-        EnableWindow(delete_, TRUE);
-    } else {
-        problemFiles_.clear();
-    }
+void CheckerWindow::Show(const checker::CheckerState& state) {
+    if (!window_) return;
+    FillList(found_, Lines(state.found));
+    FillList(problems_, Lines(state.problems));
+    SetText(status_, FromUtf8(state.problemStatus));
+    EnableWindow(delete_, state.deleteEnabled ? TRUE : FALSE);
+    EnableWindow(rename_, state.renameEnabled ? TRUE : FALSE);
+    UpdateWindow(window_);
 }
 
-bool CheckerWindow::Ask(const wchar_t* text) {
-    return boxes_->Show(window_, kCaption, text, MB_OKCANCEL | MB_ICONWARNING) == IDOK;
+bool CheckerWindow::Ask(const checker::CheckerMessage& m) {
+    UINT type = m.icon == checker::CheckerMessage::Icon::Error ? MB_ICONERROR : MB_ICONWARNING;
+    type |= m.buttons == checker::CheckerMessage::Buttons::Ok ? MB_OK : MB_OKCANCEL;
+    return boxes_->Show(window_, FromUtf8(m.caption), FromUtf8(m.text), type) == IDOK;
 }
 
-void CheckerWindow::DeleteProblems() {
-    if (!Ask(kDeleteQuestion)) return;
-    for (const fs::path& p : problemFiles_) DeleteProblemFile(p);  // failures show up again
-    Check();
-}
-
-void CheckerWindow::RenameProblems() {
-    if (!Ask(kRenameQuestion)) return;
-    for (const fs::path& p : problemFiles_) MoveAside(p);  // failures show up again
-    Check();
+void CheckerWindow::CloseSoon() {
+    PostMessageW(window_, WM_CLOSE, 0, 0);
 }
 
 void CheckerWindow::KeepPosition() {
@@ -313,7 +185,7 @@ LRESULT CALLBACK CheckerWindow::Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
         try {
             return self->Handle(h, msg, w, l);
         } catch (const std::exception& e) {
-            MessageBoxW(h, FromUtf8(e.what()).c_str(), kCaption, MB_OK | MB_ICONERROR);
+            MessageBoxW(h, FromUtf8(e.what()).c_str(), FromUtf8(checker::kCaption).c_str(), MB_OK | MB_ICONERROR);
             return 0;
         }
     }
@@ -323,15 +195,16 @@ LRESULT CALLBACK CheckerWindow::Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
 LRESULT CheckerWindow::Handle(HWND h, UINT msg, WPARAM w, LPARAM l) {
     switch (msg) {
     case WM_COMMAND:
+        if (!model_) return 0;
         switch (LOWORD(w)) {
         case kCheck:
-            Check();
+            model_->OnCheckClicked();
             break;
         case kDelete:
-            DeleteProblems();
+            model_->OnDeleteClicked();
             break;
         case kRename:
-            RenameProblems();
+            model_->OnRenameClicked();
             break;
         case kExit:
             PostMessageW(window_, WM_CLOSE, 0, 0);

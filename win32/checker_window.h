@@ -1,8 +1,7 @@
-// Trellick's window as a native window: Check lists every copy of the three
-// layer files in the game folder tree (also written to temp.txt there) and,
-// below, the copies that are not at their expected places; Delete removes
-// those, Rename moves each aside to <name>.ba0 (or the next free .ba1 to
-// .ba9). The window's position is kept in the registry.
+// Trellick's window as a native window, bound to the checker's window model
+// (trellick/layer_checker_model.h): Check lists every copy of the three layer
+// files in the game folder tree and, below, the stray ones; Delete and Rename
+// act on those. The window's place is kept in the registry.
 #pragma once
 
 #include "win32/controls.h"
@@ -13,21 +12,19 @@
 #include <utility>
 #include <vector>
 
+#include "trellick/layer_checker_model.h"
+
 namespace winui {
 
 // HKEY_CURRENT_USER\Software\ZT, section (subkey) TrellickCFS3.
 inline constexpr const wchar_t* kCheckerKey = L"Software\\ZT\\TrellickCFS3";
 
-// A number kept in the settings: decimal text, or hexadecimal after "0x" or
-// "0X" (more than two characters); anything else gives `fallback`.
-int ParseSettingNumber(const std::wstring& text, int fallback);
-
-class CheckerWindow {
+class CheckerWindow : private checker::LayerCheckerView {
 public:
     // `programFile` is the running program (its folder is the game folder).
     explicit CheckerWindow(const std::filesystem::path& programFile,
                            std::unique_ptr<MessageBoxes> boxes = nullptr);
-    ~CheckerWindow();
+    ~CheckerWindow() override;
     CheckerWindow(const CheckerWindow&) = delete;
     CheckerWindow& operator=(const CheckerWindow&) = delete;
 
@@ -39,28 +36,23 @@ public:
     void Show();
     bool quitWhenClosed = true;
 
-    static const wchar_t* const kCaption;  // of every message box
-    static const wchar_t* const kNoProblems;
-    static const wchar_t* const kDuplicated;
-
 private:
     static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM w, LPARAM l);
     LRESULT Handle(HWND h, UINT msg, WPARAM w, LPARAM l);
-    void Check();
-    void DeleteProblems();
-    void RenameProblems();
-    bool Ask(const wchar_t* text);
     void KeepPosition();
+
+    // What the model calls.
+    void Show(const checker::CheckerState& state) override;
+    bool Ask(const checker::CheckerMessage& message) override;
+    void CloseSoon() override;
 
     HWND window_ = nullptr;
     std::vector<std::pair<std::wstring, HWND>> named_;
     HWND intro_ = nullptr, found_ = nullptr, status_ = nullptr, problems_ = nullptr;
     HWND check_ = nullptr, delete_ = nullptr, rename_ = nullptr, exit_ = nullptr;
     std::unique_ptr<MessageBoxes> boxes_;
-    std::filesystem::path folder_;
-    std::vector<std::filesystem::path> problemFiles_;
+    std::unique_ptr<checker::LayerCheckerModel> model_;
     bool savedPosition_ = false;
-    bool locationFailed_ = false;
 };
 
 }  // namespace winui

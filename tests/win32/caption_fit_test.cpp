@@ -81,8 +81,8 @@ TEST(CaptionFit, EveryCaptionFitsItsControl) {
     winui::CheckerWindow checker(dir.path() / "CFS3" / "Trellick.exe", std::make_unique<RecordedBoxes>(&shown));
     checker.quitWhenClosed = false;
     ExpectFits(checker.Controls(), "checker");
-    ExpectFits(checker.Control(L"Label2"), L"Label2", winui::CheckerWindow::kDuplicated);
-    ExpectFits(checker.Control(L"Label2"), L"Label2", winui::CheckerWindow::kNoProblems);
+    ExpectFits(checker.Control(L"Label2"), L"Label2", winui::FromUtf8(checker::kDuplicated));
+    ExpectFits(checker.Control(L"Label2"), L"Label2", winui::FromUtf8(checker::kNoProblems));
 }
 
 }  // namespace

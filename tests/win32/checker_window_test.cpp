@@ -84,7 +84,7 @@ TEST_F(CheckerWindowTest, CheckListsStrayCopiesAndRenameAndDeleteActOnThem) {
     Open();
     ASSERT_TRUE(Click(C(L"check")));
     EXPECT_EQ(winui::ListCount(C(L"ListBox1")), 5);
-    EXPECT_EQ(TextOf(C(L"Label2")), winui::CheckerWindow::kDuplicated);
+    EXPECT_EQ(TextOf(C(L"Label2")), winui::FromUtf8(checker::kDuplicated));
     EXPECT_EQ(Items(C(L"ListBox2")), (std::vector<std::wstring>{Native("addons/QCLocations.xml"), Native("gsl.lib")}));
     EXPECT_TRUE(IsWindowEnabled(C(L"Button1")));
     EXPECT_TRUE(IsWindowEnabled(C(L"Button3")));
@@ -104,7 +104,7 @@ TEST_F(CheckerWindowTest, CheckListsStrayCopiesAndRenameAndDeleteActOnThem) {
     EXPECT_TRUE(fs::exists(game / "addons" / "QCLocations.xml.ba0"));
     EXPECT_EQ(ReadFile(game / "gsl.lib.ba1"), "stray library");  // .ba0 was taken
     EXPECT_EQ(ReadFile(game / "gsl.lib.ba0"), "taken");
-    EXPECT_EQ(TextOf(C(L"Label2")), winui::CheckerWindow::kNoProblems);
+    EXPECT_EQ(TextOf(C(L"Label2")), winui::FromUtf8(checker::kNoProblems));
     EXPECT_TRUE(Items(C(L"ListBox2")).empty());
     EXPECT_FALSE(IsWindowEnabled(C(L"Button3")));
 
@@ -113,7 +113,7 @@ TEST_F(CheckerWindowTest, CheckListsStrayCopiesAndRenameAndDeleteActOnThem) {
     ASSERT_TRUE(Click(C(L"Button1")));
     EXPECT_FALSE(fs::exists(game / "addons" / "global_layer.csv"));
     EXPECT_TRUE(fs::exists(game / "global_layer" / "global_layer.csv"));
-    EXPECT_EQ(TextOf(C(L"Label2")), winui::CheckerWindow::kNoProblems);
+    EXPECT_EQ(TextOf(C(L"Label2")), winui::FromUtf8(checker::kNoProblems));
 }
 
 TEST_F(CheckerWindowTest, OutsideAGameFolderItSaysSoAndCloses) {
@@ -147,16 +147,6 @@ TEST_F(CheckerWindowTest, ThePlaceIsKeptInTheRegistry) {
     GetWindowRect(window->Handle(), &r);
     EXPECT_EQ(r.left, 30);
     EXPECT_EQ(r.top, 20);
-}
-
-TEST(CheckerSettings, NumbersReadAsTheyWereKept) {
-    struct Case {
-        const wchar_t* text;
-        int expected;
-    };
-    const Case cases[] = {{L"40", 40}, {L"-12", -12}, {L"0x1F", 31}, {L"0X10", 16}, {L"0x", 7},
-                          {L"", 7},    {L"4a", 7},    {L"0xZ", 7},  {L"99999999999", 7}};
-    for (const Case& c : cases) EXPECT_EQ(winui::ParseSettingNumber(c.text, 7), c.expected) << winui::ToUtf8(c.text);
 }
 
 }  // namespace
