@@ -46,6 +46,12 @@ protected:
     }
 
     HWND C(const wchar_t* name) const { return window->Control(name); }
+    // The texts of the message boxes shown, for failure messages.
+    std::string Told() const {
+        std::string texts;
+        for (const Shown& s : shown) texts += winui::ToUtf8(s.text) + "\n";
+        return texts;
+    }
     std::string GameFile(const char* relative) const { return ReadFile(game / relative); }
 
     // Install or Remove pressed, and the change run to its end.
@@ -119,7 +125,7 @@ TEST_F(SceneryWindowTest, StartsWithEveryControlInPlace) {
 
 TEST_F(SceneryWindowTest, TheTimerRefreshListsTheCatalogue) {
     Start();
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(shown.empty()) << Told();
     EXPECT_EQ(Items(C(L"ListBox1")), std::vector<std::wstring>{L"Havenby Fighter Station"});
     EXPECT_EQ(winui::ListCount(C(L"ListBox2")), 18);
     EXPECT_EQ(TextOf(C(L"Panel1")), L"Currently installed - 1 of 19");
@@ -141,7 +147,7 @@ TEST_F(SceneryWindowTest, InstallAndRemoveMoveTheEntriesAndChangeTheGameFiles) {
     EXPECT_TRUE(IsWindowEnabled(C(L"Button1")));
     EXPECT_FALSE(IsWindowEnabled(C(L"Button2")));
     Press(L"Button1");
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(shown.empty()) << Told();
     EXPECT_EQ(Items(C(L"ListBox1")), (std::vector<std::wstring>{L"Havenby Fighter Station", L"Saint-Orel Airstrip",
                                                                  L"Tarbet Moor", L"Westmere Field"}));
     EXPECT_EQ(winui::ListCount(C(L"ListBox2")), 15);
@@ -161,7 +167,7 @@ TEST_F(SceneryWindowTest, InstallAndRemoveMoveTheEntriesAndChangeTheGameFiles) {
     EXPECT_TRUE(IsWindowEnabled(C(L"Button2")));
     EXPECT_FALSE(IsWindowEnabled(C(L"Button1")));
     Press(L"Button2");
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(shown.empty()) << Told();
     EXPECT_EQ(Items(C(L"ListBox1")), std::vector<std::wstring>{L"Havenby Fighter Station"});
     EXPECT_EQ(winui::ListCount(C(L"ListBox2")), 18);
     EXPECT_EQ(GameFile("global_layer/global_layer.csv"), index);
@@ -295,7 +301,7 @@ TEST_F(SceneryWindowTest, InstallAndRemoveWriteTheGameFilesTheQtWindowWrites) {
     ASSERT_TRUE(Select(C(L"ListBox1"), {L"Westmere Field", L"Havenby Fighter Station"}));
     Press(L"Button2");
     for (const char* f : files) EXPECT_TRUE(GameFile(f) == ReadFile(qt / "after-remove" / f)) << f;
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(shown.empty()) << Told();
 }
 
 }  // namespace
