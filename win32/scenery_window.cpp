@@ -14,7 +14,7 @@ namespace {
 
 constexpr const wchar_t* kWindowClass = L"QuarvelSceneryWindow";
 constexpr UINT_PTR kStartTimer = 1;
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 // The client area: the status line, the Find row, the lists' panel, the
 // bottom row of buttons.

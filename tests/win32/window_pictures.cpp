@@ -29,6 +29,8 @@ void Settle() {
 
 // The window's whole frame, as the screen shows it, as a 24-bit BMP file.
 bool SavePicture(HWND window, const fs::path& file) {
+    // The pointer out of the way: no tool tip in the picture.
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
     SetForegroundWindow(window);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
     Settle();
