@@ -20,9 +20,9 @@
 #include "core/default_harvest.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "quarvel/entry_properties_dialog.h"
 #include "quarvel/map_view.h"
 #include "quarvel/map_window.h"
-#include "quarvel/entry_properties_dialog.h"
 #include "quarvel/temporary_folder.h"
 #include "widgets/window_fit.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "core/catalogue.h"
-#include "core/install_remove.h"
 #include "core/game_paths.h"
+#include "core/install_remove.h"
 #include "core/refresh.h"
 #include "core/sites.h"
 #include "quarvel/file_opener.h"
