@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "core/game_paths.h"
-#include "program_info.h"
+#include "packaging/program_info.h"
 #include "win32/properties_dialog.h"
 
 namespace winui {
