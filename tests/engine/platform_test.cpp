@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <clocale>
 #include <cstdlib>
@@ -15,6 +19,8 @@
 #include "support/comma_locale.h"
 #include "support/temp_dir.h"
 #include "workfiles.h"
+#include "support/child_process.h"
+#include "support/environment.h"
 
 namespace layer::platform {
 namespace {
@@ -31,19 +37,38 @@ public:
     }
     ~EnvScope() {
         if (old_) {
-            setenv(name_, old_->c_str(), 1);
+            testing_support::SetEnv(name_, old_->c_str());
         } else {
-            unsetenv(name_);
+            testing_support::UnsetEnv(name_);
         }
     }
-    void Set(const std::string& v) { setenv(name_, v.c_str(), 1); }
-    void Unset() { unsetenv(name_); }
+    void Set(const std::string& v) { testing_support::SetEnv(name_, v.c_str()); }
+    void Unset() { testing_support::UnsetEnv(name_); }
 
 private:
     const char* name_;
     std::optional<std::string> old_;
 };
 
+#if defined(_WIN32)
+// Windows' own file system matches letter case; paths arrive with a drive
+// letter and `\` or `/`.
+TEST(Paths, DriveLetterPathsWithEitherSeparatorReachExistingFiles) {
+    TempDir dir;
+    const fs::path file = dir.Write("Game/Global_Layer/gsl.lib", "x");
+    const std::string root = PathText(dir.path());
+    ASSERT_EQ(root.substr(1, 2), ":\\") << root;
+    for (const std::string& path : {root + "\\GAME\\global_layer\\GSL.lib",
+                                    root + "/game/GLOBAL_LAYER/gsl.lib",
+                                    root + "\\Game/Global_Layer\\gsl.lib"})
+        EXPECT_TRUE(fs::equivalent(ResolvePath(path), file)) << path;
+    InFile in(ResolvePath(root + "/GAME/GLOBAL_LAYER/GSL.LIB"));
+    EXPECT_TRUE(in.IsOpen());
+    EXPECT_TRUE(EndsInSeparator("C:\\game\\"));
+    EXPECT_TRUE(EndsInSeparator("C:/game/"));
+    EXPECT_FALSE(EndsInSeparator("C:\\game"));
+}
+#else
 TEST(Paths, BackslashesAndLetterCaseReachExistingFiles) {
     TempDir dir;
     dir.Write("Game/Global_Layer/gsl.lib", "x");
@@ -66,6 +91,7 @@ TEST(Paths, AnExactMatchWinsOverOneInAnotherCase) {
     EXPECT_TRUE(EndsInSeparator("/game/"));
     EXPECT_FALSE(EndsInSeparator("/game"));
 }
+#endif
 
 TEST(Numbers, FormatAndParseIgnoreACommaLocale) {
     testing_support::CommaLocale comma;
@@ -84,6 +110,61 @@ TEST(Numbers, LongOutputIsFormattedWhole) {
     EXPECT_EQ(s.size(), 601u);
 }
 
+#if defined(_WIN32)
+bool ReadOnlyMarked(const fs::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// Windows refuses to replace a read-only file; the writer replaces it all
+// the same and marks the new file read-only, as a rename keeps the mode on POSIX.
+TEST(AtomicWriter, ReplacesOnlyOnCommitAndKeepsTheReadOnlyMark) {
+    TempDir dir;
+    const fs::path target = dir.Write("game/file.csv", "old");
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    {
+        AtomicWriter w(target);
+        ASSERT_TRUE(w.IsOpen());
+        TextWriter text(w);
+        EXPECT_TRUE(text.Line("a,b"));
+        EXPECT_EQ(ReadFile(target), "old");
+        ASSERT_TRUE(w.Commit());
+    }
+    EXPECT_EQ(ReadFile(target), "a,b\r\n");
+    EXPECT_TRUE(ReadOnlyMarked(target));
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    {
+        AtomicWriter w(target);
+        w.Write("plain");
+        ASSERT_TRUE(w.Commit());
+    }
+    EXPECT_FALSE(ReadOnlyMarked(target));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "game"), fs::directory_iterator()), 1);
+}
+
+// A file another program holds open without sharing deletion cannot be
+// replaced on Windows: the commit fails, the file keeps its bytes and no
+// temporary stays; once it is closed the same write goes through.
+TEST(AtomicWriter, AFileOpenInAnotherHandleIsLeftWholeAndReplacedOnceClosed) {
+    TempDir dir;
+    const fs::path target = dir.Write("game/gsl.lib", "old");
+    HANDLE other = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    {
+        AtomicWriter w(target);
+        w.Write("new");
+        EXPECT_FALSE(w.Commit());
+    }
+    CloseHandle(other);
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "game"), fs::directory_iterator()), 1);
+    AtomicWriter w(target);
+    w.Write("new");
+    EXPECT_TRUE(w.Commit());
+    EXPECT_EQ(ReadFile(target), "new");
+}
+#else
 TEST(AtomicWriter, ReplacesOnlyOnCommitAndKeepsPermissions) {
     TempDir dir;
     fs::path target = dir.Write("game/file.csv", "old");
@@ -109,6 +190,7 @@ TEST(AtomicWriter, ReplacesOnlyOnCommitAndKeepsPermissions) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "game"), fs::directory_iterator()), 1);
 }
 
+// (Symbolic links need a privilege on Windows that programs do not have.)
 TEST(AtomicWriter, APlantedLinkIsReplacedNotFollowed) {
     TempDir dir;
     fs::path victim = dir.Write("victim.txt", "precious");
@@ -123,6 +205,7 @@ TEST(AtomicWriter, APlantedLinkIsReplacedNotFollowed) {
     EXPECT_FALSE(fs::is_symlink(planted));
     EXPECT_EQ(ReadFile(planted), "work");
 }
+#endif
 
 TEST(AtomicWriter, InjectedFaultsFailTheCommitAndLeaveNoTemporary) {
     TempDir dir;
@@ -174,6 +257,24 @@ TEST(InFile, ReadsWholeLinesEndingInLfOrCrLf) {
     EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", longLine, "last"}));
 }
 
+#if defined(_WIN32)
+TEST(TempFolder, TempThenTmpThenAPrivateFolderInLocalAppData) {
+    EnvScope temp("TEMP"), tmp("TMP");
+    temp.Set("C:\\some\\where");
+    tmp.Set("D:\\else\\where\\");
+    EXPECT_EQ(TempFolder(), "C:\\some\\where\\");
+    temp.Unset();
+    EXPECT_EQ(TempFolder(), "D:\\else\\where\\");
+    tmp.Unset();
+    // The private folder is the user's own, wherever TMP and TEMP point.
+    const std::string fallback = TempFolder();
+    EXPECT_EQ(fallback, PrivateFolder());
+    ASSERT_GE(fallback.size(), 12u);
+    EXPECT_EQ(fallback.substr(fallback.size() - 12), "\\cfs3-layer\\") << fallback;
+    EXPECT_TRUE(fs::is_directory(fs::u8path(fallback)));
+    EXPECT_EQ(fallback.find("where"), std::string::npos);
+}
+#else
 TEST(TempFolder, TempThenTmpThenAPrivateFolder) {
     EnvScope temp("TEMP"), tmp("TMP"), tmpdir("TMPDIR");
     TempDir dir;
@@ -206,6 +307,7 @@ TEST(TempFolder, TempThenTmpThenAPrivateFolder) {
     EXPECT_EQ(TempFolder(), fresh);
     EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
 }
+#endif
 
 TEST(WorkFiles, PathsFollowTheTemporaryFolderAndClearQuietly) {
     EnvScope temp("TEMP");
@@ -252,29 +354,23 @@ TEST(EngineLock, NestedHoldersShareOneLockAndOthersWaitThenGiveUp) {
 }
 
 TEST(EngineLock, AnotherProcessHoldingTheLockMakesExportsReturnZero) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    if (child == 0) {
+    TempDir dir;
+    testing_support::ChildProcess child("holder", {dir.Str("held")}, [](const auto& values) {
         EngineLock held;
-        char c = held.Held() ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        usleep(600 * 1000);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+        if (!held.Held()) return 1;
+        testing_support::SignalFile(values[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        return 0;
+    });
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(testing_support::WaitForFile(dir.Str("held")));
     auto saved = LockTimeout();
     SetLockTimeout(std::chrono::milliseconds(100));
     EXPECT_FALSE(EngineLock().Held());
     SetLockTimeout(std::chrono::milliseconds(5000));
     EXPECT_TRUE(EngineLock().Held());  // the child lets go after a while
     SetLockTimeout(saved);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(ready[0]);
-    close(ready[1]);
+    EXPECT_EQ(child.Wait(), 0);
 }
 
 }  // namespace

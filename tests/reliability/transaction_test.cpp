@@ -29,6 +29,7 @@
 #include "support/temp_dir.h"
 #include "tile_library.h"
 #include "transaction.h"
+#include "support/environment.h"
 
 namespace reliability {
 namespace {
@@ -305,8 +306,8 @@ TEST_F(Transactions, TwoProcessesWithTheirOwnTemporaryFoldersLoseNothing) {
         if (pids[p] != 0) continue;
         const std::string temp = dir.Str("temp" + std::to_string(p));
         fs::create_directories(temp);
-        setenv("TMPDIR", temp.c_str(), 1);
-        setenv("TEMP", temp.c_str(), 1);
+        testing_support::SetEnv("TMPDIR", temp.c_str());
+        testing_support::SetEnv("TEMP", temp.c_str());
         bool ok = true;
         for (int n = 0; n < kEntries; ++n) {
             const LayerChange c = Change(AddonAirbase(id(p, n)));
@@ -422,7 +423,7 @@ TEST_F(Transactions, AProgramHoldingTheFolderLockMakesOthersWaitAndGiveUp) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(release[1]);
-        setenv("TMPDIR", dir.Str("other-temp").c_str(), 1);
+        testing_support::SetEnv("TMPDIR", dir.Str("other-temp").c_str());
         layer::GameFolderLock held(folder);
         char c = held.Held() ? 'y' : 'n';
         (void)!write(ready[1], &c, 1);
