@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include "platform/engine_lock.h"
@@ -103,6 +104,27 @@ TEST(Numbers, FormatAndParseIgnoreACommaLocale) {
     EXPECT_DOUBLE_EQ(ParseDouble("nonsense"), 0.0);
     EXPECT_EQ(ParseInt(" -42abc"), -42);
     EXPECT_EQ(ParseInt("99999999999"), 2147483647);
+}
+
+// The same text from every C library: C99's %zu, "nan" and "inf", exponents
+// of two digits, padding around all of them.
+TEST(Numbers, FormatWritesTheSameTextOnEveryPlatform) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        std::string got, expected;
+    } cases[] = {
+        {FormatC("%zu|%5zu|%-4zu|", std::size_t{42}, std::size_t{7}, std::size_t{3}), "42|    7|3   |"},
+        {FormatC("%lld|%d|%u|%x|%c", -1234567890123LL, -5, 5u, 255u, 'A'), "-1234567890123|-5|5|ff|A"},
+        {FormatC("%g|%g|%e", 1e20, 1.5e-5, 12345.678), "1e+20|1.5e-05|1.234568e+04"},
+        {FormatC("%10.3e|%-10g|%E", 2e100, 1e-7, 3e-300), "2.000e+100|1e-07     |3.000000E-300"},
+        {FormatC("%f|%f|%f|%g", nan, inf, -inf, -nan), "nan|inf|-inf|-nan"},
+        {FormatC("%6.2f|%-6f|%+f|%F", -inf, inf, inf, nan), "  -inf|inf   |+inf|NAN"},
+        {FormatC("%08.2f|%05.1f|%010.3e", -3.14159, 0.5, 1e20), "-0003.14|000.5|01.000e+20"},
+        {FormatC("%.17g|%f|%.3f", 0.1, 50.0, -0.0005), "0.10000000000000001|50.000000|-0.001"},
+        {FormatC("%s=%6s|%-3s|%%", "a", "bc", "d"), "a=    bc|d  |%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
 TEST(Numbers, LongOutputIsFormattedWhole) {
@@ -309,19 +331,26 @@ TEST(TempFolder, TempThenTmpThenAPrivateFolder) {
 }
 #endif
 
+// The separator a folder taken from the environment is completed with.
+#if defined(_WIN32)
+constexpr const char* kSeparator = "\\";
+#else
+constexpr const char* kSeparator = "/";
+#endif
+
 TEST(WorkFiles, PathsFollowTheTemporaryFolderAndClearQuietly) {
     EnvScope temp("TEMP");
     TempDir dir;
     temp.Set(dir.Str("w"));
     SetWorkPaths();
-    EXPECT_EQ(Work().gob0, dir.Str("w") + "/ztgob0.tmp");
-    EXPECT_EQ(Work().gob1, dir.Str("w") + "/ztgob1.tmp");
-    EXPECT_EQ(Work().gob2, dir.Str("w") + "/ztgob2.tmp");
-    EXPECT_EQ(Work().gsl, dir.Str("w") + "/ztgob0.gsl");
-    EXPECT_EQ(Work().hed, dir.Str("w") + "/ztgob0.hed");
-    temp.Set(dir.Str("w") + "/");
+    EXPECT_EQ(Work().gob0, dir.Str("w") + kSeparator + "ztgob0.tmp");
+    EXPECT_EQ(Work().gob1, dir.Str("w") + kSeparator + "ztgob1.tmp");
+    EXPECT_EQ(Work().gob2, dir.Str("w") + kSeparator + "ztgob2.tmp");
+    EXPECT_EQ(Work().gsl, dir.Str("w") + kSeparator + "ztgob0.gsl");
+    EXPECT_EQ(Work().hed, dir.Str("w") + kSeparator + "ztgob0.hed");
+    temp.Set(dir.Str("w") + kSeparator);
     SetWorkPaths();
-    EXPECT_EQ(Work().gob0, dir.Str("w") + "/ztgob0.tmp");
+    EXPECT_EQ(Work().gob0, dir.Str("w") + kSeparator + "ztgob0.tmp");
 
     ClearWorkFiles();  // none present: nothing happens
     dir.Write("w/ztgob0.tmp", "a");
