@@ -967,6 +967,9 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         }
         v.after = *staged;
     }
+    // The old library is read no more: closed, so that Windows lets the new one
+    // take its name.
+    lib.File().File().Close();
     result.status = Commit(f, r);
     if (!result.status.ok()) return result;
     result.number = r.number;
