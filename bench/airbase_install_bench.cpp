@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "fac_record.h"
+#include "layer/fac_record.h"
+#include "layer/transaction.h"
 #include "layerengine/exports.h"
 #include "platform/file.h"
 #include "synthetic.h"
-#include "transaction.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "layer_scan.h"
+#include "trellick/layer_scan.h"
 
 namespace {
 

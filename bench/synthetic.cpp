@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/catalogue.h"
-#include "facility_record.h"
-#include "layer_index.h"
+#include "layer/facility_record.h"
+#include "layer/layer_index.h"
+#include "layer/qc_locations.h"
+#include "layer/tile_library.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
-#include "qc_locations.h"
-#include "tile_library.h"
 
 namespace bench_support {
 

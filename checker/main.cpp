@@ -4,10 +4,10 @@
 // (the checker copied into the game), else the current folder when it is one;
 // otherwise the user picks one of the game folders in the Wine prefixes, or
 // any folder.
-#include "form1.h"
-#include "game_folder_choice.h"
-#include "layer_scan.h"
-#include "program_info.h"
+#include "packaging/program_info.h"
+#include "trellick/layer_checker_window.h"
+#include "trellick/layer_scan.h"
+#include "widgets/game_folder_choice.h"
 
 #include <QApplication>
 #include <QDir>

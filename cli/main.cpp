@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "command_line/cli.h"
 #include "platform/paths.h"
 
 #if defined(_WIN32)

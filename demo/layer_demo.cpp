@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "gob_tile.h"
+#include "layer/gob_tile.h"
+#include "layer/tile_library.h"
 #include "layerengine/exports.h"
 #include "platform/file.h"
-#include "tile_library.h"
 
 namespace fs = std::filesystem;
 

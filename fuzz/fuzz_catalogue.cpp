@@ -7,7 +7,7 @@
 #include "core/catalogue.h"
 #include "core/entry_record.h"
 #include "core/profile_file.h"
-#include "fac_record.h"
+#include "layer/fac_record.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "fac_record.h"
+#include "layer/fac_record.h"
+#include "layer/tile_library.h"
 #include "support.h"
-#include "tile_library.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "apt.h"
+#include "layer/apt.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

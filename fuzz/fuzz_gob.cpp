@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "gob_tile.h"
-#include "layout.h"
+#include "layer/gob_tile.h"
+#include "layer/layout.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/installed.h"
-#include "layer_index.h"
+#include "layer/layer_index.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "layout.h"
-#include "mission.h"
+#include "layer/layout.h"
+#include "layer/mission.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "facility_record.h"
-#include "tile_library.h"
+#include "layer/facility_record.h"
+#include "layer/tile_library.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

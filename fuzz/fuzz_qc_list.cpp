@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "qc_locations.h"
+#include "layer/qc_locations.h"
 #include "support.h"
 
 namespace {

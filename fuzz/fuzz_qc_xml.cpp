@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "qc_locations.h"
+#include "layer/qc_locations.h"
+#include "layer/xml_layout.h"
 #include "support.h"
-#include "xml_layout.h"
 
 namespace {
 

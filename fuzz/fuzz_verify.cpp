@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "command_line/verify.h"
 #include "support.h"
-#include "verify.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto [library, rest] = fuzz_support::Split(data, size);

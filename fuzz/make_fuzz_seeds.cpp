@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "apt.h"
-#include "gob_tile.h"
+#include "layer/apt.h"
+#include "layer/gob_tile.h"
 #include "platform/file.h"
 #include "support/game_folder.h"
 #include "support/library_builder.h"

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "core/game_finder.h"
-#include "game_folder_choice.h"
-#include "program_info.h"
-#include "tform1.h"
-#include "tform2.h"
+#include "packaging/program_info.h"
+#include "quarvel/entry_properties_dialog.h"
+#include "quarvel/scenery_manager_window.h"
+#include "widgets/game_folder_choice.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace {
 class QuarvelApplication final : public QApplication {
 public:
     using QApplication::QApplication;
-    SceneryManagerWindow* Form1 = nullptr;
+    SceneryManagerWindow* mainWindow = nullptr;
     bool notify(QObject* receiver, QEvent* event) override {
         try {
             return QApplication::notify(receiver, event);
@@ -31,10 +31,10 @@ public:
     }
     void ShowError(const char* what) {
         const QString text = QString::fromLocal8Bit(what);
-        if (Form1) {
+        if (mainWindow) {
             // Owned by the window in front (the properties dialog, or the main window).
             QWidget* front = QApplication::activeModalWidget();
-            Form1->Messages().Show(front ? front : Form1, MessageBoxes::Icon::Error,
+            mainWindow->Messages().Show(front ? front : mainWindow, MessageBoxes::Icon::Error,
                                    QStringLiteral("Quarvel"), text);
         } else {
             QMessageBox::critical(nullptr, QStringLiteral("Quarvel"), text);
@@ -84,15 +84,15 @@ int main(int argc, char** argv) {
         QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
     if (argument.empty()) argument = GameFolderOutsideTheProgram(programDir);
     try {
-        SceneryManagerWindow form1(programDir, argument);
-        form1.setWindowTitle(form1.windowTitle() + QLatin1Char(' ') +
+        SceneryManagerWindow mainWindow(programDir, argument);
+        mainWindow.setWindowTitle(mainWindow.windowTitle() + QLatin1Char(' ') +
                              QCoreApplication::applicationVersion());
-        app.Form1 = &form1;
-        EntryPropertiesDialog form2(&form1);
-        form1.SetPropertiesDialog(&form2);
-        form1.show();
+        app.mainWindow = &mainWindow;
+        EntryPropertiesDialog propertiesDialog(&mainWindow);
+        mainWindow.SetPropertiesDialog(&propertiesDialog);
+        mainWindow.show();
         app.exec();
-        app.Form1 = nullptr;
+        app.mainWindow = nullptr;
     } catch (const std::exception& e) {
         app.ShowError(e.what());
     }

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(out,
                  "// Written by make_world_lines from world-atlas (Natural Earth, public domain).\n"
-                 "#include \"world_lines.h\"\nnamespace quarvel::map {\n"
+                 "#include \"quarvel/world_lines.h\"\nnamespace quarvel::map {\n"
                  "const std::int16_t kWorldPoints[] = {\n%s};\n"
                  "const std::size_t kWorldPointCount = %zu;\n"
                  "const WorldLine kWorldLines[] = {\n%s};\n"

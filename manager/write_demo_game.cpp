@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "demo_game.h"
+#include "quarvel/demo_game.h"
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "game_folder_choice.h"
+#include "widgets/game_folder_choice.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "window_fit.h"
+#include "widgets/window_fit.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,11 +1,11 @@
-#include "catalogue.h"
+#include "core/catalogue.h"
 
 #include <algorithm>
 #include <system_error>
 
+#include "core/profile_file.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
-#include "profile_file.h"
 
 namespace quarvel {
 

@@ -1,8 +1,8 @@
-#include "default_harvest.h"
+#include "core/default_harvest.h"
 
 #include <cmath>
 
-#include "layer_index.h"
+#include "layer/layer_index.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue.h"
-#include "game_paths.h"
+#include "core/catalogue.h"
+#include "core/game_paths.h"
 
 namespace quarvel {
 

@@ -1,13 +1,13 @@
-#include "entry_record.h"
+#include "core/entry_record.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 
-#include "fac_record.h"
+#include "layer/fac_record.h"
+#include "layer/values.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
-#include "values.h"
 
 namespace quarvel {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "catalogue.h"
-#include "fac_record.h"
+#include "core/catalogue.h"
+#include "layer/fac_record.h"
 
 namespace quarvel {
 

@@ -1,4 +1,4 @@
-#include "game_finder.h"
+#include "core/game_finder.h"
 
 #include <algorithm>
 #include <cctype>

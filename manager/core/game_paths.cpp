@@ -1,9 +1,9 @@
-#include "game_paths.h"
+#include "core/game_paths.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "game_files.h"
+#include "layer/game_files.h"
 #include "platform/engine_lock.h"
 #include "platform/file.h"
 #include "platform/paths.h"

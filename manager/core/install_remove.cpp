@@ -1,17 +1,17 @@
-#include "install_remove.h"
+#include "core/install_remove.h"
 
 #include <cmath>
 #include <optional>
 #include <string_view>
 
-#include "default_harvest.h"
-#include "entry_record.h"
-#include "fac_diagnosis.h"
-#include "layer_index.h"
-#include "platform/file.h"
-#include "platform/paths.h"
+#include "core/default_harvest.h"
+#include "core/entry_record.h"
+#include "layer/fac_diagnosis.h"
+#include "layer/layer_index.h"
 #include "layerengine/exports.h"
+#include "platform/file.h"
 #include "platform/numbers.h"
+#include "platform/paths.h"
 
 namespace quarvel {
 

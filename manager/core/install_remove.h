@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
-#include "game_paths.h"
-#include "status.h"
-#include "transaction.h"
+#include "core/catalogue.h"
+#include "core/game_paths.h"
+#include "layer/status.h"
+#include "layer/transaction.h"
 
 namespace quarvel {
 

@@ -1,13 +1,13 @@
-#include "installed.h"
+#include "core/installed.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "facility_record.h"
-#include "layer_index.h"
+#include "layer/facility_record.h"
+#include "layer/layer_index.h"
+#include "layer/tile_library.h"
+#include "layer/values.h"
 #include "platform/file.h"
-#include "tile_library.h"
-#include "values.h"
 
 namespace quarvel {
 

@@ -1,6 +1,6 @@
-#include "refresh.h"
+#include "core/refresh.h"
 
-#include "installed.h"
+#include "core/installed.h"
 #include "platform/paths.h"
 
 namespace quarvel {

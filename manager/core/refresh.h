@@ -8,8 +8,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "catalogue.h"
-#include "game_paths.h"
+#include "core/catalogue.h"
+#include "core/game_paths.h"
 
 namespace quarvel {
 

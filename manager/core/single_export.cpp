@@ -1,4 +1,4 @@
-#include "single_export.h"
+#include "core/single_export.h"
 
 #include <filesystem>
 #include <system_error>

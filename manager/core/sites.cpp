@@ -1,4 +1,4 @@
-#include "sites.h"
+#include "core/sites.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "default_harvest.h"
-#include "layer_index.h"
+#include "core/default_harvest.h"
+#include "layer/layer_index.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue.h"
-#include "game_paths.h"
+#include "core/catalogue.h"
+#include "core/game_paths.h"
 
 namespace quarvel {
 

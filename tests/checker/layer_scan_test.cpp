@@ -1,4 +1,4 @@
-#include "layer_scan.h"
+#include "trellick/layer_scan.h"
 
 #include "scan_fixture.h"
 

@@ -1,6 +1,6 @@
-#include "form1.h"
-#include "layer_scan.h"
-#include "window_fit.h"
+#include "trellick/layer_checker_window.h"
+#include "trellick/layer_scan.h"
+#include "widgets/window_fit.h"
 
 #include "scan_fixture.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "demo_game.h"
+#include "command_line/cli.h"
+#include "quarvel/demo_game.h"
 #include "support/game_folder.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "apt.h"
+#include "layer/apt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fac_diagnosis.h"
+#include "layer/fac_diagnosis.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "fac_record.h"
+#include "layer/fac_record.h"
 #include "platform/engine_lock.h"
 #include "support/game_folder.h"
 #include "support/temp_dir.h"

@@ -1,12 +1,12 @@
-#include "gob_tile.h"
+#include "layer/gob_tile.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "layer/tile_library.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
-#include "tile_library.h"
 
 namespace layer {
 namespace {

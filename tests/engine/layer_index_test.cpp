@@ -1,4 +1,4 @@
-#include "layer_index.h"
+#include "layer/layer_index.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "layout.h"
+#include "layer/layout.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "exports_test.h"
-#include "gob_tile.h"
+#include "layer/gob_tile.h"
+#include "layer/tile_library.h"
 #include "layerengine/exports.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
-#include "support/library_builder.h"
 #include "support/comma_locale.h"
+#include "support/library_builder.h"
 #include "support/temp_dir.h"
-#include "tile_library.h"
 
 namespace layer {
 namespace {

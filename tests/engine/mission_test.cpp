@@ -1,4 +1,4 @@
-#include "mission.h"
+#include "layer/mission.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "exports_test.h"
-#include "gob_tile.h"
+#include "layer/gob_tile.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "support/library_builder.h"

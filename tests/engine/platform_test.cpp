@@ -12,6 +12,7 @@
 #include <limits>
 #include <thread>
 
+#include "layer/workfiles.h"
 #include "platform/engine_lock.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
@@ -19,7 +20,6 @@
 #include "platform/temp_folder.h"
 #include "support/comma_locale.h"
 #include "support/temp_dir.h"
-#include "workfiles.h"
 #include "support/child_process.h"
 #include "support/environment.h"
 

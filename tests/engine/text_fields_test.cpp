@@ -1,4 +1,4 @@
-#include "text_fields.h"
+#include "layer/text_fields.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tile_library.h"
+#include "layer/tile_library.h"
 
 #include <gtest/gtest.h>
 #if !defined(_WIN32)

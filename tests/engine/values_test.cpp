@@ -1,7 +1,7 @@
 // Positions, elevations and facility names are checked before any file is
 // written: out of range, a value would be written as a wrong tile or as
 // clipped degrees ("N9223372036854775807*...") into the text files.
-#include "values.h"
+#include "layer/values.h"
 
 #include <gtest/gtest.h>
 

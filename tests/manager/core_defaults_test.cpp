@@ -11,8 +11,8 @@
 #include "core/game_paths.h"
 #include "core/profile_file.h"
 #include "core/single_export.h"
-#include "fac_record.h"
-#include "qc_locations.h"
+#include "layer/fac_record.h"
+#include "layer/qc_locations.h"
 #include "support/game_folder.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/catalogue.h"
 #include "core/sites.h"
-#include "layer_index.h"
+#include "layer/layer_index.h"
 
 namespace {
 

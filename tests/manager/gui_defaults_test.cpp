@@ -15,13 +15,13 @@
 
 #include "core/install_remove.h"
 #include "core/single_export.h"
-#include "demo_game.h"
-#include "support/game_folder.h"
+#include "quarvel/demo_game.h"
+#include "quarvel/entry_properties_dialog.h"
+#include "quarvel/scenery_manager_window.h"
 #include "recorded_boxes.h"
+#include "support/game_folder.h"
 #include "support/temp_dir.h"
-#include "tform1.h"
-#include "tform2.h"
-#include "window_fit.h"
+#include "widgets/window_fit.h"
 
 namespace {
 

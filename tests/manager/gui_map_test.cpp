@@ -16,13 +16,13 @@
 #include <fstream>
 #include <memory>
 
-#include "demo_game.h"
-#include "map_view.h"
-#include "map_window.h"
+#include "quarvel/demo_game.h"
+#include "quarvel/map_view.h"
+#include "quarvel/map_window.h"
+#include "quarvel/scenery_manager_window.h"
 #include "recorded_boxes.h"
 #include "support/planted_conflict.h"
 #include "support/temp_dir.h"
-#include "tform1.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <memory>
 
 #include "core/install_remove.h"
-#include "transaction.h"
-#include "demo_game.h"
+#include "layer/transaction.h"
 #include "layerengine/exports.h"
+#include "quarvel/demo_game.h"
+#include "quarvel/scenery_manager_window.h"
 #include "recorded_boxes.h"
 #include "support/temp_dir.h"
-#include "tform1.h"
-#include "window_fit.h"
+#include "widgets/window_fit.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "message_boxes.h"
+#include "quarvel/message_boxes.h"
 
 class RecordedBoxes final : public MessageBoxes {
 public:

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <string>
 
-#include "facility.h"
-#include "layer_index.h"
+#include "layer/facility.h"
+#include "layer/layer_index.h"
+#include "layer/qc_locations.h"
 #include "layerengine/exports.h"
 #include "platform/engine_lock.h"
-#include "qc_locations.h"
 #include "reliability/small_game.h"
 #include "support/child_process.h"
 #include "support/game_folder.h"

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "fac_record.h"
+#include "layer/fac_record.h"
+#include "layer/library_maintenance.h"
+#include "layer/tile_library.h"
+#include "layer/transaction.h"
 #include "layerengine/exports.h"
 #include "platform/file.h"
-#include "transaction.h"
-#include "library_maintenance.h"
 #include "reliability/crash_harness.h"
 #include "reliability/small_game.h"
 #include "support/child_process.h"
 #include "support/game_folder.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
-#include "tile_library.h"
 
 namespace reliability {
 namespace {

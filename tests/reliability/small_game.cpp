@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "facility.h"
-#include "fac_record.h"
-#include "layer_index.h"
-#include "qc_locations.h"
+#include "layer/fac_record.h"
+#include "layer/facility.h"
+#include "layer/layer_index.h"
+#include "layer/qc_locations.h"
+#include "layer/text_fields.h"
+#include "layer/tile_library.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
-#include "text_fields.h"
-#include "tile_library.h"
 
 namespace reliability {
 

@@ -13,21 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "fac_record.h"
-#include "facility.h"
-#include "facility_record.h"
-#include "layer_index.h"
+#include "layer/fac_record.h"
+#include "layer/facility.h"
+#include "layer/facility_record.h"
+#include "layer/layer_index.h"
+#include "layer/qc_locations.h"
+#include "layer/tile_library.h"
+#include "layer/transaction.h"
 #include "platform/engine_lock.h"
 #include "platform/file.h"
 #include "platform/paths.h"
-#include "qc_locations.h"
 #include "reliability/crash_harness.h"
 #include "reliability/small_game.h"
 #include "support/child_process.h"
 #include "support/game_folder.h"
 #include "support/temp_dir.h"
-#include "tile_library.h"
-#include "transaction.h"
 #include "support/environment.h"
 
 namespace reliability {

@@ -1,0 +1,239 @@
+#include "trellick/layer_checker_window.h"
+
+#include "trellick/layer_scan.h"
+#include "widgets/window_fit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
+#include <climits>
+
+const QString LayerCheckerWindow::kCaption = QStringLiteral("TrellickCFS3");
+const QString LayerCheckerWindow::kLocationMessage = QStringLiteral(
+    "This program needs to be located in the CFS3\nMain Folder in order to work. Please move "
+    "it\nthere before running again\n");
+const QString LayerCheckerWindow::kDeleteQuestion = QStringLiteral(
+    "This will DELETE the file(s) in the duplicate list\nso that CFS3 will not read them "
+    "instead of the correct files\n\n");
+const QString LayerCheckerWindow::kRenameQuestion = QStringLiteral(
+    "This will Rename the file(s) in the duplicate list\nso that CFS3 will not read them "
+    "instead of the correct files\n\n");
+const QString LayerCheckerWindow::kNoProblems = QStringLiteral("No Problem files found");
+const QString LayerCheckerWindow::kDuplicated = QStringLiteral(
+    "Duplicated files - use \"Delete\" or \"Rename\" to prevent them interfering with CFS3");
+
+namespace {
+
+class QtMessageBoxes : public CheckerMessageBoxes {
+public:
+    bool Show(QWidget* owner, Icon icon, Buttons buttons, const QString& caption,
+              const QString& text) override {
+        QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Warning,
+                        caption, text,
+                        buttons == Buttons::Ok ? QMessageBox::Ok
+                                               : QMessageBox::Ok | QMessageBox::Cancel,
+                        owner);
+        return box.exec() == QMessageBox::Ok;
+    }
+};
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int left,
+                        int width) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(left, 248, width, 25);
+    return b;
+}
+
+}  // namespace
+
+LayerCheckerWindow::LayerCheckerWindow(const QString& programFile,
+                                       std::unique_ptr<CheckerMessageBoxes> messages,
+                                       QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      messages_(messages ? std::move(messages) : std::make_unique<QtMessageBoxes>()) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Trellick CFS3"));
+    setFixedSize(514, 283);
+    setFont(window_fit::WindowFont());
+
+    introLabel = new QLabel(
+        QStringLiteral("This program will check the CFS3 folder structure for possible problem "
+                       "files that may cause addon scenery errors. Click the \"Check\" button "
+                       "to scan for problem files and these will appear in  the lower list"),
+        this);
+    introLabel->setObjectName(QStringLiteral("Label1"));
+    introLabel->setWordWrap(true);
+    introLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    introLabel->setGeometry(8, 8, 497, 33);
+
+    foundList = new QListWidget(this);
+    foundList->setObjectName(QStringLiteral("ListBox1"));
+    foundList->setGeometry(8, 56, 497, 73);
+
+    problemStatusLabel = new QLabel(QStringLiteral("..."), this);
+    problemStatusLabel->setObjectName(QStringLiteral("Label2"));
+    problemStatusLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    problemStatusLabel->setGeometry(8, 136, 497, 17);
+
+    problemList = new QListWidget(this);
+    problemList->setObjectName(QStringLiteral("ListBox2"));
+    problemList->setGeometry(8, 160, 497, 73);
+
+    checkButton = MakeButton(this, "check", QStringLiteral("Check"), 8, 113);
+    deleteButton = MakeButton(this, "Button1", QStringLiteral("Delete"), 136, 105);
+    renameButton = MakeButton(this, "Button3", QStringLiteral("Rename"), 272, 105);
+    exitButton = MakeButton(this, "Button2", QStringLiteral("Exit"), 400, 105);
+    deleteButton->setEnabled(false);
+    renameButton->setEnabled(false);
+
+    setTabOrder(exitButton, foundList);
+    setTabOrder(foundList, checkButton);
+    setTabOrder(checkButton, problemList);
+    setTabOrder(problemList, deleteButton);
+    setTabOrder(deleteButton, renameButton);
+    exitButton->setFocus();
+
+    connect(checkButton, &QPushButton::clicked, this, &LayerCheckerWindow::onCheckClicked);
+    connect(deleteButton, &QPushButton::clicked, this, &LayerCheckerWindow::onDeleteClicked);
+    connect(renameButton, &QPushButton::clicked, this, &LayerCheckerWindow::onRenameClicked);
+    connect(exitButton, &QPushButton::clicked, this, &LayerCheckerWindow::onExitClicked);
+    // The layout grows by one factor where the stand-in font needs more room.
+    window_fit::FitCaptions(this, {{problemStatusLabel, kDuplicated}, {problemStatusLabel, kNoProblems}});
+
+    // Settings: the program's own path at every start, the position read back.
+    settings_ = std::make_unique<QSettings>(QStringLiteral("ZT"), QStringLiteral("TrellickCFS3"));
+    const QString programPath = QDir::toNativeSeparators(QFileInfo(programFile).absoluteFilePath());
+    settings_->setValue(QStringLiteral("Program"), programPath);
+    // A position that does not read as two numbers is no position: the
+    // window then starts at the default place and is centred when shown.
+    const int top = checker::ParseSettingNumber(
+        settings_->value(QStringLiteral("Top")).toString(), INT_MIN);
+    const int left = checker::ParseSettingNumber(
+        settings_->value(QStringLiteral("Left")).toString(), INT_MIN);
+    savedPosition_ = top != INT_MIN && left != INT_MIN;
+    move(savedPosition_ ? left : 60, savedPosition_ ? top : 40);
+
+    folder_ = checker::FolderOf(programFile);
+}
+
+LayerCheckerWindow::~LayerCheckerWindow() = default;
+
+void LayerCheckerWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_ || event->spontaneous()) return;
+    shownOnce_ = true;
+    checkLocation();
+    if (locationFailed_) return;
+    if (savedPosition_) {
+        KeepOnScreen();
+    } else {
+        CentreOnScreen();
+    }
+}
+
+void LayerCheckerWindow::KeepOnScreen() {
+    // The screen that holds the saved place; none (a screen that has gone):
+    // the window is centred instead.
+    const QRect frame = frameGeometry();
+    const QScreen* s = QGuiApplication::screenAt(frame.topLeft() + QPoint(1, 1));
+    if (!s) s = QGuiApplication::screenAt(frame.center());
+    if (!s) {
+        CentreOnScreen();
+        return;
+    }
+    const QRect area = s->availableGeometry();
+    const QPoint onScreen(
+        std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())),
+        std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
+    move(pos() + (onScreen - frame.topLeft()));
+}
+
+void LayerCheckerWindow::checkLocation() {
+    if (checker::MarkerPresent(folder_)) return;
+    locationFailed_ = true;
+    messages_->Show(this, CheckerMessageBoxes::Icon::Error, CheckerMessageBoxes::Buttons::Ok,
+                    kCaption, kLocationMessage);
+    // Closed once the showing is complete; a window cannot hide while it shows.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void LayerCheckerWindow::CentreOnScreen() {
+    const QScreen* s = screen();
+    if (!s) return;
+    const QRect area = s->geometry();
+    const QRect frame = frameGeometry();
+    move(area.left() + std::max(0, (area.width() - frame.width()) / 2),
+         area.top() + std::max(0, (area.height() - frame.height()) / 2));
+}
+
+void LayerCheckerWindow::closeEvent(QCloseEvent* event) {
+    keepPosition();
+    QWidget::closeEvent(event);
+}
+
+void LayerCheckerWindow::keepPosition() {
+    settings_->setValue(QStringLiteral("Top"), QString::number(y()));
+    settings_->setValue(QStringLiteral("Left"), QString::number(x()));
+    settings_->sync();
+}
+
+void LayerCheckerWindow::onCheckClicked() {
+    foundList->clear();
+    problemList->clear();
+    problems_.clear();
+
+    const checker::ScanResult result = checker::Scan(folder_);
+    if (!result.ok) {
+        // Lists stay empty; status and buttons keep their state.
+        messages_->Show(this, CheckerMessageBoxes::Icon::Error, CheckerMessageBoxes::Buttons::Ok,
+                        kCaption, result.error);
+        return;
+    }
+    for (const checker::FoundFile& f : result.found) foundList->addItem(f.line);
+
+    problemStatusLabel->setText(kNoProblems);
+    renameButton->setEnabled(false);
+    deleteButton->setEnabled(renameButton->isEnabled());
+    if (result.Duplicated()) {
+        problemStatusLabel->setText(kDuplicated);
+        for (const checker::FoundFile* f : result.Problems()) {
+            problemList->addItem(f->line);
+            problems_.push_back(f->path);
+        }
+        renameButton->setEnabled(true);
+        deleteButton->setEnabled(renameButton->isEnabled());
+    }
+}
+
+void LayerCheckerWindow::onDeleteClicked() {
+    if (!messages_->Show(this, CheckerMessageBoxes::Icon::Warning,
+                         CheckerMessageBoxes::Buttons::OkCancel, kCaption, kDeleteQuestion)) {
+        return;
+    }
+    for (const auto& path : problems_) checker::DeleteProblemFile(path);  // failures show up again
+    onCheckClicked();
+}
+
+void LayerCheckerWindow::onRenameClicked() {
+    if (!messages_->Show(this, CheckerMessageBoxes::Icon::Warning,
+                         CheckerMessageBoxes::Buttons::OkCancel, kCaption, kRenameQuestion)) {
+        return;
+    }
+    for (const auto& path : problems_) checker::MoveAside(path);  // failures show up again
+    onCheckClicked();
+}
+
+void LayerCheckerWindow::onExitClicked() {
+    close();
+}

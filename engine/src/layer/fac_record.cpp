@@ -1,0 +1,173 @@
+#include "layer/fac_record.h"
+
+#include <cmath>
+#include <vector>
+
+#include "layer/facility.h"
+#include "layer/game_files.h"
+#include "layer/layer_index.h"
+#include "layer/qc_locations.h"
+#include "layer/text_fields.h"
+#include "layer/transaction.h"
+#include "layer/values.h"
+#include "platform/file.h"
+#include "platform/numbers.h"
+#include "platform/paths.h"
+
+namespace layer {
+namespace {
+
+constexpr std::size_t kFacLines = kFacLineCount;
+// Thirteen values of 30 characters with CR LF line ends fit many times over:
+// a record whose lines do not end within this many bytes holds a longer value.
+constexpr std::size_t kFacReadLimit = 4096;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The record's lines, cut at their line ends; at most 13.
+std::optional<std::vector<std::string>> ReadFacLines(std::string_view recordPath) {
+    platform::InFile in(platform::ResolvePath(recordPath));
+    if (!in.IsOpen()) return std::nullopt;
+    std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(in.Size(), kFacReadLimit)),
+                     '\0');
+    text.resize(in.Read(text.data(), text.size()));
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size() && lines.size() < kFacLines) {
+        std::size_t lf = text.find('\n', pos);
+        std::string line = text.substr(pos, lf == std::string::npos ? std::string::npos : lf - pos);
+        StripEol(line);
+        lines.push_back(std::move(line));
+        if (lf == std::string::npos) break;
+        pos = lf + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+bool IsFiniteDecimal(std::string_view text) {
+    std::size_t i = 0, n = text.size();
+    while (i < n && IsBlank(text[i])) ++i;
+    const std::size_t start = i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < n && IsDigit(text[i])) ++i, ++digits;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && IsDigit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+        std::size_t exponent = 0;
+        while (i < n && IsDigit(text[i])) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    const std::size_t end = i;
+    while (i < n && IsBlank(text[i])) ++i;
+    if (i != n) return false;
+    const std::string number(text.substr(start, end - start));
+    return std::isfinite(platform::ParseDouble(number.c_str()));
+}
+
+std::int32_t FeetToMetres(int feet) { return static_cast<std::int32_t>(feet * 0.3048); }
+
+std::array<std::string, kFacLineCount> FacRecordValueLines(const FacRecordValues& v) {
+    return {v.country, v.town, v.name, v.id, std::string(kFacGobName), v.facility,
+            platform::FormatC("%d", v.quickCombatSwitch), platform::FormatC("%d", v.globalLayerSwitch),
+            platform::FormatC("%f", v.latitude), platform::FormatC("%f", v.longitude),
+            platform::FormatC("%f", v.elevationFeet), platform::FormatC("%f", v.heading),
+            v.theatre};
+}
+
+std::optional<std::string> FormatFacRecord(const FacRecordValues& v) {
+    std::string text;
+    for (const std::string& value : FacRecordValueLines(v)) {
+        if (value.size() > kMaxFacValue || value.find_first_of(std::string_view("\r\n\0", 3)) !=
+                                               std::string::npos)
+            return std::nullopt;
+        text += value;
+        text += '\n';
+    }
+    return text;
+}
+
+int ReadFacRecord(FacRecord& r, std::string_view recordPath, std::string_view gameFolder) {
+    const std::string folder = platform::WithTrailingSeparator(std::string(gameFolder));
+    auto lines = ReadFacLines(recordPath);
+    if (!lines || lines->size() < 12) return 0;
+    for (const std::string& line : *lines) {
+        if (line.size() > kMaxFacValue) return 0;
+    }
+    for (std::size_t i = 6; i < 12; ++i) {
+        if (!IsFiniteDecimal((*lines)[i])) return 0;
+    }
+    // An elevation in feet whose whole number an int cannot hold would wrap.
+    if (std::fabs(platform::ParseDouble((*lines)[10].c_str())) > 2147483647.0) return 0;
+    const auto& l = *lines;
+    r.country = l[0];
+    r.town = l[1];
+    r.name = l[2];
+    r.id = l[3];
+    r.gobName = l[4];
+    r.facility = l[5];
+    r.quickCombatSwitch = platform::ParseInt(l[6].c_str());
+    r.globalLayerSwitch = platform::ParseInt(l[7].c_str());
+    r.latitude = platform::ParseDouble(l[8].c_str());
+    r.longitude = platform::ParseDouble(l[9].c_str());
+    r.elevationMetres = FeetToMetres(platform::ParseInt(l[10].c_str()));
+    r.heading = platform::ParseDouble(l[11].c_str());
+    // Out of range, a position would be written as a wrong tile and wrong
+    // degrees; an elevation beyond an int, as a clipped one.
+    if (!CheckPlacement(r.latitude, r.longitude, platform::ParseDouble(l[10].c_str()), r.heading) ||
+        !IsSafeFacilityName(r.facility))
+        return 0;
+    r.theatre = l.size() > 12 ? l[12] : std::string();
+    if (r.theatre.empty()) r.theatre = kDefaultTheatre;
+    r.tileLibraryPath = GameFilePath(folder, kTileLibraryFile);
+    r.quickCombatListPath = GameFilePath(folder, kQuickCombatListFile);
+    r.layerIndexPath = GameFilePath(folder, kLayerIndexFile);
+    return 1;
+}
+
+namespace {
+
+// A FAC record's entry as a one-entry transaction; the steps a caller counts
+// (install 1, +1 quick-combat, +1 layer index; removal 1, +2, +1) when the
+// transaction was made or found nothing to do, 0 when it was refused or failed.
+int RunFac(std::string_view gameFolder, std::string_view recordPath, LayerChange::Kind kind) {
+    FacRecord r;
+    if (ReadFacRecord(r, recordPath, gameFolder) != 1) return 0;
+    LayerChange c;
+    c.kind = kind;
+    c.country = r.country;
+    c.town = r.town;
+    c.name = r.name;
+    c.id = r.id;
+    c.facility = r.facility;
+    c.theatre = r.theatre;
+    c.quickCombat = r.quickCombatSwitch;
+    c.globalLayer = r.globalLayerSwitch;
+    c.latitude = r.latitude;
+    c.longitude = r.longitude;
+    c.elevationMetres = r.elevationMetres;
+    c.heading = r.heading;
+    if (!RunBatch(gameFolder, {c}).status.ok()) return 0;
+    const int qc = r.quickCombatSwitch != 0 ? 1 : 0, index = r.globalLayerSwitch != 0 ? 1 : 0;
+    return kind == LayerChange::Kind::Install ? 1 + qc + index : 1 + 2 * qc + index;
+}
+
+}  // namespace
+
+int AddFac(std::string_view gameFolder, std::string_view recordPath) {
+    return RunFac(gameFolder, recordPath, LayerChange::Kind::Install);
+}
+
+int RemoveFac(std::string_view gameFolder, std::string_view recordPath) {
+    return RunFac(gameFolder, recordPath, LayerChange::Kind::Remove);
+}
+
+}  // namespace layer

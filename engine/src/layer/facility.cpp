@@ -1,0 +1,280 @@
+#include "layer/facility.h"
+
+#include "layer/facility_record.h"
+#include "layer/game_files.h"
+
+#include <functional>
+#include "layer/gob_tile.h"
+#include "layer/layer_index.h"
+#include "layer/library_maintenance.h"
+#include "layer/tile_library.h"
+#include "layer/values.h"
+#include "layer/work_scope.h"
+#include "platform/byte_order.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+
+namespace layer {
+namespace {
+
+constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFull;
+
+// The one gob of a gob file: header and entry, checked to be a gob file
+// whose data lie inside it.
+struct GobHead {
+    LibraryHeader header;
+    DirectoryEntry entry;
+};
+
+bool WriteHead(platform::ByteSink& out, const GobHead& g) {
+    unsigned char b[kHeaderSize + kEntrySize];
+    EncodeHeader(g.header, b);
+    EncodeEntry(g.entry, b + kHeaderSize);
+    return out.Write(b, sizeof b);
+}
+
+bool ValidRecordValues(std::string_view facility, std::string_view id) {
+    return IsUsableId(id) && facility.size() <= kMaxRecordText && IsSafeFacilityName(facility);
+}
+
+bool ValidPlacement(double lat, double lon, double heading) {
+    return CheckPosition(lat, lon).ok() && CheckHeading(heading).ok();
+}
+
+}  // namespace
+
+std::string GameTileLibraryPath(std::string_view gameFolder) {
+    return GameFilePath(gameFolder, kTileLibraryFile);
+}
+
+std::string GameLayerIndexPath(std::string_view gameFolder) {
+    return GameFilePath(gameFolder, kLayerIndexFile);
+}
+
+namespace {
+
+std::optional<GobHead> ReadGobHead(std::string_view gob) {
+    if (gob.size() < kHeaderSize + kEntrySize) return std::nullopt;
+    const auto* b = reinterpret_cast<const unsigned char*>(gob.data());
+    GobHead g{DecodeHeader(b), DecodeEntry(b + kHeaderSize)};
+    if (g.header.entryCount != 1 || g.entry.dataOffset != kGobDataOffset ||
+        g.header.dataEnd > gob.size() || g.header.dataEnd < kGobDataOffset ||
+        std::uint64_t{g.entry.dataOffset} + g.entry.dataSize > gob.size())
+        return std::nullopt;
+    return g;
+}
+
+std::string EncodeHead(const GobHead& g) {
+    platform::MemorySink out;
+    WriteHead(out, g);
+    return std::move(out.bytes);
+}
+
+// A gob file read whole (a facility tile is small), or nothing.
+std::optional<std::string> ReadGobFile(const platform::Path& path) {
+    platform::InFile in(path);
+    if (!in.IsOpen() || in.Size() > kMaxFileSize) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(in.Size()), '\0');
+    if (!in.ReadExact(bytes.data(), bytes.size())) return std::nullopt;
+    return bytes;
+}
+
+bool WriteWhole(const platform::Path& path, std::string_view bytes) {
+    platform::AtomicWriter out;
+    return out.Open(path) && out.Write(bytes) && out.Commit();
+}
+
+}  // namespace
+
+bool InsertRecordInGob(std::string& gob, std::string_view facility, std::string_view id,
+                       double lat, double lon, std::int32_t elevation, double heading) {
+    if (!ValidRecordValues(facility, id) || !AllFinite({lat, lon, heading})) return false;
+    auto g = ReadGobHead(gob);
+    if (!g) return false;
+    // The data area must end in the closing zero, which the new record goes before.
+    const std::uint32_t oldEnd = g->header.dataEnd;
+    if (oldEnd < kGobDataOffset + 2 || gob[oldEnd - 2] != 0 || gob[oldEnd - 1] != 0) return false;
+    const std::uint32_t s = FacilityRecordSize(facility.size(), id.size());
+    if (std::uint64_t{oldEnd} + s > kMaxFileSize ||
+        std::uint64_t{g->entry.dataSize} + s > kMaxFileSize ||
+        std::uint64_t{g->entry.dataSize2} + s > kMaxFileSize)
+        return false;
+    g->header.dataEnd += s;
+    g->entry.dataSize += s;
+    g->entry.dataSize2 += s;
+    platform::MemorySink out;
+    out.Write(EncodeHead(*g));
+    out.Write(std::string_view(gob).substr(kHeaderSize + kEntrySize,
+                                           oldEnd - 2 - (kHeaderSize + kEntrySize)));
+    if (!WriteFacilityRecord(out, facility, id, lat, lon, elevation, heading)) return false;
+    out.WriteU16(0);
+    gob = std::move(out.bytes);
+    return true;
+}
+
+void ForEachRecordInGob(std::string_view gob,
+                        const std::function<bool(const StoredFacility&)>& f) {
+    if (gob.size() < kHeaderSize + kEntrySize) return;
+    const auto* b = reinterpret_cast<const unsigned char*>(gob.data());
+    StoredFacility rec;
+    rec.tile = DecodeEntry(b + kHeaderSize);
+    const std::uint64_t end =
+        std::min<std::uint64_t>(std::uint64_t{rec.tile.dataOffset} + rec.tile.dataSize, gob.size());
+    std::uint64_t pos = rec.tile.dataOffset;
+    while (pos + 2 <= end) {
+        if (platform::LoadU16LE(b + pos) == 0) return;  // the closing zero
+        if (pos + 32 > end) return;
+        const std::uint32_t n = platform::LoadU16LE(b + pos + 28);
+        if (pos + 32 + n > end) return;
+        const std::uint32_t m = platform::LoadU16LE(b + pos + 30 + n);
+        const std::uint64_t size = std::uint64_t{kFacilityRecordFixedSize} + n + m;
+        if (pos + size > end) return;
+        rec.name.assign(gob.substr(pos + 30, n));
+        rec.id.assign(gob.substr(pos + 32 + n, m));
+        rec.offset = pos;
+        rec.size = static_cast<std::uint32_t>(size);
+        if (!f(rec)) return;
+        pos += size;
+    }
+}
+
+bool CutRecordFromGob(std::string& gob, std::string_view id, bool& cut) {
+    cut = false;
+    if (!IsUsableId(id)) return false;
+    // Checked as a library of one entry, then as a gob file.
+    if (gob.size() < kHeaderSize + kEntrySize) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(gob.data());
+    const LibraryHeader h = DecodeHeader(b);
+    const DirectoryEntry first = DecodeEntry(b + kHeaderSize);
+    const std::uint64_t dirEnd = kHeaderSize + std::uint64_t{kEntrySize} * h.entryCount;
+    if (dirEnd > gob.size() || h.dataEnd < dirEnd || h.dataEnd > gob.size() ||
+        first.dataOffset < dirEnd || std::uint64_t{first.dataOffset} + first.dataSize > h.dataEnd)
+        return false;
+    auto g = ReadGobHead(gob);
+    if (!g) return false;
+    std::optional<StoredFacility> found;
+    ForEachRecordInGob(gob, [&](const StoredFacility& r) {
+        if (r.id != id) return true;
+        found = r;
+        return false;
+    });
+    if (!found) return true;
+    const std::uint32_t s = found->size;
+    if (g->header.dataEnd < s || g->entry.dataSize < s || g->entry.dataSize2 < s) return false;
+    g->header.dataEnd -= s;
+    g->entry.dataSize -= s;
+    g->entry.dataSize2 -= s;
+    std::string out = EncodeHead(*g);
+    out.append(gob, kHeaderSize + kEntrySize, found->offset - (kHeaderSize + kEntrySize));
+    out.append(gob, found->offset + s, std::string::npos);
+    gob = std::move(out);
+    cut = true;
+    return true;
+}
+
+int InsertFacilityRecord(std::string_view in, std::string_view out, std::string_view facility,
+                         std::string_view id, double lat, double lon, std::int32_t elevation,
+                         double heading) {
+    if (!ValidRecordValues(facility, id) || !ValidPlacement(lat, lon, heading)) return 0;
+    const platform::Path inPath = platform::ResolvePath(in);
+    const platform::Path outPath = platform::ResolvePath(out);
+    if (platform::SameFile(inPath, outPath)) return 0;
+    auto gob = ReadGobFile(inPath);
+    if (!gob || !InsertRecordInGob(*gob, facility, id, lat, lon, elevation, heading)) return 0;
+    return WriteWhole(outPath, *gob) ? 1 : 0;
+}
+
+int CutFacilityRecord(std::string_view in, std::string_view out, std::string_view /*facility*/,
+                      std::string_view id, bool* cut) {
+    if (cut) *cut = false;
+    if (!IsUsableId(id)) return 0;
+    const platform::Path inPath = platform::ResolvePath(in);
+    const platform::Path outPath = platform::ResolvePath(out);
+    if (platform::SameFile(inPath, outPath)) return 0;
+    auto gob = ReadGobFile(inPath);
+    bool taken = false;
+    if (!gob || !CutRecordFromGob(*gob, id, taken) || !WriteWhole(outPath, *gob)) return 0;
+    if (cut) *cut = taken;
+    return 1;
+}
+
+int AddFacility(std::string_view library, std::string_view facility, std::string_view id,
+                double lat, double lon, std::int32_t elevation, double heading) {
+    if (!ValidRecordValues(facility, id) || !ValidPlacement(lat, lon, heading)) return 0;
+    WorkScope work;
+    const std::string tile = FacilityTileName(lat, lon);
+    const bool existing = GetGob(tile, library, work.Paths().gob0) == 1;
+    if (!existing && WriteEmptyGob(tile, work.Paths().gob0) != 1) return 0;
+    if (InsertFacilityRecord(work.Paths().gob0, work.Paths().gob1, facility, id, lat, lon, elevation,
+                             heading) != 1)
+        return 0;
+    // Old tile out, new tile in, in one rewrite of the library.
+    std::optional<std::string_view> removed;
+    if (existing) removed = tile;
+    return ReplaceGob(removed, work.Paths().gob1, library);
+}
+
+int RemoveFacility(std::string_view library, std::string_view facility, std::string_view id,
+                   double lat, double lon) {
+    if (!IsUsableId(id) || !CheckPosition(lat, lon)) return 0;
+    WorkScope work;
+    const std::string tile = FacilityTileName(lat, lon);
+    if (GetGob(tile, library, work.Paths().gob0) != 1) return 0;
+    bool cut = false;
+    if (CutFacilityRecord(work.Paths().gob0, work.Paths().gob1, facility, id, &cut) != 1) return 0;
+    if (!cut) return 1;  // the tile holds no record of the ID: nothing to rewrite
+    return ReplaceGob(tile, work.Paths().gob1, library);
+}
+
+std::optional<std::string> FacilityNameOf(std::string_view gameFolder, std::string_view id) {
+    if (!IsUsableId(id)) return std::nullopt;
+    LibraryFile lib;
+    if (!lib.Open(platform::ResolvePath(GameTileLibraryPath(gameFolder)))) return std::nullopt;
+    auto found = FindFacilityId(lib, id, TileScope::FacilityTiles);
+    if (!found) return std::nullopt;
+    return ReportedFacilityName(*found);
+}
+
+// Result: 0 when a value is refused, the library cannot be read or rewritten,
+// or no index row of the ID was rewritten; 1 when the ID is not in the
+// library (nothing changed) or the library and the rows were rewritten.
+int ModifyFacilityName(std::string_view gameFolder, std::string_view id, std::string_view name) {
+    if (!IsUsableId(id) || name.empty() || name.size() > kMaxFacilityFieldsName ||
+        name.find('\0') != std::string_view::npos || HasComma(name) || HasLineBreak(name))
+        return 0;
+    WorkScope work;
+    const platform::Path libPath = platform::ResolvePath(GameTileLibraryPath(gameFolder));
+    LibraryFile lib;
+    if (!lib.Open(libPath)) return 0;
+    auto found = FindFacilityId(lib, id, TileScope::FacilityTiles);
+    if (!found) return 1;
+    platform::InFile& in = lib.File();
+    if (name.size() == found->name.size()) {
+        // Same length: the name is overwritten in place, in one rewrite.
+        platform::AtomicWriter w;
+        if (!w.Open(libPath) || !in.CopyRangeTo(w, 0, found->NameOffset()) || !w.Write(name) ||
+            !in.CopyRangeTo(w, found->NameOffset() + name.size(), in.Size()))
+            return 0;
+        in.Close();
+        if (!w.Commit()) return 0;
+    } else {
+        // Another length: the tile is rebuilt with the record's new length and
+        // replaces the old tile in one rewrite.
+        const DirectoryEntry& tile = found->tile;
+        const std::uint64_t tileEnd = std::uint64_t{tile.dataOffset} + tile.dataSize;
+        const std::uint64_t newSize = std::uint64_t{tile.dataSize} - found->name.size() + name.size();
+        if (newSize + kGobDataOffset > kMaxFileSize) return 0;
+        platform::AtomicWriter w;
+        if (!w.Open(platform::ResolvePath(work.Paths().gob0)) ||
+            !WriteGobPrefix(w, tile.Name(), static_cast<std::uint32_t>(newSize)) ||
+            !in.CopyRangeTo(w, tile.dataOffset, found->offset + 28) ||
+            !w.WriteU16(static_cast<std::uint16_t>(name.size())) || !w.Write(name) ||
+            !in.CopyRangeTo(w, found->IdOffset() - 2, tileEnd) || !w.Commit())
+            return 0;
+        in.Close();
+        if (ReplaceGob(tile.Name(), work.Paths().gob0, libPath.string()) != 1) return 0;
+    }
+    return ReplaceFacilityFields(GameLayerIndexPath(gameFolder), id, FacilityFields(name));
+}
+
+}  // namespace layer

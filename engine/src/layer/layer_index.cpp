@@ -1,0 +1,134 @@
+#include "layer/layer_index.h"
+
+
+#include <functional>
+
+#include "layer/qc_locations.h"
+#include "layer/text_rewrite.h"
+#include "layer/values.h"
+#include "platform/file.h"
+#include "platform/numbers.h"
+#include "platform/paths.h"
+
+namespace layer {
+namespace {
+
+// Rewrites the index line by line: `edit` gets each line and writes what
+// stands in its place; `tail` may write rows after the last. The index is
+// replaced only when everything was written and `keep` allows it.
+int RewriteIndex(const TextTarget& index,
+                 const std::function<bool(const std::string&, platform::TextWriter&)>& edit,
+                 const std::function<bool(platform::TextWriter&)>& tail,
+                 const std::function<bool()>& keep) {
+    return index.Rewrite(
+        [&](const std::string& line, platform::TextWriter& text) {
+            return edit(line, text) ? Outcome::Replace : Outcome::Fail;
+        },
+        [&](platform::TextWriter& text) {
+            return tail(text) && keep() ? Outcome::Replace : Outcome::Fail;
+        });
+}
+
+}  // namespace
+
+bool IsHeaderRow(std::string_view row) {
+    return RowField(row, 0) == "Type1" && RowField(row, kIndexIdField) == "ID";
+}
+
+bool RowBelongsTo(std::string_view row, std::string_view id) {
+    // The header row names the columns; it belongs to no facility, not even
+    // to one whose ID is "ID".
+    if (id.empty() || IsHeaderRow(row)) return false;
+    // Field 8 exists only after eight commas.
+    std::size_t commas = 0;
+    for (char c : row) {
+        if (c == '\r' || c == '\n') break;
+        if (c == ',' && ++commas == kIndexIdField) break;
+    }
+    return commas == kIndexIdField && RowField(row, kIndexIdField) == id;
+}
+
+std::string FacilityFields(std::string_view facility) {
+    std::string fields(facility);
+    int replaced = 0;
+    for (char& c : fields) {
+        if (replaced == 2) break;
+        if (c == '_') {
+            c = ',';
+            ++replaced;
+        }
+    }
+    if (replaced == 0) fields += ",,";
+    if (replaced == 1) fields += ",";
+    return fields;
+}
+
+std::string LayerIndexRow(std::string_view facility, std::string_view country,
+                          std::string_view town, std::string_view name, std::string_view id,
+                          double lat, double lon, std::int32_t elevation, double heading) {
+    const std::string fields = FacilityFields(facility);
+    const std::string latText = DmsLatitude(lat), lonText = DmsLongitude(lon);
+    const std::string nameText(name), idText(id), countryText(country), townText(town);
+    return platform::FormatC("%s,%s,%s,%04f,%04f,%s,%s,,,%s,%s,,,,,,,,no", fields.c_str(),
+                             latText.c_str(), lonText.c_str(), heading,
+                             static_cast<double>(elevation), nameText.c_str(), idText.c_str(),
+                             countryText.c_str(), townText.c_str());
+}
+
+int AddCSV(std::string_view index, std::string_view facility, std::string_view country,
+           std::string_view town, std::string_view name, std::string_view id, double lat,
+           double lon, std::int32_t elevation, double heading) {
+    return AddCSV(TextTarget::File(index), facility, country, town, name, id, lat, lon, elevation,
+                  heading);
+}
+
+int RemoveCSV(std::string_view index, std::string_view id) {
+    return RemoveCSV(TextTarget::File(index), id);
+}
+
+int AddCSV(const TextTarget& index, std::string_view facility, std::string_view country,
+           std::string_view town, std::string_view name, std::string_view id, double lat,
+           double lon, std::int32_t elevation, double heading) {
+    if (!IsUsableId(id) || facility.size() > kMaxFacilityFieldsName ||
+        !IsSafeFacilityName(facility) || !CheckPosition(lat, lon) || !CheckHeading(heading))
+        return 0;
+    for (std::string_view v : {facility, country, town, name, id}) {
+        if (HasComma(v) || HasLineBreak(v) || v.find('\0') != std::string_view::npos) return 0;
+    }
+    const std::string row = LayerIndexRow(facility, country, town, name, id, lat, lon, elevation,
+                                          heading);
+    return RewriteIndex(
+        index,
+        [&](const std::string& line, platform::TextWriter& out) {
+            return RowBelongsTo(line, id) || out.Line(line);
+        },
+        [&](platform::TextWriter& out) { return out.Line(row); }, [] { return true; });
+}
+
+int RemoveCSV(const TextTarget& index, std::string_view id) {
+    if (!IsUsableId(id)) return 0;
+    return RewriteIndex(
+        index,
+        [&](const std::string& line, platform::TextWriter& out) {
+            return RowBelongsTo(line, id) || out.Line(line);
+        },
+        [](platform::TextWriter&) { return true; }, [] { return true; });
+}
+
+int ReplaceFacilityFields(std::string_view index, std::string_view id, std::string_view fields) {
+    if (!IsUsableId(id) || HasLineBreak(fields)) return 0;
+    bool changed = false;
+    return RewriteIndex(
+        TextTarget::File(index),
+        [&](const std::string& line, platform::TextWriter& out) {
+            if (!RowBelongsTo(line, id)) return out.Line(line);
+            // The row from its fourth field on keeps its place after the new fields.
+            std::size_t third = 0;
+            for (int i = 0; i < 3; ++i) third = line.find(',', i == 0 ? 0 : third + 1);
+            changed = true;
+            return out.Line(std::string(fields) + line.substr(third));
+        },
+        [](platform::TextWriter&) { return true; }, [&] { return changed; });
+}
+
+}  // namespace layer

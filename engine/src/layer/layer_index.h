@@ -1,0 +1,68 @@
+// The layer index (global_layer\global_layer.csv): one comma-separated row of
+// 21 fields per facility of the layer, after a header row. Field 8 (counted
+// from 0) is the ID; a row belongs to an ID only when that field equals it.
+// Every line written ends in CR LF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "layer/text_rewrite.h"
+
+namespace layer {
+
+inline constexpr int kIndexIdField = 8;
+
+// Field `n` (from 0) of a row, fields separated by commas only; a field ends
+// at a comma, CR, LF or the end of the row. Empty when the row has fewer
+// fields. Inline, so that the manager reads rows with the same rule.
+inline std::string_view RowField(std::string_view row, int n) {
+    std::size_t start = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::size_t comma = row.find(',', start);
+        if (comma == std::string_view::npos) return {};
+        start = comma + 1;
+    }
+    std::size_t end = row.find_first_of(",\r\n", start);
+    if (end == std::string_view::npos) end = row.size();
+    return row.substr(start, end - start);
+}
+
+// True for the header row (Type1,...,ID,...), which names the columns.
+bool IsHeaderRow(std::string_view row);
+
+// True when the row's ID field equals `id` exactly (never for the header row).
+bool RowBelongsTo(std::string_view row, std::string_view id);
+
+// The first three fields of a row from a facility name: the first two
+// underscores become commas, and missing fields are added empty
+// (airbase_single_1 -> airbase,single,1; bridge -> bridge,,).
+std::string FacilityFields(std::string_view facility);
+
+// The row (without its line end) that GSL_Add_CSV writes.
+std::string LayerIndexRow(std::string_view facility, std::string_view country,
+                          std::string_view town, std::string_view name, std::string_view id,
+                          double lat, double lon, std::int32_t elevation, double heading);
+
+// Replaces every row of the ID by one new row at the end. 1 when the index
+// was rewritten; 0 for a refused value or a file that cannot be read or replaced.
+int AddCSV(std::string_view index, std::string_view facility, std::string_view country,
+           std::string_view town, std::string_view name, std::string_view id, double lat,
+           double lon, std::int32_t elevation, double heading);
+// Removes every row of the ID. 1 when the index was rewritten.
+int RemoveCSV(std::string_view index, std::string_view id);
+
+// The same two edits on an index file or on index text held in memory.
+int AddCSV(const TextTarget& index, std::string_view facility, std::string_view country,
+           std::string_view town, std::string_view name, std::string_view id, double lat,
+           double lon, std::int32_t elevation, double heading);
+int RemoveCSV(const TextTarget& index, std::string_view id);
+
+// Replaces the first three fields of every row of the ID by `fields`. 1 when
+// at least one row was rewritten and the index replaced; 0 otherwise (then
+// the index is unchanged).
+int ReplaceFacilityFields(std::string_view index, std::string_view id, std::string_view fields);
+
+}  // namespace layer

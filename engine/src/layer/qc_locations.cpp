@@ -1,0 +1,413 @@
+#include "layer/qc_locations.h"
+
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "layer/text_fields.h"
+#include "layer/values.h"
+#include "layer/xml_layout.h"
+#include "platform/file.h"
+#include "platform/numbers.h"
+#include "platform/paths.h"
+
+namespace layer {
+namespace {
+
+
+std::int64_t TruncToward0(double v) {
+    if (!std::isfinite(v)) return 0;
+    if (v >= 9.2e18) return INT64_MAX;
+    if (v <= -9.2e18) return INT64_MIN;
+    return static_cast<std::int64_t>(v);
+}
+
+std::string Dms(const std::string& hemisphere, double x) {
+    return platform::FormatC("%s%lld*%lld'%0.4f", hemisphere.c_str(),
+                             static_cast<long long>(WholeDegrees(x)),
+                             static_cast<long long>(WholeMinutes(x)), Seconds(x));
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+std::string HemisphereNS(double x) { return x >= 0 ? "N" : "S"; }
+std::string HemisphereEW(double x) { return x >= 0 ? "E" : "W"; }
+std::int64_t WholeDegrees(double x) { return TruncToward0(std::fabs(x)); }
+std::int64_t WholeMinutes(double x) {
+    // Taken from the same count of minutes as the seconds, so the three parts
+    // always add up to the angle: (5.8 - 5) * 60 is 47.99999999999998, which
+    // would have written 5.8 as 5*47'0 (a minute, 1.85 km, short).
+    return TruncToward0(std::fabs(x) * 60) - 60 * WholeDegrees(x);
+}
+double Seconds(double x) {
+    const double m = std::fabs(x) * 60;
+    return (m - static_cast<double>(TruncToward0(m))) * 60;
+}
+std::string DmsLatitude(double lat) { return Dms(HemisphereNS(lat), lat); }
+std::string DmsLongitude(double lon) { return Dms(HemisphereEW(lon), lon); }
+
+std::string XmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> AirbaseId(std::string_view line) {
+    if (!StartsWithNoCase(line, "<Airbase")) return std::nullopt;
+    std::size_t start = 0;
+    while (start < line.size() && static_cast<signed char>(line[start]) <= 32) ++start;
+    std::size_t i = start + 8;
+    if (i < line.size() && !IsSpace(line[i]) && line[i] != '/' && line[i] != '>')
+        return std::nullopt;  // another element whose name begins with "Airbase"
+    // Walk the attributes: name, optional blanks, '=', optional blanks, quoted value.
+    while (i < line.size()) {
+        while (i < line.size() && IsSpace(line[i])) ++i;
+        std::size_t nameStart = i;
+        while (i < line.size() && !IsSpace(line[i]) && line[i] != '=' && line[i] != '/' &&
+               line[i] != '>')
+            ++i;
+        std::string_view name = line.substr(nameStart, i - nameStart);
+        while (i < line.size() && IsSpace(line[i])) ++i;
+        if (name.empty() || i >= line.size() || line[i] != '=') return std::nullopt;
+        ++i;
+        while (i < line.size() && IsSpace(line[i])) ++i;
+        if (i >= line.size() || (line[i] != '"' && line[i] != '\'')) return std::nullopt;
+        const char quote = line[i++];
+        std::size_t close = line.find(quote, i);
+        if (close == std::string_view::npos) return std::nullopt;
+        if (name == "ID") return std::string(line.substr(i, close - i));
+        i = close + 1;
+    }
+    return std::nullopt;
+}
+
+std::string AirbaseLine(std::string_view id, std::string_view terrain, double lat, double lon) {
+    const std::string idText = XmlEscape(id), terrainText = XmlEscape(terrain);
+    const std::string latText = DmsLatitude(lat), lonText = DmsLongitude(lon);
+    return platform::FormatC(
+        "\t\t\t<Airbase ID=\"%s\" Lat=\"%s\" Lon=\"%s\" Terrain=\"%s\" GlobalLayer=\"CFS3Europe1943\"/>",
+        idText.c_str(), latText.c_str(), lonText.c_str(), terrainText.c_str());
+}
+
+namespace {
+
+using Kind = XmlTag::Kind;
+
+bool IsElement(const XmlTag& t, std::string_view name) {
+    return (t.kind == Kind::Start || t.kind == Kind::Empty) && platform::EqualsNoCase(t.name, name);
+}
+
+// The block element (Country or City) whose Name equals `escapedName` (letter
+// case aside), among tags [from, to); nothing when none does.
+std::optional<std::size_t> FindBlock(const std::vector<XmlTag>& tags, std::size_t from, std::size_t to,
+                                     std::string_view element, std::string_view escapedName) {
+    for (std::size_t i = from; i < to; ++i) {
+        if (!IsElement(tags[i], element)) continue;
+        auto name = tags[i].Attribute("Name", true);
+        if (name && platform::EqualsNoCase(*name, escapedName)) return i;
+    }
+    return std::nullopt;
+}
+
+// An Airbase element whose ID attribute is `escapedId`.
+bool IsAirbaseOf(const XmlTag& t, std::string_view escapedId) {
+    return IsElement(t, "Airbase") && t.Attribute("ID") == escapedId;
+}
+
+// Every line of a list that is written ends in CR LF, the last one too.
+void EndLinesInCrLf(std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    if (!out.empty() && out.back() != '\n') out += "\r\n";
+    text = std::move(out);
+}
+
+// Changes to a list's bytes, applied together: each replaces [begin, end).
+struct Splice {
+    std::size_t begin, end;
+    std::string text;
+};
+
+class ListEdit {
+public:
+    explicit ListEdit(const XmlLayout& x) : x_(x) {}
+
+    // Lines that go before the end tag `end`: at the start of its line when
+    // it stands first on it, else right before it on lines of their own.
+    void InsertLinesBefore(const XmlTag& end, const std::vector<std::string>& lines) {
+        const std::string_view br = "\r\n";
+        const std::size_t lineStart = x_.LineStart(end.begin);
+        const bool first = x_.Text().substr(lineStart, end.begin - lineStart)
+                               .find_first_not_of(" \t") == std::string_view::npos;
+        std::string text = first ? std::string() : std::string(br);
+        for (const std::string& line : lines) text += line + std::string(br);
+        splices_.push_back({first ? lineStart : end.begin, first ? lineStart : end.begin, text});
+    }
+    // The element [begin, end) gives way to `line` (with its indentation):
+    // the whole line when the element stands alone on it.
+    void ReplaceElement(std::size_t begin, std::size_t end, const std::string& line) {
+        if (x_.AloneOnLines(begin, end) && x_.Text().substr(begin, end - begin).find('\n') == std::string_view::npos) {
+            std::size_t contentEnd = x_.LineEndAfterBreak(end);
+            const std::string_view text = x_.Text();
+            if (contentEnd > 0 && text[contentEnd - 1] == '\n') --contentEnd;
+            if (contentEnd > 0 && contentEnd > end && text[contentEnd - 1] == '\r') --contentEnd;
+            splices_.push_back({x_.LineStart(begin), contentEnd, line});
+        } else {
+            splices_.push_back({begin, end, line.substr(line.find_first_not_of('\t'))});
+        }
+    }
+    // Drops the element [begin, end), with its lines when it stands alone on them.
+    void Drop(std::size_t begin, std::size_t end) {
+        if (x_.AloneOnLines(begin, end))
+            splices_.push_back({x_.LineStart(begin), x_.LineEndAfterBreak(end), {}});
+        else
+            splices_.push_back({begin, end, {}});
+    }
+    bool Empty() const { return splices_.empty(); }
+    // The edited text, checked to read as XML again.
+    Status Apply(std::string& out) const {
+        std::vector<Splice> ordered = splices_;
+        std::sort(ordered.begin(), ordered.end(),
+                  [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+        out.clear();
+        std::size_t at = 0;
+        const std::string_view text = x_.Text();
+        for (const Splice& s : ordered) {
+            if (s.begin < at) return Status::Error(ErrorCode::Internal, {}, "edits overlap");
+            out.append(text.substr(at, s.begin - at));
+            out += s.text;
+            at = s.end;
+        }
+        out.append(text.substr(at));
+        EndLinesInCrLf(out);
+        XmlLayout check;
+        if (Status s = check.Parse(out); !s)
+            return s.WithContext("the edited list would not be well-formed, so it is not written");
+        return Status::Ok();
+    }
+
+private:
+    const XmlLayout& x_;
+    std::vector<Splice> splices_;
+};
+
+// True when the element tags[i] holds nothing but blanks and the elements
+// `dropped` marks.
+bool EmptyBut(const XmlLayout& x, std::size_t i, const std::vector<bool>& dropped) {
+    const std::vector<XmlTag>& tags = x.Tags();
+    if (tags[i].kind == Kind::Empty) return true;
+    std::size_t at = tags[i].end;
+    for (std::size_t k = i + 1; k < tags[i].match;) {
+        if (!dropped[k]) return false;
+        if (x.Text().substr(at, tags[k].begin - at).find_first_not_of(" \t\r\n") != std::string_view::npos)
+            return false;
+        at = tags[k].ElementEnd(tags);
+        k = tags[k].kind == Kind::Start ? tags[k].match + 1 : k + 1;
+    }
+    return x.Text().substr(at, tags[tags[i].match].begin - at).find_first_not_of(" \t\r\n") ==
+           std::string_view::npos;
+}
+
+Status RefuseAt(const XmlLayout& x, const XmlTag& t, const std::string& why) {
+    return Status::Error(ErrorCode::Malformed, {},
+                         platform::FormatC("line %d: ", x.LineOf(t.begin)) + why);
+}
+
+// Reads the list, lets `edit` change its text, and writes it back when it
+// changed. 1 when the list was read and (where it changed) replaced.
+int EditListFile(std::string_view list, const std::function<Status(std::string&)>& edit) {
+    const platform::Path path = platform::ResolvePath(list);
+    platform::InFile in(path);
+    if (!in.IsOpen()) return 0;
+    platform::AtomicWriter out;
+    if (!out.Open(path)) return 0;
+    std::string text(static_cast<std::size_t>(in.Size()), '\0');
+    if (!in.ReadExact(text.data(), text.size())) return 0;
+    const std::string before = text;
+    if (!edit(text)) return 0;
+    if (text == before) return 1;  // nothing to change: the list stays as it is
+    if (!out.Write(text)) return 0;
+    in.Close();
+    return out.Commit() ? 1 : 0;
+}
+
+}  // namespace
+
+Status AddQCLocationText(std::string& list, std::string_view country, std::string_view town,
+                         std::string_view id, std::string_view terrain, double lat, double lon) {
+    if (!IsUsableId(id)) return Status::Error(ErrorCode::Invalid, {}, "the ID is empty or too long");
+    if (Status s = CheckPosition(lat, lon); !s) return s;
+    for (std::string_view v : {country, town, id, terrain}) {
+        if (HasLineBreak(v) || v.find('\0') != std::string_view::npos)
+            return Status::Error(ErrorCode::Invalid, {}, "a value holds a line break or a zero byte");
+    }
+    XmlLayout x;
+    if (Status s = x.Parse(list); !s) return s;
+    const std::vector<XmlTag>& tags = x.Tags();
+    const std::string countryText = XmlEscape(country), townText = XmlEscape(town);
+    const std::string idText = XmlEscape(id);
+    const std::string airbase = AirbaseLine(id, terrain, lat, lon);
+    const std::string countryStart = "\t<Country Name=\"" + countryText + "\">";
+    const std::string cityStart = "\t\t<City Name=\"" + townText + "\">";
+    const std::string cityEnd = "\t\t</City>", countryEnd = "\t</Country>";
+
+    std::size_t locationsEnd = tags.size();
+    for (std::size_t i = 0; i < tags.size() && locationsEnd == tags.size(); ++i)
+        if (tags[i].kind == Kind::End && platform::EqualsNoCase(tags[i].name, "Locations")) locationsEnd = i;
+    ListEdit edit(x);
+    const auto c = FindBlock(tags, 0, locationsEnd, "Country", countryText);
+    if (!c) {
+        if (locationsEnd == tags.size())
+            return Status::Error(ErrorCode::Malformed, {},
+                                 "the list has no </Locations> end tag, so no new country can be added");
+        edit.InsertLinesBefore(tags[locationsEnd], {countryStart, cityStart, airbase, cityEnd, countryEnd});
+    } else if (tags[*c].kind == Kind::Empty) {
+        return RefuseAt(x, tags[*c], "the country " + countryText + " is an empty element, which cannot take a city");
+    } else if (const auto t = FindBlock(tags, *c + 1, tags[*c].match, "City", townText); !t) {
+        edit.InsertLinesBefore(tags[tags[*c].match], {cityStart, airbase, cityEnd});
+    } else if (tags[*t].kind == Kind::Empty) {
+        return RefuseAt(x, tags[*t], "the city " + townText + " is an empty element, which cannot take an airbase");
+    } else {
+        std::optional<std::size_t> old;
+        for (std::size_t i = *t + 1; i < tags[*t].match && !old; ++i)
+            if (IsAirbaseOf(tags[i], idText)) old = i;
+        if (old)  // the airbase's old element gives way to the new one
+            edit.ReplaceElement(tags[*old].begin, tags[*old].ElementEnd(tags), airbase);
+        else
+            edit.InsertLinesBefore(tags[tags[*t].match], {airbase});
+    }
+    std::string out;
+    if (Status s = edit.Apply(out); !s) return s;
+    list = std::move(out);
+    return Status::Ok();
+}
+
+Status RemoveQCLocationText(std::string& list, std::string_view town, std::string_view id) {
+    if (!IsUsableId(id) || HasLineBreak(town) || HasLineBreak(id))
+        return Status::Error(ErrorCode::Invalid, {}, "the town or the ID cannot be in the list");
+    XmlLayout x;
+    if (Status s = x.Parse(list); !s) return s;
+    const std::vector<XmlTag>& tags = x.Tags();
+    const std::string townText = XmlEscape(town), idText = XmlEscape(id);
+    std::vector<bool> dropped(tags.size(), false);
+    ListEdit edit(x);
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        if (!IsElement(tags[i], "City")) continue;
+        auto name = tags[i].Attribute("Name", true);
+        if (!name || !platform::EqualsNoCase(*name, townText)) continue;
+        const std::size_t end = tags[i].kind == Kind::Start ? tags[i].match : i;
+        std::vector<std::size_t> airbases;
+        for (std::size_t k = i + 1; k < end; ++k) {
+            if (!IsAirbaseOf(tags[k], idText)) continue;
+            airbases.push_back(k);
+            dropped[k] = true;
+            if (tags[k].kind == Kind::Start) k = tags[k].match;
+        }
+        // A city left without content goes with its airbases.
+        if (EmptyBut(x, i, dropped)) {
+            edit.Drop(tags[i].begin, tags[i].ElementEnd(tags));
+        } else {
+            for (std::size_t k : airbases) edit.Drop(tags[k].begin, tags[k].ElementEnd(tags));
+        }
+        i = end;
+    }
+    if (edit.Empty()) {
+        EndLinesInCrLf(list);  // rewritten all the same, as every removal rewrites the list
+        return Status::Ok();
+    }
+    std::string out;
+    if (Status s = edit.Apply(out); !s) return s;
+    list = std::move(out);
+    return Status::Ok();
+}
+
+Status RemoveQCCountryText(std::string& list, std::string_view country) {
+    if (HasLineBreak(country)) return Status::Error(ErrorCode::Invalid, {}, "the country holds a line break");
+    XmlLayout x;
+    if (Status s = x.Parse(list); !s) return s;
+    const std::vector<XmlTag>& tags = x.Tags();
+    const auto c = FindBlock(tags, 0, tags.size(), "Country", XmlEscape(country));
+    if (!c || !EmptyBut(x, *c, std::vector<bool>(tags.size(), false))) return Status::Ok();
+    ListEdit edit(x);
+    edit.Drop(tags[*c].begin, tags[*c].ElementEnd(tags));
+    std::string out;
+    if (Status s = edit.Apply(out); !s) return s;
+    list = std::move(out);
+    return Status::Ok();
+}
+
+Status RemoveQCAirbaseText(std::string& list, std::string_view id) {
+    if (!IsUsableId(id) || HasLineBreak(id))
+        return Status::Error(ErrorCode::Invalid, {}, "the ID cannot be in the list");
+    XmlLayout x;
+    if (Status s = x.Parse(list); !s) return s;
+    const std::vector<XmlTag>& tags = x.Tags();
+    const std::string idText = XmlEscape(id);
+    std::vector<bool> dropped(tags.size(), false);
+    std::vector<std::size_t> airbases;
+    for (std::size_t k = 0; k < tags.size(); ++k) {
+        if (!IsAirbaseOf(tags[k], idText)) continue;
+        airbases.push_back(k);
+        dropped[k] = true;
+        if (tags[k].kind == Kind::Start) k = tags[k].match;
+    }
+    if (airbases.empty()) return Status::Ok();
+    ListEdit edit(x);
+    // A city that held one of the airbases and holds nothing else goes with them.
+    std::vector<std::pair<std::size_t, std::size_t>> droppedCities;
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        if (!IsElement(tags[i], "City") || tags[i].kind != Kind::Start) continue;
+        const bool held = std::any_of(airbases.begin(), airbases.end(),
+                                      [&](std::size_t k) { return k > i && k < tags[i].match; });
+        if (held && EmptyBut(x, i, dropped)) {
+            edit.Drop(tags[i].begin, tags[i].ElementEnd(tags));
+            droppedCities.emplace_back(tags[i].begin, tags[i].ElementEnd(tags));
+        }
+    }
+    for (std::size_t k : airbases) {
+        const bool inDroppedCity = std::any_of(droppedCities.begin(), droppedCities.end(), [&](const auto& c) {
+            return tags[k].begin >= c.first && tags[k].begin < c.second;
+        });
+        if (!inDroppedCity) edit.Drop(tags[k].begin, tags[k].ElementEnd(tags));
+    }
+    std::string out;
+    if (Status s = edit.Apply(out); !s) return s;
+    list = std::move(out);
+    return Status::Ok();
+}
+
+int AddQCLocation(std::string_view list, std::string_view country, std::string_view town,
+                  std::string_view id, std::string_view terrain, double lat, double lon) {
+    return EditListFile(list, [&](std::string& text) {
+        return AddQCLocationText(text, country, town, id, terrain, lat, lon);
+    });
+}
+
+int RemoveQCLocation(std::string_view list, std::string_view town, std::string_view id) {
+    if (!IsUsableId(id) || HasLineBreak(town) || HasLineBreak(id)) return 0;
+    return EditListFile(list, [&](std::string& text) { return RemoveQCLocationText(text, town, id); });
+}
+
+int RemoveQCCountry(std::string_view list, std::string_view country) {
+    if (HasLineBreak(country)) return 0;
+    return EditListFile(list, [&](std::string& text) { return RemoveQCCountryText(text, country); });
+}
+
+}  // namespace layer

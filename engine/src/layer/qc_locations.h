@@ -1,0 +1,67 @@
+// The quick-combat location list (qclocations.xml): airbases grouped by
+// country and city:
+//   <Locations> <Country Name=".."> <City Name=".."> <Airbase ID=".." .../>
+// The list is edited as XML on element boundaries: whole elements (with
+// their lines, where they stand alone on them) are added and dropped, and
+// every other byte stays as it was, so elements that share a line keep their
+// places. Element and Name attribute names match without regard to case; an
+// Airbase belongs to an ID when its ID attribute equals the ID. Values are
+// written XML-escaped and names compared in their escaped form; every line of
+// a list that is written ends in CR LF. A list that is not
+// well-formed, or whose block to extend is an empty element (<City .../>), is
+// refused with its line named, and an edit that would not read back as
+// well-formed XML is never written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "layer/status.h"
+
+namespace layer {
+
+// Degrees, minutes and seconds of an angle, as the list and the layer index write them.
+std::string HemisphereNS(double x);
+std::string HemisphereEW(double x);
+std::int64_t WholeDegrees(double x);
+std::int64_t WholeMinutes(double x);
+double Seconds(double x);
+// "N49*0'34.9200": the hemisphere, whole degrees, "*", whole minutes, "'", seconds.
+std::string DmsLatitude(double lat);
+std::string DmsLongitude(double lon);
+
+// & < > and " as XML entities.
+std::string XmlEscape(std::string_view text);
+
+// The ID attribute of an Airbase line, as written in the file (escaped);
+// nothing for any other line.
+std::optional<std::string> AirbaseId(std::string_view line);
+
+// The Airbase line (without its line end) for these values.
+std::string AirbaseLine(std::string_view id, std::string_view terrain, double lat, double lon);
+
+// The edits on the list's text in memory: Ok with `list` edited (or left as
+// it is where nothing changes), or why the list cannot be edited (then
+// `list` is unchanged).
+Status AddQCLocationText(std::string& list, std::string_view country, std::string_view town,
+                         std::string_view id, std::string_view terrain, double lat, double lon);
+Status RemoveQCLocationText(std::string& list, std::string_view town, std::string_view id);
+Status RemoveQCCountryText(std::string& list, std::string_view country);
+// Drops every Airbase element of the ID, in any city or outside one, and
+// each city this leaves empty.
+Status RemoveQCAirbaseText(std::string& list, std::string_view id);
+
+// Adds the airbase to the first city `town` of the first country `country`,
+// creating either block when missing. 1 when the list was rewritten with it.
+int AddQCLocation(std::string_view list, std::string_view country, std::string_view town,
+                  std::string_view id, std::string_view terrain, double lat, double lon);
+// Removes the ID's Airbase lines from every city block of `town`, and a city
+// block left empty. 1 when the list was rewritten.
+int RemoveQCLocation(std::string_view list, std::string_view town, std::string_view id);
+// Removes the first country block of `country` when it is empty. 1 when the
+// list could be read (and, where it changed, rewritten).
+int RemoveQCCountry(std::string_view list, std::string_view country);
+
+}  // namespace layer

@@ -1,5 +1,0 @@
-#include "ttempfolder.h"
-
-#include "core/game_paths.h"
-
-TemporaryFolder::TemporaryFolder(QObject* owner) : QObject(owner), folder_(quarvel::ChooseTempFolder()) {}
