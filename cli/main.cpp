@@ -5,9 +5,14 @@
 #include <vector>
 
 #include "command_line/cli.h"
+#include "platform/paths.h"
 
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include <filesystem>
 #define isatty _isatty
 #define fileno _fileno
 #else
@@ -16,7 +21,19 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
+#if defined(_WIN32)
+    // The arguments as the user typed them, in UTF-8 (the engine's paths are
+    // UTF-8 on Windows), not in the ANSI code page argv holds.
+    int count = 0;
+    if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i) args.push_back(layer::platform::PathText(wide[i]));
+        LocalFree(wide);
+    } else {
+        for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+    }
+#else
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+#endif
     cli::Console console{std::cout, std::cerr, isatty(fileno(stderr)) != 0};
     const int status = cli::Run(args, console);
     std::cout.flush();

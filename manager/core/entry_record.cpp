@@ -44,9 +44,15 @@ std::optional<RecordProblem> CheckFacRecord(const SceneryEntry& entry) {
         if (v.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
             return RecordProblem{kFieldNames[i], v, "holds a line end"};
     }
-    for (int i : {8, 9, 10, 11})
-        if (!std::isfinite(ParseDouble(r.lines[i].c_str())))
-            return RecordProblem{kFieldNames[i], r.lines[i], "is not a number"};
+    // Decided on the values: how a NaN or an infinity prints depends on the C
+    // library ("nan" here, "1.#QNAN0" on Windows, which reads back as 1).
+    const struct {
+        int line;
+        double value;
+    } numbers[] = {{8, entry.latitude}, {9, entry.longitude}, {10, entry.elevation}, {11, entry.heading}};
+    for (const auto& number : numbers)
+        if (!std::isfinite(number.value) || !std::isfinite(ParseDouble(r.lines[number.line].c_str())))
+            return RecordProblem{kFieldNames[number.line], r.lines[number.line], "is not a number"};
     // Positions on the globe, an elevation the record holds, a heading that is a number.
     const struct {
         int line;

@@ -11,6 +11,7 @@
 #include "cli_runner.h"
 #include "platform/engine_lock.h"
 #include "platform/file.h"
+#include "support/environment.h"
 
 namespace {
 
@@ -394,16 +395,16 @@ TEST(FindGames, ListsTheGameFoldersOfTheWinePrefixes) {
         }
         ~SavedVariable() {
             if (value) {
-                setenv(name, value->c_str(), 1);
+                testing_support::SetEnv(name, value->c_str());
             } else {
-                unsetenv(name);
+                testing_support::UnsetEnv(name);
             }
         }
     } home("HOME"), prefix("WINEPREFIX"), data("XDG_DATA_HOME");
     testing_support::TempDir dir;
-    setenv("HOME", (dir.path() / "home").c_str(), 1);
-    unsetenv("WINEPREFIX");
-    unsetenv("XDG_DATA_HOME");
+    testing_support::SetEnv("HOME", (dir.path() / "home").string());
+    testing_support::UnsetEnv("WINEPREFIX");
+    testing_support::UnsetEnv("XDG_DATA_HOME");
     const auto none = cli_test::RunCli({"find-games"});
     EXPECT_EQ(none.status, 1);
     EXPECT_TRUE(cli_test::Has(none.err, "no game folder found")) << none.err;

@@ -1,6 +1,5 @@
 #include "exports_test.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,12 +14,10 @@
 namespace {
 
 TEST(EngineLibrary, LoadsAndBindsEveryExportedName) {
-    void* handle = dlopen(LAYERENGINE_SO, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
+    const testing_support::LoadedEngine engine;
     for (const char* name : testing_support::kExportedNames) {
-        EXPECT_NE(dlsym(handle, name), nullptr) << name;
+        EXPECT_NE(engine.Find(name), nullptr) << name;
     }
-    dlclose(handle);
 }
 
 }  // namespace

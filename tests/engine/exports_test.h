@@ -2,7 +2,11 @@
 // built shared library, as other tools do.
 #pragma once
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <stdexcept>
 #include <string>
@@ -44,24 +48,49 @@ inline constexpr const char* kExportedNames[] = {
     "GSL_Remove_FAC",
 };
 
+// The built engine library loaded as other tools load it: dlopen on POSIX;
+// LoadLibrary/GetProcAddress on Windows, by name, from the test program's
+// folder (the build puts a copy of layerengine.dll there).
 class LoadedEngine {
 public:
+#if defined(_WIN32)
+    LoadedEngine() : handle_(LoadLibraryW(L"layerengine.dll")) {
+        if (!handle_)
+            throw std::runtime_error("layerengine.dll not loaded, error " +
+                                     std::to_string(GetLastError()));
+    }
+    ~LoadedEngine() { FreeLibrary(handle_); }
+#else
     LoadedEngine() : handle_(dlopen(LAYERENGINE_SO, RTLD_NOW | RTLD_LOCAL)) {
         if (!handle_) throw std::runtime_error(dlerror());
     }
     ~LoadedEngine() { dlclose(handle_); }
+#endif
     LoadedEngine(const LoadedEngine&) = delete;
     LoadedEngine& operator=(const LoadedEngine&) = delete;
 
+    // The named export, or null.
+    void* Find(const char* name) const {
+#if defined(_WIN32)
+        return reinterpret_cast<void*>(GetProcAddress(handle_, name));
+#else
+        return dlsym(handle_, name);
+#endif
+    }
+
     template <class Fn>
     Fn* Bind(const char* name) const {
-        void* p = dlsym(handle_, name);
+        void* p = Find(name);
         if (!p) throw std::runtime_error(std::string("missing export ") + name);
         return reinterpret_cast<Fn*>(p);
     }
 
 private:
+#if defined(_WIN32)
+    HMODULE handle_;
+#else
     void* handle_;
+#endif
 };
 
 }  // namespace testing_support

@@ -15,6 +15,7 @@
 #include "platform/engine_lock.h"
 #include "support/game_folder.h"
 #include "support/temp_dir.h"
+#include "support/environment.h"
 
 namespace layer {
 namespace {
@@ -27,11 +28,11 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::string& value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
+        testing_support::SetEnv(name, value.c_str());
     }
     ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_) testing_support::SetEnv(name_, old_->c_str());
+        else testing_support::UnsetEnv(name_);
     }
 
 private:

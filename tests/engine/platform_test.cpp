@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include "layer/workfiles.h"
@@ -15,6 +20,8 @@
 #include "platform/temp_folder.h"
 #include "support/comma_locale.h"
 #include "support/temp_dir.h"
+#include "support/child_process.h"
+#include "support/environment.h"
 
 namespace layer::platform {
 namespace {
@@ -31,19 +38,38 @@ public:
     }
     ~EnvScope() {
         if (old_) {
-            setenv(name_, old_->c_str(), 1);
+            testing_support::SetEnv(name_, old_->c_str());
         } else {
-            unsetenv(name_);
+            testing_support::UnsetEnv(name_);
         }
     }
-    void Set(const std::string& v) { setenv(name_, v.c_str(), 1); }
-    void Unset() { unsetenv(name_); }
+    void Set(const std::string& v) { testing_support::SetEnv(name_, v.c_str()); }
+    void Unset() { testing_support::UnsetEnv(name_); }
 
 private:
     const char* name_;
     std::optional<std::string> old_;
 };
 
+#if defined(_WIN32)
+// Windows' own file system matches letter case; paths arrive with a drive
+// letter and `\` or `/`.
+TEST(Paths, DriveLetterPathsWithEitherSeparatorReachExistingFiles) {
+    TempDir dir;
+    const fs::path file = dir.Write("Game/Global_Layer/gsl.lib", "x");
+    const std::string root = PathText(dir.path());
+    ASSERT_EQ(root.substr(1, 2), ":\\") << root;
+    for (const std::string& path : {root + "\\GAME\\global_layer\\GSL.lib",
+                                    root + "/game/GLOBAL_LAYER/gsl.lib",
+                                    root + "\\Game/Global_Layer\\gsl.lib"})
+        EXPECT_TRUE(fs::equivalent(ResolvePath(path), file)) << path;
+    InFile in(ResolvePath(root + "/GAME/GLOBAL_LAYER/GSL.LIB"));
+    EXPECT_TRUE(in.IsOpen());
+    EXPECT_TRUE(EndsInSeparator("C:\\game\\"));
+    EXPECT_TRUE(EndsInSeparator("C:/game/"));
+    EXPECT_FALSE(EndsInSeparator("C:\\game"));
+}
+#else
 TEST(Paths, BackslashesAndLetterCaseReachExistingFiles) {
     TempDir dir;
     dir.Write("Game/Global_Layer/gsl.lib", "x");
@@ -66,6 +92,7 @@ TEST(Paths, AnExactMatchWinsOverOneInAnotherCase) {
     EXPECT_TRUE(EndsInSeparator("/game/"));
     EXPECT_FALSE(EndsInSeparator("/game"));
 }
+#endif
 
 TEST(Numbers, FormatAndParseIgnoreACommaLocale) {
     testing_support::CommaLocale comma;
@@ -79,11 +106,87 @@ TEST(Numbers, FormatAndParseIgnoreACommaLocale) {
     EXPECT_EQ(ParseInt("99999999999"), 2147483647);
 }
 
+// The same text from every C library: C99's %zu, "nan" and "inf", exponents
+// of two digits, padding around all of them.
+TEST(Numbers, FormatWritesTheSameTextOnEveryPlatform) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        std::string got, expected;
+    } cases[] = {
+        {FormatC("%zu|%5zu|%-4zu|", std::size_t{42}, std::size_t{7}, std::size_t{3}), "42|    7|3   |"},
+        {FormatC("%lld|%d|%u|%x|%c", -1234567890123LL, -5, 5u, 255u, 'A'), "-1234567890123|-5|5|ff|A"},
+        {FormatC("%g|%g|%e", 1e20, 1.5e-5, 12345.678), "1e+20|1.5e-05|1.234568e+04"},
+        {FormatC("%10.3e|%-10g|%E", 2e100, 1e-7, 3e-300), "2.000e+100|1e-07     |3.000000E-300"},
+        {FormatC("%f|%f|%f|%g", nan, inf, -inf, -nan), "nan|inf|-inf|-nan"},
+        {FormatC("%6.2f|%-6f|%+f|%F", -inf, inf, inf, nan), "  -inf|inf   |+inf|NAN"},
+        {FormatC("%08.2f|%05.1f|%010.3e", -3.14159, 0.5, 1e20), "-0003.14|000.5|01.000e+20"},
+        {FormatC("%.17g|%f|%.3f", 0.1, 50.0, -0.0005), "0.10000000000000001|50.000000|-0.001"},
+        {FormatC("%s=%6s|%-3s|%%", "a", "bc", "d"), "a=    bc|d  |%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
 TEST(Numbers, LongOutputIsFormattedWhole) {
     std::string s = FormatC("%s|%s", std::string(300, 'a').c_str(), std::string(300, 'b').c_str());
     EXPECT_EQ(s.size(), 601u);
 }
 
+#if defined(_WIN32)
+bool ReadOnlyMarked(const fs::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// Windows refuses to replace a read-only file; the writer replaces it all
+// the same and marks the new file read-only, as a rename keeps the mode on POSIX.
+TEST(AtomicWriter, ReplacesOnlyOnCommitAndKeepsTheReadOnlyMark) {
+    TempDir dir;
+    const fs::path target = dir.Write("game/file.csv", "old");
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    {
+        AtomicWriter w(target);
+        ASSERT_TRUE(w.IsOpen());
+        TextWriter text(w);
+        EXPECT_TRUE(text.Line("a,b"));
+        EXPECT_EQ(ReadFile(target), "old");
+        ASSERT_TRUE(w.Commit());
+    }
+    EXPECT_EQ(ReadFile(target), "a,b\r\n");
+    EXPECT_TRUE(ReadOnlyMarked(target));
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    {
+        AtomicWriter w(target);
+        w.Write("plain");
+        ASSERT_TRUE(w.Commit());
+    }
+    EXPECT_FALSE(ReadOnlyMarked(target));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "game"), fs::directory_iterator()), 1);
+}
+
+// A file another program holds open without sharing deletion cannot be
+// replaced on Windows: the commit fails, the file keeps its bytes and no
+// temporary stays; once it is closed the same write goes through.
+TEST(AtomicWriter, AFileOpenInAnotherHandleIsLeftWholeAndReplacedOnceClosed) {
+    TempDir dir;
+    const fs::path target = dir.Write("game/gsl.lib", "old");
+    HANDLE other = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    {
+        AtomicWriter w(target);
+        w.Write("new");
+        EXPECT_FALSE(w.Commit());
+    }
+    CloseHandle(other);
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "game"), fs::directory_iterator()), 1);
+    AtomicWriter w(target);
+    w.Write("new");
+    EXPECT_TRUE(w.Commit());
+    EXPECT_EQ(ReadFile(target), "new");
+}
+#else
 TEST(AtomicWriter, ReplacesOnlyOnCommitAndKeepsPermissions) {
     TempDir dir;
     fs::path target = dir.Write("game/file.csv", "old");
@@ -109,6 +212,7 @@ TEST(AtomicWriter, ReplacesOnlyOnCommitAndKeepsPermissions) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "game"), fs::directory_iterator()), 1);
 }
 
+// (Symbolic links need a privilege on Windows that programs do not have.)
 TEST(AtomicWriter, APlantedLinkIsReplacedNotFollowed) {
     TempDir dir;
     fs::path victim = dir.Write("victim.txt", "precious");
@@ -123,6 +227,7 @@ TEST(AtomicWriter, APlantedLinkIsReplacedNotFollowed) {
     EXPECT_FALSE(fs::is_symlink(planted));
     EXPECT_EQ(ReadFile(planted), "work");
 }
+#endif
 
 TEST(AtomicWriter, InjectedFaultsFailTheCommitAndLeaveNoTemporary) {
     TempDir dir;
@@ -174,6 +279,24 @@ TEST(InFile, ReadsWholeLinesEndingInLfOrCrLf) {
     EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", longLine, "last"}));
 }
 
+#if defined(_WIN32)
+TEST(TempFolder, TempThenTmpThenAPrivateFolderInLocalAppData) {
+    EnvScope temp("TEMP"), tmp("TMP");
+    temp.Set("C:\\some\\where");
+    tmp.Set("D:\\else\\where\\");
+    EXPECT_EQ(TempFolder(), "C:\\some\\where\\");
+    temp.Unset();
+    EXPECT_EQ(TempFolder(), "D:\\else\\where\\");
+    tmp.Unset();
+    // The private folder is the user's own, wherever TMP and TEMP point.
+    const std::string fallback = TempFolder();
+    EXPECT_EQ(fallback, PrivateFolder());
+    ASSERT_GE(fallback.size(), 12u);
+    EXPECT_EQ(fallback.substr(fallback.size() - 12), "\\cfs3-layer\\") << fallback;
+    EXPECT_TRUE(fs::is_directory(fs::u8path(fallback)));
+    EXPECT_EQ(fallback.find("where"), std::string::npos);
+}
+#else
 TEST(TempFolder, TempThenTmpThenAPrivateFolder) {
     EnvScope temp("TEMP"), tmp("TMP"), tmpdir("TMPDIR");
     TempDir dir;
@@ -206,20 +329,28 @@ TEST(TempFolder, TempThenTmpThenAPrivateFolder) {
     EXPECT_EQ(TempFolder(), fresh);
     EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
 }
+#endif
+
+// The separator a folder taken from the environment is completed with.
+#if defined(_WIN32)
+constexpr const char* kSeparator = "\\";
+#else
+constexpr const char* kSeparator = "/";
+#endif
 
 TEST(WorkFiles, PathsFollowTheTemporaryFolderAndClearQuietly) {
     EnvScope temp("TEMP");
     TempDir dir;
     temp.Set(dir.Str("w"));
     SetWorkPaths();
-    EXPECT_EQ(Work().gob0, dir.Str("w") + "/ztgob0.tmp");
-    EXPECT_EQ(Work().gob1, dir.Str("w") + "/ztgob1.tmp");
-    EXPECT_EQ(Work().gob2, dir.Str("w") + "/ztgob2.tmp");
-    EXPECT_EQ(Work().gsl, dir.Str("w") + "/ztgob0.gsl");
-    EXPECT_EQ(Work().hed, dir.Str("w") + "/ztgob0.hed");
-    temp.Set(dir.Str("w") + "/");
+    EXPECT_EQ(Work().gob0, dir.Str("w") + kSeparator + "ztgob0.tmp");
+    EXPECT_EQ(Work().gob1, dir.Str("w") + kSeparator + "ztgob1.tmp");
+    EXPECT_EQ(Work().gob2, dir.Str("w") + kSeparator + "ztgob2.tmp");
+    EXPECT_EQ(Work().gsl, dir.Str("w") + kSeparator + "ztgob0.gsl");
+    EXPECT_EQ(Work().hed, dir.Str("w") + kSeparator + "ztgob0.hed");
+    temp.Set(dir.Str("w") + kSeparator);
     SetWorkPaths();
-    EXPECT_EQ(Work().gob0, dir.Str("w") + "/ztgob0.tmp");
+    EXPECT_EQ(Work().gob0, dir.Str("w") + kSeparator + "ztgob0.tmp");
 
     ClearWorkFiles();  // none present: nothing happens
     dir.Write("w/ztgob0.tmp", "a");
@@ -252,29 +383,23 @@ TEST(EngineLock, NestedHoldersShareOneLockAndOthersWaitThenGiveUp) {
 }
 
 TEST(EngineLock, AnotherProcessHoldingTheLockMakesExportsReturnZero) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    if (child == 0) {
+    TempDir dir;
+    testing_support::ChildProcess child("holder", {dir.Str("held")}, [](const auto& values) {
         EngineLock held;
-        char c = held.Held() ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        usleep(600 * 1000);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+        if (!held.Held()) return 1;
+        testing_support::SignalFile(values[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        return 0;
+    });
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(testing_support::WaitForFile(dir.Str("held")));
     auto saved = LockTimeout();
     SetLockTimeout(std::chrono::milliseconds(100));
     EXPECT_FALSE(EngineLock().Held());
     SetLockTimeout(std::chrono::milliseconds(5000));
     EXPECT_TRUE(EngineLock().Held());  // the child lets go after a while
     SetLockTimeout(saved);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(ready[0]);
-    close(ready[1]);
+    EXPECT_EQ(child.Wait(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "layer/tile_library.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -320,7 +323,11 @@ TEST_F(TileLibrary, AFailedWriteAtAnyStepLeavesTheLibraryUntouched) {
 }
 
 TEST_F(TileLibrary, AFolderThatCannotBeWrittenGivesZero) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a Windows folder is kept from writes by its access list, not by a mode";
+#else
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+#endif
     const std::string original = Library({{"2a6000.gob", Pattern(40, 1)}});
     const std::string lib = Put("ro/gsl.lib", original);
     fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec);

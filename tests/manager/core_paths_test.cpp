@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
+#include "support/environment.h"
 
 namespace {
 
@@ -124,9 +125,9 @@ class EnvVar {
 public:
     EnvVar(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        value ? setenv(name, value, 1) : unsetenv(name);
+        value ? testing_support::SetEnv(name, value) : testing_support::UnsetEnv(name);
     }
-    ~EnvVar() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+    ~EnvVar() { had_ ? testing_support::SetEnv(name_, old_.c_str()) : testing_support::UnsetEnv(name_); }
 
 private:
     const char* name_;

@@ -4,8 +4,6 @@
 // update or mix their work files. With it, every update lands; and a process
 // that cannot get the lock in time gives up with 0 instead of hanging.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "layerengine/exports.h"
 #include "platform/engine_lock.h"
 #include "reliability/small_game.h"
+#include "support/child_process.h"
 #include "support/game_folder.h"
 #include "support/temp_dir.h"
 
@@ -63,7 +62,9 @@ TEST(ConcurrentUse, TwoProcessesInstallingAndRemovingLoseNoUpdate) {
     GameFolder game(dir.path() / "game");
     WriteSmallGame(game);
     constexpr int kRounds = 24;
-    auto recordPath = [&](int p, int r) { return dir.Str("p" + std::to_string(p) + "r" + std::to_string(r) + ".fac"); };
+    const auto recordPath = [](const std::string& folder, int p, int r) {
+        return folder + "p" + std::to_string(p) + "r" + std::to_string(r) + ".fac";
+    };
     for (int p = 0; p < 2; ++p) {
         for (int r = 0; r < kRounds; ++r) {
             FacLines l = AddonAirbase(r);
@@ -73,33 +74,25 @@ TEST(ConcurrentUse, TwoProcessesInstallingAndRemovingLoseNoUpdate) {
     }
     const std::string folder = game.Folder();
 
-    int gate[2];
-    ASSERT_EQ(pipe(gate), 0);
-    pid_t children[2];
-    for (int p = 0; p < 2; ++p) {
-        children[p] = fork();
-        ASSERT_GE(children[p], 0);
-        if (children[p] == 0) {
-            close(gate[1]);
-            char c;
-            (void)!read(gate[0], &c, 1);  // both start when the gate closes
+    // values: the game folder, the folder of the records, the gate both wait for.
+    const auto body = [&](int p) {
+        return [p, recordPath](const std::vector<std::string>& v) {
+            if (!WaitForFile(v[2])) return 100;  // both start when the gate opens
             int wrong = 0;
             for (int r = 0; r < kRounds; ++r) {
-                if (GSL_Add_FAC(folder.c_str(), recordPath(p, r).c_str()) != 3) ++wrong;
-                if (r % 2 == 1 && GSL_Remove_FAC(folder.c_str(), recordPath(p, r - 1).c_str()) != 4)
+                if (GSL_Add_FAC(v[0].c_str(), recordPath(v[1], p, r).c_str()) != 3) ++wrong;
+                if (r % 2 == 1 && GSL_Remove_FAC(v[0].c_str(), recordPath(v[1], p, r - 1).c_str()) != 4)
                     ++wrong;
             }
-            _exit(wrong);
-        }
-    }
-    close(gate[0]);
-    close(gate[1]);
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "operations that did not report full success";
-    }
+            return wrong;
+        };
+    };
+    const std::vector<std::string> values = {folder, dir.Str(), dir.Str("gate")};
+    ChildProcess first("p0", values, body(0)), second("p1", values, body(1));
+    ASSERT_TRUE(first.Started() && second.Started());
+    SignalFile(dir.Str("gate"));
+    EXPECT_EQ(first.Wait(), 0) << "operations that did not report full success";
+    EXPECT_EQ(second.Wait(), 0) << "operations that did not report full success";
 
     EXPECT_EQ(CheckGameFiles(game), "");
     for (int p = 0; p < 2; ++p) {
@@ -130,23 +123,14 @@ TEST(ConcurrentUse, AnOperationThatWaitsTooLongForTheLockGivesUpWithZero) {
     const std::string addon = dir.Write("addon.lib", AddonLibrary()).string();
     const std::string folder = game.Folder(), lib = game.Library().string();
 
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(release[1]);
+    ChildProcess child("holder", {dir.Str("held"), dir.Str("release")}, [](const auto& v) {
         platform::EngineLock held;
-        char c = held.Held() ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        (void)!read(release[0], &c, 1);  // until the test lets go (or ends)
-        _exit(0);
-    }
-    close(release[0]);
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+        if (!held.Held()) return 1;
+        SignalFile(v[0]);
+        return WaitForFile(v[1]) ? 0 : 2;  // until the test lets go
+    });
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(WaitForFile(dir.Str("held")));
 
     const auto saved = platform::LockTimeout();
     platform::SetLockTimeout(std::chrono::milliseconds(200));
@@ -160,11 +144,8 @@ TEST(ConcurrentUse, AnOperationThatWaitsTooLongForTheLockGivesUpWithZero) {
     // Four waits of 0.2 s each: far from a hang.
     EXPECT_LT(waited, std::chrono::seconds(20));
 
-    close(release[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(ready[0]);
-    close(ready[1]);
+    SignalFile(dir.Str("release"));
+    EXPECT_EQ(child.Wait(), 0);
     platform::SetLockTimeout(std::chrono::seconds(10));
     EXPECT_EQ(GSL_Add_FAC(folder.c_str(), record.c_str()), 3);  // free again
     platform::SetLockTimeout(saved);

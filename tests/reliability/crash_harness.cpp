@@ -1,8 +1,10 @@
 #include "reliability/crash_harness.h"
 
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +29,10 @@ std::map<std::string, std::string> Snapshot(const std::vector<std::string>& file
 // Runs the operation in a child; `step` >= 0 kills it at that step, else the
 // parent kills it after `delay`. Returns true when the child was killed.
 bool KillChild(const CrashCase& c, long long step, std::chrono::microseconds delay) {
+#if defined(_WIN32)
+    (void)c, (void)step, (void)delay;
+    return false;  // no fork: the tests that kill this way are skipped on Windows
+#else
     pid_t pid = fork();
     if (pid == 0) {
         layer::platform::SetSyncEnabled(false);
@@ -41,6 +47,7 @@ bool KillChild(const CrashCase& c, long long step, std::chrono::microseconds del
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+#endif
 }
 
 }  // namespace

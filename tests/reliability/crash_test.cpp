@@ -7,8 +7,11 @@
 #include "layer/library_maintenance.h"
 #include "layer/tile_library.h"
 #include "layer/transaction.h"
+#include "layerengine/exports.h"
+#include "platform/file.h"
 #include "reliability/crash_harness.h"
 #include "reliability/small_game.h"
+#include "support/child_process.h"
 #include "support/game_folder.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
@@ -25,6 +28,11 @@ using testing_support::TempDir;
 // The tile library under every change that rewrites it: add, remove, and the
 // one-rewrite replace of a tile.
 TEST(CrashSafety, KilledLibraryRewritesLeaveTheOldOrTheNewLibrary) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the operations it kills are closures over this process's folders, which a "
+                    "second copy of the program started on Windows does not share; "
+                    "CrashSafety.AnInstallAndARemovalKilledInASecondProcessEndAllOldOrAllNew kills there";
+#endif
     TempDir dir;
     std::vector<testing_support::GobSpec> gobs;
     for (int i = 0; i < 300; ++i) {
@@ -69,6 +77,11 @@ TEST(CrashSafety, KilledLibraryRewritesLeaveTheOldOrTheNewLibrary) {
 // recovery any program of ours starts with, the three files are all old or
 // all new. A merge replaces the library alone, old or new.
 TEST(CrashSafety, KilledInstallsRemovalsAndMergesLeaveEveryGameFileOldOrNew) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the operations it kills are closures over this process's folders, which a "
+                    "second copy of the program started on Windows does not share; "
+                    "CrashSafety.AnInstallAndARemovalKilledInASecondProcessEndAllOldOrAllNew kills there";
+#endif
     TempDir dir;
     testing_support::GameFolder game(dir.path() / "game");
     WriteSmallGame(game);
@@ -112,6 +125,59 @@ TEST(CrashSafety, KilledInstallsRemovalsAndMergesLeaveEveryGameFileOldOrNew) {
     EXPECT_EQ(VisibleFiles(dir.Str("game")), sorted);
     EXPECT_GE(survived, 300);
     std::printf("kill points survived: %d\n", survived);
+}
+
+// GSL_Add_FAC and GSL_Remove_FAC killed at each of their write steps in a
+// second copy of this program (forked on POSIX, started again on Windows,
+// where the kill is TerminateProcess): after the recovery every program of ours
+// starts with, the three game files are all as before or all as after.
+TEST(CrashSafety, AnInstallAndARemovalKilledInASecondProcessEndAllOldOrAllNew) {
+    TempDir dir;
+    testing_support::GameFolder game(dir.path() / "game");
+    WriteSmallGame(game);
+    const std::string folder = game.Folder();
+    const std::string record = dir.Write("addon.fac", AddonAirbase(2).Text()).string();
+    const auto reset = [&](const testing_support::GameFolder::Snapshot& s) {
+        game.Restore(s);
+        fs::remove_all(dir.path() / "game" / "Quarvel");
+    };
+    const auto base = game.Read();
+    ASSERT_EQ(GSL_Add_FAC(folder.c_str(), record.c_str()), 3);
+    const auto installed = game.Read();
+    const struct {
+        const char* name;
+        const testing_support::GameFolder::Snapshot &before, &after;
+    } cases[] = {{"install", base, installed}, {"remove", installed, base}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset(c.before);
+        const long long start = layer::platform::WriteStepsTaken();
+        ASSERT_EQ(std::string(c.name) == "install" ? GSL_Add_FAC(folder.c_str(), record.c_str())
+                                                  : GSL_Remove_FAC(folder.c_str(), record.c_str()),
+                  std::string(c.name) == "install" ? 3 : 4);
+        const long long steps = layer::platform::WriteStepsTaken() - start;
+        ASSERT_TRUE(game.Read() == c.after);
+        int killed = 0;
+        for (long long step = 0; step < steps; ++step) {
+            reset(c.before);
+            // values: the game folder, the record, the step to die at.
+            testing_support::ChildProcess child(
+                c.name, {folder, record, std::to_string(step)}, [&c](const std::vector<std::string>& v) {
+                    layer::platform::SetSyncEnabled(false);
+                    layer::platform::CrashAfterSteps(std::stoll(v[2]));
+                    const bool install = std::string(c.name) == "install";
+                    const int got = install ? GSL_Add_FAC(v[0].c_str(), v[1].c_str())
+                                            : GSL_Remove_FAC(v[0].c_str(), v[1].c_str());
+                    return got == (install ? 3 : 4) ? 0 : 1;
+                });
+            ASSERT_TRUE(child.Started());
+            if (child.Wait() == -1) ++killed;
+            ASSERT_TRUE(layer::Recover(folder).ok()) << step;
+            const auto now = game.Read();
+            EXPECT_TRUE(now == c.before || now == c.after) << "killed at step " << step;
+        }
+        EXPECT_EQ(killed, steps);
+    }
 }
 
 }  // namespace

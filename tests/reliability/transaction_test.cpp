@@ -5,8 +5,6 @@
 // before; duplicates end as one record; other processes with their own
 // temporary folders lose nothing; undo brings back the state before.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -27,8 +25,10 @@
 #include "platform/paths.h"
 #include "reliability/crash_harness.h"
 #include "reliability/small_game.h"
+#include "support/child_process.h"
 #include "support/game_folder.h"
 #include "support/temp_dir.h"
+#include "support/environment.h"
 
 namespace reliability {
 namespace {
@@ -36,6 +36,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace platform = layer::platform;
 using layer::LayerChange;
+using testing_support::ChildProcess;
+using testing_support::SignalFile;
+using testing_support::WaitForFile;
 using testing_support::FacLines;
 using testing_support::GameFolder;
 using testing_support::ReadFile;
@@ -184,6 +187,11 @@ TEST_F(Transactions, ABatchWritesWhatTheSingleOperationsWriteOneAfterAnother) {
 }
 
 TEST_F(Transactions, KilledBatchesEndAllOldOrAllNewAfterRecovery) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the batches it kills are closures over this process's folders, which a "
+                    "second copy of the program started on Windows does not share; "
+                    "CrashSafety.AnInstallAndARemovalKilledInASecondProcessEndAllOldOrAllNew kills there";
+#endif
     ASSERT_TRUE(layer::RunBatch(folder, Batch(1, 10, LayerChange::Kind::Install)).status.ok());
     const auto installed = game.Read();
     const std::vector<std::string> watched = {game.Library().string(), game.Index().string(),
@@ -257,16 +265,12 @@ TEST_F(Transactions, DuplicateRecordsEndAsOneAfterInstallAndNoneAfterRemove) {
          [&](const LayerChange& c) { for (int i = 0; i < 3; ++i) recordOnly(c); }, true},
         {"two installs at once",
          [&](const LayerChange& c) {
-             pid_t pids[2];
-             for (pid_t& pid : pids) {
-                 pid = fork();
-                 if (pid == 0) _exit(layer::RunBatch(folder, {c}).status.ok() ? 0 : 1);
-             }
-             for (pid_t pid : pids) {
-                 int status = 0;
-                 waitpid(pid, &status, 0);
-                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-             }
+             const auto install = [c](const std::vector<std::string>& v) {
+                 return layer::RunBatch(v[0], {c}).status.ok() ? 0 : 1;
+             };
+             ChildProcess first("first", {folder}, install), second("second", {folder}, install);
+             EXPECT_EQ(first.Wait(), 0);
+             EXPECT_EQ(second.Wait(), 0);
          },
          true},
         {"an entry outside the layer index installed three times",
@@ -299,31 +303,29 @@ TEST_F(Transactions, DuplicateRecordsEndAsOneAfterInstallAndNoneAfterRemove) {
 TEST_F(Transactions, TwoProcessesWithTheirOwnTemporaryFoldersLoseNothing) {
     constexpr int kEntries = 16;
     auto id = [](int p, int n) { return 100 * (p + 1) + n; };
-    pid_t pids[2];
-    for (int p = 0; p < 2; ++p) {
-        pids[p] = fork();
-        if (pids[p] != 0) continue;
-        const std::string temp = dir.Str("temp" + std::to_string(p));
-        fs::create_directories(temp);
-        setenv("TMPDIR", temp.c_str(), 1);
-        setenv("TEMP", temp.c_str(), 1);
-        bool ok = true;
-        for (int n = 0; n < kEntries; ++n) {
-            const LayerChange c = Change(AddonAirbase(id(p, n)));
-            ok = layer::RunBatch(folder, {c}).status.ok() && ok;
-            if (n % 2 == 0) {
-                LayerChange r = c;
-                r.kind = LayerChange::Kind::Remove;
-                ok = layer::RunBatch(folder, {r}).status.ok() && ok;
+    // values: the game folder and the process's own temporary folder.
+    const auto body = [&](int p) {
+        return [p, id, this](const std::vector<std::string>& v) {
+            fs::create_directories(fs::u8path(v[1]));
+            testing_support::SetEnv("TMPDIR", v[1]);
+            testing_support::SetEnv("TEMP", v[1]);
+            bool ok = true;
+            for (int n = 0; n < kEntries; ++n) {
+                const LayerChange c = Change(AddonAirbase(id(p, n)));
+                ok = layer::RunBatch(v[0], {c}).status.ok() && ok;
+                if (n % 2 == 0) {
+                    LayerChange r = c;
+                    r.kind = LayerChange::Kind::Remove;
+                    ok = layer::RunBatch(v[0], {r}).status.ok() && ok;
+                }
             }
-        }
-        _exit(ok ? 0 : 1);
-    }
-    for (pid_t pid : pids) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+            return ok ? 0 : 1;
+        };
+    };
+    ChildProcess first("p0", {folder, dir.Str("temp0")}, body(0));
+    ChildProcess second("p1", {folder, dir.Str("temp1")}, body(1));
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_EQ(second.Wait(), 0);
     EXPECT_EQ(CheckGameFiles(game), "");
     for (int p = 0; p < 2; ++p) {
         for (int n = 0; n < kEntries; ++n) {
@@ -415,33 +417,25 @@ TEST_F(Transactions, InvalidEntriesAreRefusedWithTheirReasonsAndNothingIsWritten
 }
 
 TEST_F(Transactions, AProgramHoldingTheFolderLockMakesOthersWaitAndGiveUp) {
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(release[1]);
-        setenv("TMPDIR", dir.Str("other-temp").c_str(), 1);
-        layer::GameFolderLock held(folder);
-        char c = held.Held() ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        (void)!read(release[0], &c, 1);
-        _exit(0);
-    }
-    close(release[0]);
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    // values: the game folder, another temporary folder, the two signals.
+    ChildProcess child("holder", {folder, dir.Str("other-temp"), dir.Str("held"), dir.Str("release")},
+                       [](const std::vector<std::string>& v) {
+                           testing_support::SetEnv("TMPDIR", v[1]);
+                           layer::GameFolderLock held(v[0]);
+                           if (!held.Held()) return 1;
+                           SignalFile(v[2]);
+                           return WaitForFile(v[3]) ? 0 : 2;
+                       });
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(WaitForFile(dir.Str("held")));
     const auto saved = platform::LockTimeout();
     platform::SetLockTimeout(std::chrono::milliseconds(200));
     const auto result = layer::RunBatch(folder, Batch(1, 2, LayerChange::Kind::Install));
     EXPECT_EQ(result.status.code(), layer::ErrorCode::LockTimeout);
     EXPECT_NE(result.status.Message().find("in use"), std::string::npos);
     EXPECT_TRUE(game.Read() == base);
-    close(release[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    SignalFile(dir.Str("release"));
+    EXPECT_EQ(child.Wait(), 0);
     platform::SetLockTimeout(saved);
     EXPECT_TRUE(layer::RunBatch(folder, Batch(1, 2, LayerChange::Kind::Install)).status.ok());
     // A folder that is not there is not made for the lock.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include "support/environment.h"
 
 namespace testing_support {
 namespace fs = std::filesystem;
@@ -12,6 +13,12 @@ namespace fs = std::filesystem;
 namespace {
 
 bool SwitchToCommaLocale() {
+#if defined(_WIN32)
+    for (const char* name : {"German_Germany.1252", "de-DE", "deu"}) {
+        if (std::setlocale(LC_ALL, name)) return true;
+    }
+    return false;
+#else
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
         if (std::setlocale(LC_ALL, name)) return true;
     }
@@ -20,8 +27,9 @@ bool SwitchToCommaLocale() {
     const std::string command =
         "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0 && !fs::exists(folder + "/de_DE.UTF-8")) return false;
-    setenv("LOCPATH", folder.c_str(), 1);
+    testing_support::SetEnv("LOCPATH", folder.c_str());
     return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+#endif
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include "support/environment.h"
 
 namespace testing_support {
 namespace fs = std::filesystem;
@@ -21,14 +22,14 @@ TempDir::TempDir() {
         hadTemp_ = true;
         oldTemp_ = t;
     }
-    setenv("TEMP", (path_ / "tmp").c_str(), 1);
+    testing_support::SetEnv("TEMP", (path_ / "tmp").string());
 }
 
 TempDir::~TempDir() {
     if (hadTemp_) {
-        setenv("TEMP", oldTemp_.c_str(), 1);
+        testing_support::SetEnv("TEMP", oldTemp_.c_str());
     } else {
-        unsetenv("TEMP");
+        testing_support::UnsetEnv("TEMP");
     }
     std::error_code ec;
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);

@@ -350,6 +350,10 @@ int ReplaceGob(std::optional<std::string_view> removeName,
         !WriteReplacedDirectory(writer, lib, *plan) ||
         !WriteReplacedData(writer, lib, gobPath ? &gob : nullptr, *plan))
         return 0;
+    // Windows renames nothing over a file that is still open: every reader is
+    // closed before the new library takes the old one's place.
+    lib.File().Close();
+    gob.file.Close();
     return writer.Commit() ? 1 : 0;
 }
 

@@ -25,7 +25,9 @@
 #include "platform/numbers.h"
 #include "platform/paths.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -250,7 +252,21 @@ struct Stamp {
 
 Stamp StampOf(const Path& p) {
     Stamp s;
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    // The last write time (100 ns steps) and the file index of the volume.
+    HANDLE h = CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (GetFileInformationByHandle(h, &info)) {
+            s.mtime = (static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32 |
+                       info.ftLastWriteTime.dwLowDateTime) * 100ull;
+            s.inode = static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+        }
+        CloseHandle(h);
+    }
+#else
     struct stat st {};
     if (::stat(p.c_str(), &st) == 0) {
         s.mtime = static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
@@ -951,6 +967,9 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         }
         v.after = *staged;
     }
+    // The old library is read no more: closed, so that Windows lets the new one
+    // take its name.
+    lib.File().File().Close();
     result.status = Commit(f, r);
     if (!result.status.ok()) return result;
     result.number = r.number;

@@ -1,6 +1,7 @@
 #include "platform/engine_lock.h"
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -31,7 +32,7 @@ bool Acquire(std::chrono::milliseconds wait) {
     std::string path = folder + "engine.lock";
     auto deadline = std::chrono::steady_clock::now() + wait;
 #if defined(_WIN32)
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+    HANDLE h = CreateFileW(std::filesystem::u8path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;

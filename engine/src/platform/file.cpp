@@ -9,7 +9,10 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
+#include <share.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -39,13 +42,26 @@ bool HookAllows(FileStep step, const Path& file) {
     return false;
 }
 
+// Ends the process at once, as a kill from outside would: no handler, no
+// flush, no destructor runs.
+[[noreturn]] void KillThisProcess() {
+#if defined(_WIN32)
+    // Windows has no SIGKILL; TerminateProcess is its unconditional end.
+    TerminateProcess(GetCurrentProcess(), 9);
+    std::abort();
+#else
+    std::raise(SIGKILL);
+    std::abort();
+#endif
+}
+
 // One write step of an AtomicWriter; false when an armed fault fires.
 bool TakeWriteStep() {
     g_stepsTaken.fetch_add(1, std::memory_order_relaxed);
     long long left = g_writesLeft.load(std::memory_order_relaxed);
     if (left < 0) return true;
     if (left == 0) {
-        if (g_crash.load()) std::raise(SIGKILL);
+        if (g_crash.load()) KillThisProcess();
         errno = g_faultErrno.load();
         return false;
     }
@@ -71,7 +87,30 @@ std::string RandomSuffix() {
     return s;
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// Moves `from` over `to`. A read-only target (which Windows refuses to
+// replace) is replaced all the same and its mark carried over to the new file,
+// as a rename keeps a file's mode on POSIX; the mark is put back when the move fails.
+bool MoveReplacing(const Path& from, const Path& to) {
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES &&
+                          (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+                          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (readOnly && !SetFileAttributesW(to.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}))
+        return false;
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        if (readOnly) SetFileAttributesW(to.c_str(), attributes);
+        SetLastError(error);
+        return false;
+    }
+    if (readOnly) {
+        const DWORD now = GetFileAttributesW(to.c_str());
+        if (now != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(to.c_str(), now | FILE_ATTRIBUTE_READONLY);
+    }
+    return true;
+}
+#else
 void SyncFolderOf(const Path& path) {
     Path folder = path.parent_path();
     if (folder.empty()) folder = ".";
@@ -343,6 +382,7 @@ bool AtomicWriter::Commit(bool replace) {
     bool good = TakeWriteStep() && HookAllows(FileStep::Commit, target_) &&
                 std::fflush(file_) == 0 && !std::ferror(file_);
 #if defined(_WIN32)
+    // _commit is FlushFileBuffers on the file's handle.
     good = good && (!g_sync.load() || _commit(_fileno(file_)) == 0);
 #else
     if (good) {
@@ -364,8 +404,8 @@ bool AtomicWriter::Commit(bool replace) {
     if (good) good = TakeWriteStep() && HookAllows(FileStep::Rename, target_);
 #if defined(_WIN32)
     if (good)
-        good = MoveFileExW(temp_.c_str(), target_.c_str(),
-                           (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH) != 0;
+        good = replace ? MoveReplacing(temp_, target_)
+                       : MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 #else
     if (good) {
         if (replace) {
@@ -437,8 +477,8 @@ bool TakeFileStep(const Path& file) { return TakeWriteStep() && HookAllows(FileS
 
 bool RenameOver(const Path& from, const Path& to, bool sync) {
 #if defined(_WIN32)
-    (void)sync;
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    (void)sync;  // MOVEFILE_WRITE_THROUGH returns once the move is on disk
+    return MoveReplacing(from, to);
 #else
     if (std::rename(from.c_str(), to.c_str()) != 0) return false;
     if (sync && g_sync.load()) SyncFolderOf(to);

@@ -7,10 +7,11 @@
 
 namespace layer::platform {
 
-// printf-style formatting in the C locale.
+// printf-style formatting in the C locale, with the C99 conversions (%zu, %lld)
+// on every platform.
 std::string FormatC(const char* format, ...)
 #if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
+    __attribute__((format(gnu_printf, 1, 2)))
 #endif
     ;
 

@@ -11,6 +11,9 @@ namespace {
 
 char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+#if !defined(_WIN32)
+// (Windows' file system matches names without regard to case itself.)
+
 std::vector<std::string> SplitComponents(std::string_view path) {
     std::vector<std::string> parts;
     std::string current;
@@ -40,6 +43,7 @@ std::string MatchInFolder(const fs::path& folder, const std::string& name) {
     }
     return best;
 }
+#endif
 
 }  // namespace
 
@@ -47,6 +51,15 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(),
                       [](char x, char y) { return FoldCase(x) == FoldCase(y); });
+}
+
+std::string PathText(const fs::path& path) {
+#if defined(_WIN32)
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.string();
+#endif
 }
 
 bool EndsInSeparator(std::string_view path) {

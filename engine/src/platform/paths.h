@@ -19,6 +19,10 @@ bool EndsInSeparator(std::string_view path);
 // `folder` with a separator appended when it does not end in one.
 std::string WithTrailingSeparator(std::string folder);
 
+// The path as the engine's byte strings hold paths: UTF-8 on Windows (where
+// ResolvePath reads them as UTF-8), the bytes themselves elsewhere.
+std::string PathText(const std::filesystem::path& path);
+
 // ASCII comparison without regard to case.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 

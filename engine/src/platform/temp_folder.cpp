@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/paths.h"
 
 #if defined(_WIN32)
 #include <windows.h>
+#include <shlobj.h>
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +25,19 @@ std::optional<std::string> Environment(const char* name) {
 
 namespace {
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// The user's own local application data folder (the known folder, not an
+// environment variable that moves with the environment), created when missing;
+// its ACL lets only the user (and the system and administrators) in.
+std::string LocalAppDataFolder() {
+    PWSTR base = nullptr;
+    std::string folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &base)))
+        folder = PathText(base);
+    CoTaskMemFree(base);
+    return folder;
+}
+#else
 // True when `folder` is a real folder of this user that only the user can use.
 bool OwnFolder(const std::string& folder) {
     struct stat st {};
@@ -37,10 +51,16 @@ bool OwnFolder(const std::string& folder) {
 
 std::string PrivateFolder() {
 #if defined(_WIN32)
-    char buffer[MAX_PATH + 1];
-    DWORD n = GetTempPathA(sizeof buffer, buffer);
-    if (n == 0 || n > MAX_PATH) return {};
-    return WithTrailingSeparator(std::string(buffer, n));
+    // %LOCALAPPDATA%\cfs3-layer: the user's private folder, wherever TMP and
+    // TEMP point.
+    const std::string base = LocalAppDataFolder();
+    if (base.empty()) return {};
+    const std::filesystem::path folder = std::filesystem::u8path(WithTrailingSeparator(base) + "cfs3-layer");
+    std::error_code ec;
+    std::filesystem::create_directory(folder, ec);
+    if (std::filesystem::symlink_status(folder, ec).type() != std::filesystem::file_type::directory)
+        return {};
+    return WithTrailingSeparator(PathText(folder));
 #else
     std::string base = Environment("TMPDIR").value_or("/tmp");
     if (!EndsInSeparator(base)) base.push_back('/');

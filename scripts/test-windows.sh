@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The Windows pass: cross-builds the engine DLL, cfs3-layer.exe and the tests
+# without Qt with MinGW-w64 (x86-64 into build-win64/, i686 into build-win32/),
+# runs every Windows test (CTest label `windows`) under 64-bit Wine in a
+# private prefix inside build-win64/, and checks that the i686 DLL exports
+# exactly the names the Linux library exports, undecorated (cdecl). The
+# 32-bit DLL is built and checked, not run: 32-bit Wine needs the i386
+# architecture, which these machines do not have.
+#
+# Installs what it needs with apt-get as root; otherwise it names the packages.
+# The Linux build (build/, scripts/build.sh) is used for the export names and
+# for the round trip of game files between the two command lines.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=2
+
+packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
+          binutils-mingw-w64-i686 wine wine64 fonts-wine googletest libxxhash-dev cmake ninja-build)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  else
+    echo "Missing packages; install them as root: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
+
+# The Linux library and programs the checks compare with.
+if [ ! -f build/build.ninja ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+fi
+cmake --build build --parallel "$jobs" --target layerengine cfs3-layer write_demo_game
+
+echo "== Windows x86-64: cross-build (build-win64/)"
+cmake -S . -B build-win64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
+  -DLAYER_HOST_BUILD="$PWD/build" >/dev/null
+# Everything the Windows build holds: the engine DLL, the command line, the
+# demo game writer and every test program (a new one is picked up by itself).
+cmake --build build-win64 --parallel "$jobs"
+
+echo "== Windows i686: cross-build of the engine DLL and the command line (build-win32/)"
+cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-i686.cmake -DLAYER_BUILD_TESTS=OFF >/dev/null
+cmake --build build-win32 --parallel "$jobs" --target layerengine cfs3-layer
+
+echo "== The i686 DLL's export table"
+bash tests/engine/check_dll_exports.sh i686-w64-mingw32-objdump build-win32/engine/layerengine.dll \
+  build/engine/liblayerengine.so
+bash tests/engine/check_dll_exports.sh x86_64-w64-mingw32-objdump build-win64/engine/layerengine.dll \
+  build/engine/liblayerengine.so
+
+echo "== The Windows tests under Wine"
+export WINEPREFIX="$PWD/build-win64/wineprefix" WINEDEBUG=-all WINEARCH=win64
+# No Mono or Gecko is needed (nor offered for download).
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver=$(dirname "$wine")/wineserver
+[ -x "$wineserver" ] || wineserver=wineserver
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$wine" wineboot -i >/dev/null 2>&1
+  "$wineserver" -w
+fi
+(cd build-win64 && ctest -L windows --output-on-failure --parallel "$jobs" --timeout 1800)
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
+trap - EXIT
