@@ -39,7 +39,11 @@ if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=cc
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 fi
-cmake --build build --parallel "$jobs" --target layerengine cfs3-layer write_demo_game
+cmake --build build --parallel "$jobs" --target layerengine cfs3-layer write_demo_game manager_gui_tests
+# An install and a removal through the Qt window; the native window's test
+# compares its game files with the ones this keeps in build/window-results/qt.
+QT_QPA_PLATFORM=offscreen build/tests/manager/manager_gui_tests --gtest_brief=1 \
+  --gtest_filter='QuarvelWindowGameFiles.*'
 
 echo "== Windows x86-64: cross-build (build-win64/)"
 cmake -S . -B build-win64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -71,6 +75,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wine" wineboot -i >/dev/null 2>&1
   "$wineserver" -w
 fi
+# The native windows' tests: the real "MS Sans Serif", no theming, and Wine's
+# null graphics driver (no X server), set before wineserver starts for good.
+. scripts/wine-window-prefix.sh
+prepare_window_prefix "$WINEPREFIX" null
+LAYER_QT_WINDOW_RESULTS=$(wine_path build/window-results/qt)
+export LAYER_QT_WINDOW_RESULTS
 (cd build-win64 && ctest -L windows --output-on-failure --parallel "$jobs" --timeout 1800)
 "$wineserver" -k 2>/dev/null || true
 "$wineserver" -w 2>/dev/null || true
