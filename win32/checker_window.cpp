@@ -49,7 +49,8 @@ std::vector<ListItem> Lines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-CheckerWindow::CheckerWindow(const fs::path& programFile, std::unique_ptr<MessageBoxes> boxes)
+CheckerWindow::CheckerWindow(const fs::path& programFile, std::unique_ptr<MessageBoxes> boxes,
+                             const fs::path& gameFolder)
     : boxes_(boxes ? std::move(boxes) : std::make_unique<SystemMessageBoxes>()) {
     InitControls(GetModuleHandleW(nullptr));
     WNDCLASSEXW wc{};
@@ -98,7 +99,8 @@ CheckerWindow::CheckerWindow(const fs::path& programFile, std::unique_ptr<Messag
               {L"ListBox2", problems_}, {L"check", check_}, {L"Button1", delete_},
               {L"Button3", rename_}, {L"Button2", exit_}};
     model_ = std::make_unique<checker::LayerCheckerModel>(static_cast<checker::LayerCheckerView&>(*this),
-                                                         programFile.parent_path(), LoweredName);
+                                                         gameFolder.empty() ? programFile.parent_path() : gameFolder,
+                                                         LoweredName);
     Show(model_->State());
 }
 

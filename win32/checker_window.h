@@ -21,9 +21,11 @@ inline constexpr const wchar_t* kCheckerKey = L"Software\\ZT\\TrellickCFS3";
 
 class CheckerWindow : private checker::LayerCheckerView {
 public:
-    // `programFile` is the running program (its folder is the game folder).
+    // `programFile` is the running program; the folder checked is its folder
+    // (the game folder it was copied into) unless `gameFolder` names one.
     explicit CheckerWindow(const std::filesystem::path& programFile,
-                           std::unique_ptr<MessageBoxes> boxes = nullptr);
+                           std::unique_ptr<MessageBoxes> boxes = nullptr,
+                           const std::filesystem::path& gameFolder = {});
     ~CheckerWindow() override;
     CheckerWindow(const CheckerWindow&) = delete;
     CheckerWindow& operator=(const CheckerWindow&) = delete;

@@ -27,7 +27,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     ShowWindow(window.Handle(), SW_SHOW);
     UpdateWindow(window.Handle());
     MSG msg;
+    HWND undo = window.Control(L"Undo");
+    HWND find = window.Control(L"Filter");
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        // Ctrl+Z: "Undo last change" (outside the Find text, which undoes its own typing).
+        if (msg.message == WM_KEYDOWN && msg.wParam == 'Z' && GetKeyState(VK_CONTROL) < 0 &&
+            msg.hwnd != find && IsWindowEnabled(undo)) {
+            SendMessageW(undo, BM_CLICK, 0, 0);
+            continue;
+        }
         if (IsDialogMessageW(GetAncestor(msg.hwnd, GA_ROOT), &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
