@@ -416,7 +416,9 @@ TEST(FindGames, ListsTheGameFoldersOfTheWinePrefixes) {
     EXPECT_EQ(found.status, 0) << found.err;
     EXPECT_EQ(found.out, fs::weakly_canonical(game).string() + "\n");
     const auto json = cli_test::RunCli({"find-games", "--json"});
-    EXPECT_EQ(json.out, "[\"" + fs::weakly_canonical(game).string() + "\"]\n");
+    std::string quoted;  // as JSON writes it: a backslash doubled
+    for (const char c : fs::weakly_canonical(game).string()) quoted += c == '\\' ? "\\\\" : std::string(1, c);
+    EXPECT_EQ(json.out, "[\"" + quoted + "\"]\n");
 }
 
 }  // namespace

@@ -194,10 +194,13 @@ TEST(StrayCopies, MatchNamesAndPlacesWithoutRegardToCase) {
     dir.Write("game/missions/qclocations.xml", "");
     fs::create_directories(dir.path() / "elsewhere");
     dir.Write("elsewhere/gsl.lib", "");
-    fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "game" / "linked");
+    std::error_code noLinks;  // (Windows lets no program make one: nothing to leave out there)
+    fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "game" / "linked", noLinks);
     const auto strays = cli::FindStrayLayerFiles(dir.path() / "game");
     ASSERT_EQ(strays.size(), 2u);
-    EXPECT_EQ(strays[0], dir.path() / "game" / "global_layer" / "backup" / "gsl.lib");
+    // (On Windows the three spellings of global_layer are one folder.)
+    EXPECT_TRUE(fs::equivalent(strays[0], dir.path() / "game" / "global_layer" / "backup" / "gsl.lib"))
+        << strays[0];
     EXPECT_EQ(strays[1], dir.path() / "game" / "missions" / "qclocations.xml");
 }
 

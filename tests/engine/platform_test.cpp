@@ -331,26 +331,19 @@ TEST(TempFolder, TempThenTmpThenAPrivateFolder) {
 }
 #endif
 
-// The separator a folder taken from the environment is completed with.
-#if defined(_WIN32)
-constexpr const char* kSeparator = "\\";
-#else
-constexpr const char* kSeparator = "/";
-#endif
-
 TEST(WorkFiles, PathsFollowTheTemporaryFolderAndClearQuietly) {
     EnvScope temp("TEMP");
     TempDir dir;
     temp.Set(dir.Str("w"));
     SetWorkPaths();
-    EXPECT_EQ(Work().gob0, dir.Str("w") + kSeparator + "ztgob0.tmp");
-    EXPECT_EQ(Work().gob1, dir.Str("w") + kSeparator + "ztgob1.tmp");
-    EXPECT_EQ(Work().gob2, dir.Str("w") + kSeparator + "ztgob2.tmp");
-    EXPECT_EQ(Work().gsl, dir.Str("w") + kSeparator + "ztgob0.gsl");
-    EXPECT_EQ(Work().hed, dir.Str("w") + kSeparator + "ztgob0.hed");
-    temp.Set(dir.Str("w") + kSeparator);
+    EXPECT_EQ(Work().gob0, dir.Str("w") + testing_support::kFolderSeparator + "ztgob0.tmp");
+    EXPECT_EQ(Work().gob1, dir.Str("w") + testing_support::kFolderSeparator + "ztgob1.tmp");
+    EXPECT_EQ(Work().gob2, dir.Str("w") + testing_support::kFolderSeparator + "ztgob2.tmp");
+    EXPECT_EQ(Work().gsl, dir.Str("w") + testing_support::kFolderSeparator + "ztgob0.gsl");
+    EXPECT_EQ(Work().hed, dir.Str("w") + testing_support::kFolderSeparator + "ztgob0.hed");
+    temp.Set(dir.Str("w") + testing_support::kFolderSeparator);
     SetWorkPaths();
-    EXPECT_EQ(Work().gob0, dir.Str("w") + kSeparator + "ztgob0.tmp");
+    EXPECT_EQ(Work().gob0, dir.Str("w") + testing_support::kFolderSeparator + "ztgob0.tmp");
 
     ClearWorkFiles();  // none present: nothing happens
     dir.Write("w/ztgob0.tmp", "a");

@@ -197,7 +197,7 @@ TEST(SingleExport, WritesTheEntryAndKeepsTheFirstCopy) {
     }
     std::vector<std::string> files;
     for (const auto& f : fs::recursive_directory_iterator(dir.path()))
-        if (f.is_regular_file()) files.push_back(fs::relative(f.path(), dir.path()).string());
+        if (f.is_regular_file()) files.push_back(fs::relative(f.path(), dir.path()).generic_string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"Quarvel/Default France - Vinon.cfg",
                                                "Quarvel/default/Default France - Vinon.cfg"}));

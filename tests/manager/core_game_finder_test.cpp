@@ -45,7 +45,8 @@ TEST(GameFinder, FindsTheGameFoldersOfTheUsualWinePrefixes) {
     Game(own / "drive_c/a/b/c/d/e/f");         // six deep
     Game(home / "elsewhere/drive_c/CFS3");     // not a prefix place
     Game(expected[3] / "addons/copy");         // below a game folder
-    fs::create_directory_symlink(expected[3], home / ".wine/drive_c/link");
+    std::error_code noLinks;  // (Windows lets no program make one: nothing to leave out there)
+    fs::create_directory_symlink(expected[3], home / ".wine/drive_c/link", noLinks);
 
     quarvel::WineSearch where{home, own, {}};
     EXPECT_EQ(quarvel::WinePrefixes(where).front(), own);

@@ -23,9 +23,15 @@ TEST(GamePaths, GameFolderEndsInASeparator) {
         const char* argument;
         const char* gameFolder;
     } cases[] = {
+#if defined(_WIN32)
+        {"C:\\games\\cfs3", "", "C:\\games\\cfs3\\"},
+        {"C:\\games\\cfs3\\", "", "C:\\games\\cfs3\\"},
+        {"C:\\games\\cfs3", "C:/other/CFS3", "C:/other/CFS3\\"},   // no "CFS3Quarvel"
+#else
         {"/games/cfs3", "", "/games/cfs3/"},
         {"/games/cfs3/", "", "/games/cfs3/"},
         {"/games/cfs3", "/other/CFS3", "/other/CFS3/"},   // no "CFS3Quarvel"
+#endif
         {"/games/cfs3", "D:\\CFS3\\", "D:\\CFS3\\"},
     };
     for (const Case& c : cases) {
@@ -101,14 +107,20 @@ TEST_F(BackupTest, ClearReadOnlyMakesTheGameFilesWritableByTheirOwner) {
         fs::permissions(dir.path() / f, fs::perms::owner_read | fs::perms::group_read);
     quarvel::ClearReadOnly(paths);
     for (const char* f : {"global_layer/gsl.lib", "global_layer/global_layer.csv", "qclocations.xml"})
+#if defined(_WIN32)
+        // The read-only attribute is gone (Windows has no other mode bits).
+        EXPECT_NE(fs::status(dir.path() / f).permissions() & fs::perms::owner_write, fs::perms::none) << f;
+#else
         EXPECT_EQ(fs::status(dir.path() / f).permissions(),
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
             << f;
+#endif
 }
 
 // A game file that is a link to a file outside the folder: the mark is
 // cleared on nothing outside the folder, and the files in it still change.
 TEST_F(BackupTest, ClearReadOnlyNeverChangesAFileThroughALink) {
+    SKIP_WITHOUT_SYMLINKS();
     WriteGame("first");
     const fs::path outside = dir.Write("elsewhere/private.xml", "not the game's");
     fs::permissions(outside, fs::perms::owner_read);
@@ -139,21 +151,24 @@ TEST(TempFolder, TempThenTmpThenThePrivateFolder) {
     TempDir dir;
     const std::string a = (dir.path() / "a").string(), b = (dir.path() / "b").string();
     const std::string aSlash = a + "/";
+    const std::string sep = testing_support::kFolderSeparator;
     const std::string uncreatable = (dir.path() / "missing" / "deeper").string();
     const std::string privateFolder = [] {
         EnvVar t("TEMP", nullptr), u("TMP", nullptr);
         return quarvel::ChooseTempFolder();
     }();
     ASSERT_FALSE(privateFolder.empty());
+#if !defined(_WIN32)  // (a folder of the user's own profile there)
     EXPECT_EQ(fs::status(privateFolder).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
     struct Case {
         const char* temp;
         const char* tmp;
         std::string expected;
     } cases[] = {
-        {a.c_str(), nullptr, a + "/"},   // created when missing, separator added
+        {a.c_str(), nullptr, a + sep},   // created when missing, separator added
         {aSlash.c_str(), nullptr, aSlash},
-        {nullptr, b.c_str(), b + "/"},
+        {nullptr, b.c_str(), b + sep},
         {uncreatable.c_str(), b.c_str(), privateFolder},  // TMP is not tried after TEMP
         {"", nullptr, privateFolder},
     };

@@ -109,6 +109,10 @@ protected:
         };
     }
 
+    // One spelling of a path, whichever separators the engine put together
+    // (`\` and `/` are both separators on Windows).
+    static std::string Spelled(const fs::path& p) { return fs::path(p).make_preferred().lexically_normal().string(); }
+
     Files Read() const {
         Files f;
         for (const std::string& p : {lib, index, qc})
@@ -139,7 +143,7 @@ protected:
         if (!op.severalFiles) {
             EXPECT_EQ(result, 0) << what;
             for (const auto& [file, bytes] : now) {
-                if (deleted.count(file)) {
+                if (deleted.count(Spelled(file))) {
                     EXPECT_FALSE(bytes) << what << ": " << file << " came back";
                 } else {
                     EXPECT_TRUE(bytes == before.at(file)) << what << ": " << file << " changed";
@@ -149,7 +153,7 @@ protected:
         }
         EXPECT_LT(result, op.success) << what;
         for (const auto& [file, bytes] : now) {
-            if (deleted.count(file)) {
+            if (deleted.count(Spelled(file))) {
                 EXPECT_FALSE(bytes) << what << ": " << file << " came back";
             } else {
                 EXPECT_TRUE(bytes == before.at(file) || bytes == after.at(file))
@@ -219,7 +223,7 @@ TEST_F(Faults, EveryExportedRewriteReportsItsFaultAndKeepsTheGameFiles) {
                   [&](FileStep step, const fs::path& p) {
                       if (step == FileStep::OpenRead && (inGame(p) || inTemp(p)) && ++seen == k) {
                           fs::remove(p);
-                          if (inGame(p)) deleted.insert(p.string());
+                          if (inGame(p)) deleted.insert(Spelled(p));
                       }
                       return 0;
                   },

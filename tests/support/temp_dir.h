@@ -7,6 +7,21 @@
 
 namespace testing_support {
 
+// The separator a folder from the environment or a folder argument is
+// completed with: `\` on Windows, `/` elsewhere.
+#if defined(_WIN32)
+inline constexpr const char* kFolderSeparator = "\\";
+#else
+inline constexpr const char* kFolderSeparator = "/";
+#endif
+
+// Skips the running test on Windows, where programs may not make symbolic links.
+#if defined(_WIN32)
+#define SKIP_WITHOUT_SYMLINKS() GTEST_SKIP() << "symbolic links need a privilege on Windows"
+#else
+#define SKIP_WITHOUT_SYMLINKS() (void)0
+#endif
+
 class TempDir {
 public:
     TempDir();
