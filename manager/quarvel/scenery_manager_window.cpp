@@ -467,7 +467,10 @@ void SceneryManagerWindow::onSelectAllNotInstalledClicked() {
 }
 
 void SceneryManagerWindow::applyFilter() {
-    model_->OnFilterChanged(filterField->text().toLatin1().toStdString());
+    // Catalogue text is Latin-1; a character beyond it matches no title or ID.
+    std::string text;
+    for (QChar c : filterField->text()) text += c.unicode() <= 0xFF ? static_cast<char>(c.unicode()) : '\0';
+    model_->OnFilterChanged(text);
 }
 
 void SceneryManagerWindow::onInstallClicked() {
