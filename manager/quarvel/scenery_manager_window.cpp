@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -384,17 +385,30 @@ void SceneryManagerWindow::renderLists(const quarvel::ManagerWindowState& s) {
     if (s.listsVersion == listsShown_ && s.selectionVersion == selectionShown_) return;
     const QSignalBlocker block1(installedList), block2(notInstalledList);
     if (s.listsVersion != listsShown_) {
-        installedList->clear();
-        notInstalledList->clear();
+        // Items that stay keep the focus mark and the lists their scroll
+        // place when the same table is shown again (after an install).
+        const bool sameTable = items_.size() == s.shown.size();
+        struct Kept {
+            int currentRow = -1, scrolled = 0;
+        } kept[2];
+        QListWidget* lists[2] = {installedList, notInstalledList};
+        for (int i = 0; i < 2; ++i) {
+            const auto* current = static_cast<const EntryListItem*>(lists[i]->currentItem());
+            if (sameTable && current != nullptr) kept[i].currentRow = current->Row();
+            kept[i].scrolled = lists[i]->verticalScrollBar()->value();
+        }
         items_.assign(s.shown.size(), nullptr);
-        for (const auto& [list, rows] : {std::pair{installedList, &s.installed},
-                                         std::pair{notInstalledList, &s.notInstalled}}) {
-            for (int row : *rows) {
+        for (int i = 0; i < 2; ++i) {
+            QListWidget* list = lists[i];
+            list->clear();
+            for (int row : i == 0 ? s.installed : s.notInstalled) {
                 auto* item = new EntryListItem(
                     FromCatalogue(model_->Entries().Row(static_cast<std::size_t>(row)).title), row);
                 list->addItem(item);
                 items_[static_cast<std::size_t>(row)] = item;
+                if (row == kept[i].currentRow) list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
             }
+            if (sameTable) list->verticalScrollBar()->setValue(kept[i].scrolled);
         }
         listsShown_ = s.listsVersion;
     }
@@ -453,7 +467,10 @@ void SceneryManagerWindow::onSelectAllNotInstalledClicked() {
 }
 
 void SceneryManagerWindow::applyFilter() {
-    model_->OnFilterChanged(filterField->text().toLatin1().toStdString());
+    // Catalogue text is Latin-1; a character beyond it matches no title or ID.
+    std::string text;
+    for (QChar c : filterField->text()) text += c.unicode() <= 0xFF ? static_cast<char>(c.unicode()) : '\0';
+    model_->OnFilterChanged(text);
 }
 
 void SceneryManagerWindow::onInstallClicked() {

@@ -11,6 +11,7 @@
 
 #include "core/manager_window_model.h"
 #include "quarvel/demo_game.h"
+#include "support/planted_conflict.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -268,6 +269,30 @@ TEST_F(ManagerModel, NothingToDoStartsNoJobAndRefusalsAreToldByTheMainWindow) {
     EXPECT_EQ(SelectedRows(), std::vector<int>{Row(quarvel::demo::kMissingFacilityTitle)});
     EXPECT_EQ(Titles(EntryList::Installed).size(), 1u);
     EXPECT_FALSE(view.sawBusy);
+}
+
+TEST_F(ManagerModel, AnInstallNearAnotherSiteIsAskedAndNoKeepsTheEntry) {
+    testing_support::PlantConflict(game);
+    model->Refresh();
+    for (const bool yes : {false, true}) {
+        view.asked.clear();
+        view.answer = yes;
+        Select(EntryList::NotInstalled, {"Planted Field"});
+        auto job = model->BeginInstall();
+        ASSERT_EQ(view.asked.size(), 1u) << yes;
+        EXPECT_EQ(view.asked[0].kind, WindowMessage::Kind::Question);
+        EXPECT_EQ(view.asked[0].owner, WindowOwner::MainWindow);
+        EXPECT_TRUE(view.asked[0].text.starts_with("Planted Field would be a conflict:\n\n"))
+            << view.asked[0].text;
+        EXPECT_TRUE(view.asked[0].text.ends_with("\nInstall it all the same?")) << view.asked[0].text;
+        EXPECT_EQ(job != nullptr, yes);
+        if (job) {
+            job->Run();
+            model->Finish(*job);
+        }
+        const auto installed = Titles(EntryList::Installed);
+        EXPECT_EQ(std::count(installed.begin(), installed.end(), "Planted Field"), yes ? 1 : 0);
+    }
 }
 
 TEST_F(ManagerModel, PropertiesShowTheEntryAndADefaultEntryIsExported) {
