@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "layer/fac_record.h"
+#include "layer/transaction.h"
 #include "layerengine/exports.h"
 #include "platform/file.h"
 #include "synthetic.h"
-#include "layer/transaction.h"
 
 namespace {
 

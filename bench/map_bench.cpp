@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/refresh.h"
+#include "platform/file.h"
 #include "quarvel/map_view.h"
 #include "quarvel/map_window.h"
-#include "platform/file.h"
 #include "synthetic.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "quarvel/message_boxes.h"
 #include "platform/file.h"
-#include "synthetic.h"
+#include "quarvel/message_boxes.h"
 #include "quarvel/scenery_manager_window.h"
+#include "synthetic.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "core/catalogue.h"
 #include "layer/facility_record.h"
 #include "layer/layer_index.h"
-#include "platform/file.h"
-#include "platform/numbers.h"
 #include "layer/qc_locations.h"
 #include "layer/tile_library.h"
+#include "platform/file.h"
+#include "platform/numbers.h"
 
 namespace bench_support {
 

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
+#include "layer/tile_library.h"
 #include "layerengine/exports.h"
 #include "platform/file.h"
 #include "synthetic.h"
-#include "layer/tile_library.h"
 
 namespace {
 

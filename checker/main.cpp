@@ -4,11 +4,11 @@
 // (the checker copied into the game), else the current folder when it is one;
 // otherwise the user picks one of the game folders in the Wine prefixes, or
 // any folder.
-#include "trellick/layer_checker_window.h"
-#include "widgets/game_folder_choice.h"
-#include "trellick/layer_scan.h"
 #include "packaging/program_info.h"
+#include "trellick/layer_checker_window.h"
+#include "trellick/layer_scan.h"
 #include "trellick/scan_text.h"
+#include "widgets/game_folder_choice.h"
 
 #include <QApplication>
 #include <QDir>

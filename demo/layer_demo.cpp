@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "layer/gob_tile.h"
+#include "layer/tile_library.h"
 #include "layerengine/exports.h"
 #include "platform/file.h"
-#include "layer/tile_library.h"
 
 namespace fs = std::filesystem;
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "layer/tile_library.h"
 #include "command_line/verify.h"
+#include "layer/tile_library.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

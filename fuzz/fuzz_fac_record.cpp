@@ -7,8 +7,8 @@
 #include <string>
 
 #include "layer/fac_record.h"
-#include "support.h"
 #include "layer/tile_library.h"
+#include "support.h"
 
 namespace {
 

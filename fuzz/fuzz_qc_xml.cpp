@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "layer/qc_locations.h"
-#include "support.h"
 #include "layer/xml_layout.h"
+#include "support.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "support.h"
 #include "layer/gob_tile.h"
 #include "layer/tile_library.h"
+#include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string lib = fuzz_support::WriteInput("gsl.lib", data, size);

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "support.h"
 #include "command_line/verify.h"
+#include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto [library, rest] = fuzz_support::Split(data, size);

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "core/game_finder.h"
-#include "widgets/game_folder_choice.h"
 #include "packaging/program_info.h"
-#include "quarvel/scenery_manager_window.h"
 #include "quarvel/entry_properties_dialog.h"
+#include "quarvel/scenery_manager_window.h"
+#include "widgets/game_folder_choice.h"
 
 namespace {
 

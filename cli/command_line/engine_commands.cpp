@@ -10,15 +10,15 @@
 #include <system_error>
 
 #include "command_line/commands.h"
-#include "layer/fac_record.h"
-#include "layerengine/exports.h"
 #include "command_line/output.h"
-#include "platform/file.h"
-#include "platform/numbers.h"
-#include "platform/paths.h"
+#include "layer/fac_record.h"
 #include "layer/layer_index.h"
 #include "layer/tile_library.h"
 #include "layer/values.h"
+#include "layerengine/exports.h"
+#include "platform/file.h"
+#include "platform/numbers.h"
+#include "platform/paths.h"
 
 namespace cli {
 

@@ -1,6 +1,8 @@
 // The commands on a game folder: status, list, install, remove, verify,
 // backup and restore. They do what the window does, with the same core.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -10,26 +12,27 @@
 
 #include "command_line/catalogue_view.h"
 #include "command_line/commands.h"
-#include "core/install_remove.h"
+#include "command_line/output.h"
+#include "command_line/site_commands.h"
+#include "command_line/verify.h"
 #include "core/entry_record.h"
 #include "core/game_finder.h"
 #include "core/game_paths.h"
+#include "core/install_remove.h"
 #include "core/installed.h"
 #include "core/refresh.h"
+#include "layer/fac_diagnosis.h"
 #include "layer/facility_record.h"
 #include "layer/gob_tile.h"
 #include "layer/layer_index.h"
-#include "command_line/output.h"
+#include "layer/qc_locations.h"
+#include "layer/text_fields.h"
+#include "layer/tile_library.h"
+#include "layer/transaction.h"
 #include "platform/engine_lock.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
-#include "layer/qc_locations.h"
-#include "layer/text_fields.h"
-#include "layer/tile_library.h"
-#include "command_line/site_commands.h"
-#include "layer/transaction.h"
-#include "command_line/verify.h"
 
 namespace cli {
 
@@ -793,17 +796,28 @@ int RunRestore(Invocation& inv) {
     for (const BackupFile* f : restore) {
         auto writer = std::make_unique<layer::platform::AtomicWriter>(ResolvePath(f->game));
         layer::platform::InFile in(ResolvePath(f->backup));
-        if (!writer->IsOpen() || !in.IsOpen() || !in.CopyRangeTo(*writer, 0, in.Size()) ||
-            !writer->Ok()) {
-            inv.Error(ShowPath(f->game) + ": cannot be written from " + ShowPath(f->backup) +
-                      "; nothing restored");
+        if (!in.IsOpen()) {
+            inv.Error(ShowPath(f->backup) + ": cannot be read: " +
+                      std::strerror(errno ? errno : EIO) + "; nothing restored");
             return kFailure;  // the writers remove their temporary files
+        }
+        errno = 0;
+        if (!writer->IsOpen() || !in.CopyRangeTo(*writer, 0, in.Size()) || !writer->Ok()) {
+            const int error = errno;
+            writer.reset();  // its temporary file goes before the cause is looked for
+            inv.Error(ShowPath(f->game) + ": cannot be written from " + ShowPath(f->backup) +
+                      ": " + layer::ExplainWriteFailure(f->game, error).reason() +
+                      "; nothing restored");
+            return kFailure;
         }
         writers.push_back(std::move(writer));
     }
     for (std::size_t i = 0; i < writers.size(); ++i) {
+        errno = 0;
         if (!writers[i]->Commit()) {
-            inv.Error(ShowPath(restore[i]->game) + ": cannot be replaced; " +
+            const int error = errno;
+            inv.Error(ShowPath(restore[i]->game) + ": cannot be replaced: " +
+                      layer::ExplainWriteFailure(restore[i]->game, error).reason() + "; " +
                       FormatC("%zu of %zu files restored", i, writers.size()));
             return kFailure;
         }

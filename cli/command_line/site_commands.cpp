@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "core/refresh.h"
 #include "command_line/output.h"
+#include "core/refresh.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "command_line/output.h"
 #include "core/catalogue.h"
 #include "core/installed.h"
 #include "core/refresh.h"
@@ -15,15 +16,14 @@
 #include "layer/facility_record.h"
 #include "layer/game_files.h"
 #include "layer/layer_index.h"
-#include "command_line/output.h"
-#include "platform/byte_order.h"
-#include "platform/file.h"
-#include "platform/numbers.h"
-#include "platform/paths.h"
 #include "layer/text_fields.h"
 #include "layer/tile_library.h"
 #include "layer/values.h"
 #include "layer/xml_layout.h"
+#include "platform/byte_order.h"
+#include "platform/file.h"
+#include "platform/numbers.h"
+#include "platform/paths.h"
 
 #if defined(_WIN32)
 #else
@@ -92,32 +92,6 @@ private:
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// Walks the records of a facility tile's data up to the closing zero. Empty
-// when they parse; otherwise what is wrong.
-std::string CheckFacilityRecords(const unsigned char* d, std::size_t size, int& records) {
-    std::size_t pos = 0;
-    for (;;) {
-        if (pos + 2 > size)
-            return pos == size ? "its records run to the end of its data without the closing zero"
-                               : FormatC("its data end inside the two bytes at %zu", pos);
-        const unsigned kind = LoadU16LE(d + pos);
-        if (kind == 0) return {};
-        if (kind != 2) return FormatC("the record at data byte %zu has kind %u, not 2", pos, kind);
-        if (pos + 32 > size)
-            return FormatC("the record at data byte %zu runs past the end of the tile", pos);
-        const std::size_t n = LoadU16LE(d + pos + 28);
-        if (n > layer::kMaxRecordText || pos + 32 + n > size)
-            return FormatC("the record at data byte %zu has a name of %zu bytes that does not fit",
-                           pos, n);
-        const std::size_t m = LoadU16LE(d + pos + 30 + n);
-        if (m > layer::kMaxRecordText || pos + layer::kFacilityRecordFixedSize + n + m > size)
-            return FormatC("the record at data byte %zu has an ID of %zu bytes that does not fit",
-                           pos, m);
-        ++records;
-        pos += layer::kFacilityRecordFixedSize + n + m;
-    }
-}
-
 void CheckTileLibraryIn(Check& check, layer::platform::InFile& in) {
     const std::uint64_t size = in.Size();
     unsigned char head[layer::kHeaderSize];
@@ -148,7 +122,6 @@ void CheckTileLibraryIn(Check& check, layer::platform::InFile& in) {
 
     std::string previous;
     int facilityTiles = 0, records = 0;
-    std::vector<unsigned char> data;
     std::vector<layer::EntryExtent> extents;
     for (std::uint64_t i = 0; i < entries; ++i) {
         const layer::DirectoryEntry e = layer::DecodeEntry(directory.data() + i * layer::kEntrySize);
@@ -177,13 +150,12 @@ void CheckTileLibraryIn(Check& check, layer::platform::InFile& in) {
         extents.push_back({e.dataOffset, e.dataSize, static_cast<std::uint32_t>(i)});
         if (!layer::IsFacilityTileName(name)) continue;
         ++facilityTiles;
-        data.resize(e.dataSize);
-        if (!in.Seek(e.dataOffset) || !in.ReadExact(data.data(), data.size())) {
-            check.Problem(FormatC("facility tile %s cannot be read", name.c_str()));
-            continue;
-        }
-        const std::string wrong = CheckFacilityRecords(data.data(), data.size(), records);
-        if (!wrong.empty()) check.Problem("facility tile " + name + ": " + wrong);
+        const layer::Status walked =
+            layer::WalkFacilityRecords(in, e, [&](const layer::StoredFacility&) {
+                ++records;
+                return true;
+            });
+        if (!walked) check.Problem(walked.reason());
     }
     if (auto shared = layer::FindSharedData(extents)) {
         auto label = [&](std::uint32_t i) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/profile_file.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
-#include "core/profile_file.h"
 
 namespace quarvel {
 

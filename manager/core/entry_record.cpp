@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "layer/fac_record.h"
+#include "layer/values.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
-#include "layer/values.h"
 
 namespace quarvel {
 

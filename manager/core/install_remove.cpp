@@ -8,10 +8,10 @@
 #include "core/entry_record.h"
 #include "layer/fac_diagnosis.h"
 #include "layer/layer_index.h"
-#include "platform/file.h"
-#include "platform/paths.h"
 #include "layerengine/exports.h"
+#include "platform/file.h"
 #include "platform/numbers.h"
+#include "platform/paths.h"
 
 namespace quarvel {
 

@@ -5,9 +5,9 @@
 
 #include "layer/facility_record.h"
 #include "layer/layer_index.h"
-#include "platform/file.h"
 #include "layer/tile_library.h"
 #include "layer/values.h"
+#include "platform/file.h"
 
 namespace quarvel {
 

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "core/catalogue.h"
-#include "core/install_remove.h"
 #include "core/entry_record.h"
 #include "core/game_paths.h"
+#include "core/install_remove.h"
 #include "layer/gob_tile.h"
+#include "layer/tile_library.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
-#include "layer/tile_library.h"
 
 namespace quarvel::demo {
 

@@ -17,9 +17,9 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include "quarvel/entry_properties_dialog.h"
 #include "quarvel/map_view.h"
 #include "quarvel/map_window.h"
-#include "quarvel/entry_properties_dialog.h"
 #include "quarvel/temporary_folder.h"
 #include "widgets/window_fit.h"
 

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <thread>
 
-#include "command_line/catalogue_view.h"
-#include "core/default_harvest.h"
 #include "cli_runner.h"
+#include "command_line/catalogue_view.h"
 #include "command_line/commands.h"
 #include "command_line/output.h"
+#include "core/default_harvest.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // status, list, install, remove, backup and restore on the demo game folder.
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <fstream>
@@ -8,6 +10,7 @@
 
 #include "cli_runner.h"
 #include "platform/engine_lock.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -311,6 +314,40 @@ TEST_F(CommandsOnDemo, RestoreChecksEachBackupFirst) {
     EXPECT_EQ(preview.status, 2);
     EXPECT_TRUE(Has(preview.out, "(checked: ")) << preview.out;
     EXPECT_EQ(Run({"restore", "--only", "nothing.txt"}).status, 2);
+}
+
+// A restore that cannot write or replace a game file says which and why.
+TEST_F(CommandsOnDemo, RestoreNamesTheCauseOfAWriteFailure) {
+    ASSERT_EQ(Run({"backup"}).status, 0);
+    ASSERT_EQ(Run({"install", "QV_WESTMERE"}).status, 0);
+    const auto installed = Files();
+    struct Case {
+        layer::platform::FileStep step;
+        const char* file;
+        int error;
+        const char* message;
+        bool changedFiles;  // a file was already put back before the failure
+    } cases[] = {
+        {layer::platform::FileStep::Write, "qclocations.xml", ENOSPC,
+         "qclocations.xml: cannot be written from ", false},
+        {layer::platform::FileStep::Rename, "global_layer.csv", EACCES,
+         "global_layer.csv: cannot be replaced: ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        layer::platform::SetFaultHook([&](layer::platform::FileStep step,
+                                          const layer::platform::Path& file) {
+            return step == c.step && file.filename() == c.file ? c.error : 0;
+        });
+        const auto r = Run({"restore", "--yes"});
+        layer::platform::SetFaultHook({});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Has(r.err, c.message)) << r.err;
+        EXPECT_TRUE(Has(r.err, std::strerror(c.error))) << r.err;
+        if (!c.changedFiles) EXPECT_EQ(Files(), installed);
+        ASSERT_EQ(Run({"restore", "--yes"}).status, 0);
+        ASSERT_EQ(Run({"install", "QV_WESTMERE"}).status, 0);
+    }
 }
 
 // A killed run's temporary library stays beside gsl.lib; the next command on

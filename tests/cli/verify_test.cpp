@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "cli_runner.h"
-#include "platform/byte_order.h"
 #include "command_line/verify.h"
+#include "platform/byte_order.h"
 
 namespace {
 

@@ -155,6 +155,54 @@ TEST_F(Facility, IdsMatchOnlyTheIdFieldOfARecord) {
     EXPECT_BYTES_EQ(Tile(), GobFile(kTile, FacilityTileData({kBridge})));
 }
 
+// A walk of a tile's records ends on the closing zero, or names the first
+// record that breaks the format by its place in the tile's data.
+TEST(FacilityRecordWalk, NamesTheFirstFaultOfATile) {
+    const std::string ab12 = kAB12Record;  // 62 bytes
+    std::string otherKind = ab12;
+    otherKind[0] = '\x03';
+    std::string longId = ab12;  // the ID length 0x0400 runs past the tile
+    longId[47] = '\x04';
+    struct Case {
+        const char* fault;
+        std::string data;
+        int records;       // handed to the caller
+        const char* reason;  // empty: the walk is clean
+    } cases[] = {
+        {"two records and the closing zero", FacilityTileData({kBridge, ab12}), 2, ""},
+        {"no closing zero", kBridge + ab12, 2,
+         "facility tile 2a3fc.gob: its records run to the end of its data without the closing zero"},
+        {"one byte of the closing zero", kBridge + ab12 + std::string(1, '\0'), 2,
+         "facility tile 2a3fc.gob: its data end inside the two bytes at 110"},
+        {"a record of kind 3", FacilityTileData({kBridge, otherKind}), 2,
+         "facility tile 2a3fc.gob: the record at data byte 48 has kind 3, not 2"},
+        {"an ID longer than the tile", FacilityTileData({kBridge, longId}), 1,
+         "facility tile 2a3fc.gob: the record at data byte 48 has an ID of 1028 bytes that does "
+         "not fit"},
+        {"a header cut short", kBridge + ab12.substr(0, 20), 1,
+         "facility tile 2a3fc.gob: the record at data byte 48 runs past the end of the tile"},
+    };
+    for (const Case& c : cases) {
+        LibraryFile file;
+        const std::string bytes = Library({{"2a3fc.gob", c.data}});
+        ASSERT_TRUE(file.OpenBytes(bytes)) << c.fault;
+        std::optional<DirectoryEntry> tile;
+        file.ForEachEntry([&](std::uint32_t, const DirectoryEntry& e) {
+            tile = e;
+            return false;
+        });
+        ASSERT_TRUE(tile) << c.fault;
+        int records = 0;
+        const Status walked = WalkFacilityRecords(file.File(), *tile, [&](const StoredFacility&) {
+            ++records;
+            return true;
+        });
+        EXPECT_EQ(records, c.records) << c.fault;
+        EXPECT_EQ(walked.ok(), *c.reason == '\0') << c.fault;
+        EXPECT_EQ(walked.reason(), c.reason) << c.fault;
+    }
+}
+
 // Ruling: a record is cut by its stored lengths, whatever name the caller passes.
 TEST_F(Facility, RemovalCutsByTheStoredLengths) {
     const std::string x9 = Record("airbase_single_3", "X9");

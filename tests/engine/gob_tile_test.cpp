@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "layer/tile_library.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
-#include "layer/tile_library.h"
 
 namespace layer {
 namespace {

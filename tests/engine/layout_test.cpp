@@ -13,13 +13,13 @@
 
 #include "exports_test.h"
 #include "layer/gob_tile.h"
+#include "layer/tile_library.h"
 #include "layerengine/exports.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
-#include "support/library_builder.h"
 #include "support/comma_locale.h"
+#include "support/library_builder.h"
 #include "support/temp_dir.h"
-#include "layer/tile_library.h"
 
 namespace layer {
 namespace {

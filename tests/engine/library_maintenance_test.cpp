@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "exports_test.h"
+#include "layer/tile_library.h"
 #include "platform/file.h"
 #include "support/game_folder.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
-#include "layer/tile_library.h"
 
 namespace layer {
 namespace {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "layer/workfiles.h"
 #include "platform/engine_lock.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
@@ -14,7 +15,6 @@
 #include "platform/temp_folder.h"
 #include "support/comma_locale.h"
 #include "support/temp_dir.h"
-#include "layer/workfiles.h"
 
 namespace layer::platform {
 namespace {

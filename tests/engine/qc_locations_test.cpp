@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "exports_test.h"
+#include "layer/xml_layout.h"
 #include "platform/file.h"
 #include "support/game_folder.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
-#include "layer/xml_layout.h"
 
 namespace layer {
 namespace {

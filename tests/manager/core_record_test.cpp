@@ -7,11 +7,11 @@
 #include <clocale>
 #include <cmath>
 
-#include "core/install_remove.h"
 #include "core/entry_record.h"
-#include "support/library_builder.h"
+#include "core/install_remove.h"
 #include "support/comma_locale.h"
 #include "support/game_folder.h"
+#include "support/library_builder.h"
 #include "support/temp_dir.h"
 
 namespace {

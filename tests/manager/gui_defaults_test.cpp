@@ -16,11 +16,11 @@
 #include "core/install_remove.h"
 #include "core/single_export.h"
 #include "quarvel/demo_game.h"
-#include "support/game_folder.h"
-#include "recorded_boxes.h"
-#include "support/temp_dir.h"
-#include "quarvel/scenery_manager_window.h"
 #include "quarvel/entry_properties_dialog.h"
+#include "quarvel/scenery_manager_window.h"
+#include "recorded_boxes.h"
+#include "support/game_folder.h"
+#include "support/temp_dir.h"
 #include "widgets/window_fit.h"
 
 namespace {

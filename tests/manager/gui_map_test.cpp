@@ -19,10 +19,10 @@
 #include "quarvel/demo_game.h"
 #include "quarvel/map_view.h"
 #include "quarvel/map_window.h"
+#include "quarvel/scenery_manager_window.h"
 #include "recorded_boxes.h"
 #include "support/planted_conflict.h"
 #include "support/temp_dir.h"
-#include "quarvel/scenery_manager_window.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 
 #include "core/install_remove.h"
 #include "layer/transaction.h"
-#include "quarvel/demo_game.h"
 #include "layerengine/exports.h"
+#include "quarvel/demo_game.h"
+#include "quarvel/scenery_manager_window.h"
 #include "recorded_boxes.h"
 #include "support/temp_dir.h"
-#include "quarvel/scenery_manager_window.h"
 #include "widgets/window_fit.h"
 
 namespace {

@@ -13,9 +13,9 @@
 
 #include "layer/facility.h"
 #include "layer/layer_index.h"
+#include "layer/qc_locations.h"
 #include "layerengine/exports.h"
 #include "platform/engine_lock.h"
-#include "layer/qc_locations.h"
 #include "reliability/small_game.h"
 #include "support/game_folder.h"
 #include "support/temp_dir.h"

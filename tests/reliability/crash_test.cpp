@@ -4,14 +4,14 @@
 #include <filesystem>
 
 #include "layer/fac_record.h"
-#include "layer/transaction.h"
 #include "layer/library_maintenance.h"
+#include "layer/tile_library.h"
+#include "layer/transaction.h"
 #include "reliability/crash_harness.h"
 #include "reliability/small_game.h"
 #include "support/game_folder.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
-#include "layer/tile_library.h"
 
 namespace reliability {
 namespace {

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "layer/facility.h"
 #include "layer/fac_record.h"
+#include "layer/facility.h"
 #include "layer/layer_index.h"
 #include "layer/qc_locations.h"
-#include "support/library_builder.h"
-#include "support/temp_dir.h"
 #include "layer/text_fields.h"
 #include "layer/tile_library.h"
+#include "support/library_builder.h"
+#include "support/temp_dir.h"
 
 namespace reliability {
 

@@ -19,16 +19,16 @@
 #include "layer/facility.h"
 #include "layer/facility_record.h"
 #include "layer/layer_index.h"
+#include "layer/qc_locations.h"
+#include "layer/tile_library.h"
+#include "layer/transaction.h"
 #include "platform/engine_lock.h"
 #include "platform/file.h"
 #include "platform/paths.h"
-#include "layer/qc_locations.h"
 #include "reliability/crash_harness.h"
 #include "reliability/small_game.h"
 #include "support/game_folder.h"
 #include "support/temp_dir.h"
-#include "layer/tile_library.h"
-#include "layer/transaction.h"
 
 namespace reliability {
 namespace {

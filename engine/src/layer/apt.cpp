@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "layer/text_fields.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
-#include "layer/text_fields.h"
 
 namespace layer {
 namespace {

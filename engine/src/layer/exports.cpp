@@ -7,16 +7,16 @@
 #include <string_view>
 
 #include "layer/apt.h"
-#include "layer/layout.h"
-#include "layer/mission.h"
 #include "layer/fac_record.h"
 #include "layer/facility.h"
 #include "layer/layer_index.h"
+#include "layer/layout.h"
 #include "layer/library_maintenance.h"
-#include "platform/engine_lock.h"
+#include "layer/mission.h"
 #include "layer/qc_locations.h"
 #include "layer/tile_library.h"
 #include "layer/transaction.h"
+#include "platform/engine_lock.h"
 
 namespace {
 

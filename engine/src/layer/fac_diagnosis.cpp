@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "layer/fac_record.h"
+#include "layer/tile_library.h"
 #include "platform/engine_lock.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
-#include "layer/tile_library.h"
 
 #if !defined(_WIN32)
 #include <unistd.h>
@@ -65,7 +65,7 @@ Status CheckTempFolder() {
     return Status::Ok();
 }
 
-Status CheckRewritableFile(const std::string& gamePath) {
+Status CheckRewritableFile(const std::string& gamePath, bool checkFormat) {
     const fs::path path = platform::ResolvePath(gamePath);
     const std::string shown = path.string();
     std::error_code ec;
@@ -85,7 +85,7 @@ Status CheckRewritableFile(const std::string& gamePath) {
         return Status::Error(ErrorCode::ReadOnly, shown,
                              "its folder " + folder.string() +
                                  " cannot be written, so the file cannot be replaced");
-    if (IsTileLibrary(path)) {
+    if (checkFormat && IsTileLibrary(path)) {
         LibraryFile library;
         if (!library.Open(path))
             return Status::Error(ErrorCode::Malformed, shown,
@@ -93,6 +93,13 @@ Status CheckRewritableFile(const std::string& gamePath) {
                                  "data lie outside the file");
     }
     return Status::Ok();
+}
+
+Status ExplainWriteFailure(const std::string& path, int error) {
+    if (Status s = CheckRewritableFile(path, false); !s.ok()) return s;
+    const std::string shown = platform::ResolvePath(path).string();
+    return Status::Error(ErrorCode::WriteFailed, shown,
+                         error != 0 ? std::strerror(error) : "the write failed");
 }
 
 Status ExplainFacFailure(std::string_view gameFolder, std::string_view recordPath) {

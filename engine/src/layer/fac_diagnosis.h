@@ -19,8 +19,14 @@ namespace layer {
 // written, or (the tile library) malformed. Ok when none is found.
 Status ExplainFacFailure(std::string_view gameFolder, std::string_view recordPath);
 
-// The same checks for one game file that an operation rewrites.
-Status CheckRewritableFile(const std::string& path);
+// The same checks for one game file that an operation rewrites. Without
+// `checkFormat` a malformed tile library passes (restore puts back a whole one).
+Status CheckRewritableFile(const std::string& path, bool checkFormat = true);
+
+// Why writing or replacing `path` failed: the first cause CheckRewritableFile
+// finds, else the system's own words for `error` (an errno value: "No space
+// left on device"), else "the write failed".
+Status ExplainWriteFailure(const std::string& path, int error);
 
 // The temporary folder the engine's work files go to: Ok when it is a folder
 // this user can write.

@@ -6,13 +6,13 @@
 #include "layer/facility.h"
 #include "layer/game_files.h"
 #include "layer/layer_index.h"
+#include "layer/qc_locations.h"
+#include "layer/text_fields.h"
+#include "layer/transaction.h"
+#include "layer/values.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
-#include "layer/qc_locations.h"
-#include "layer/transaction.h"
-#include "layer/text_fields.h"
-#include "layer/values.h"
 
 namespace layer {
 namespace {

@@ -4,15 +4,15 @@
 #include "layer/game_files.h"
 
 #include <functional>
+#include "layer/gob_tile.h"
 #include "layer/layer_index.h"
 #include "layer/library_maintenance.h"
-#include "layer/gob_tile.h"
-#include "platform/byte_order.h"
-#include "platform/file.h"
-#include "platform/paths.h"
 #include "layer/tile_library.h"
 #include "layer/values.h"
 #include "layer/work_scope.h"
+#include "platform/byte_order.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 
 namespace layer {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "layer/gob_tile.h"
 #include "platform/byte_order.h"
+#include "platform/numbers.h"
 
 namespace layer {
 
@@ -25,8 +26,8 @@ bool WriteFacilityRecord(platform::ByteSink& out, std::string_view facility, std
            out.WriteZeros(6) && out.WriteU32(static_cast<std::uint32_t>(elevation));
 }
 
-void ForEachFacilityRecord(platform::InFile& in, const DirectoryEntry& tile,
-                           const std::function<bool(const StoredFacility&)>& f) {
+Status WalkFacilityRecords(platform::InFile& in, const DirectoryEntry& tile,
+                          const std::function<bool(const StoredFacility&)>& f) {
     const std::uint64_t end = std::min<std::uint64_t>(
         std::uint64_t{tile.dataOffset} + tile.dataSize, in.Size());
     std::uint64_t pos = tile.dataOffset;
@@ -35,26 +36,61 @@ void ForEachFacilityRecord(platform::InFile& in, const DirectoryEntry& tile,
     StoredFacility rec;
     rec.tile = tile;
     unsigned char tail[10];
+    const std::string tileName(tile.Name());
+    // Where a record starts, counted from the start of the tile's data.
+    auto at = [&] { return static_cast<unsigned long long>(pos - tile.dataOffset); };
+    auto malformed = [&](const std::string& reason) {
+        return Status::Error(ErrorCode::Malformed, "", "facility tile " + tileName + ": " + reason);
+    };
+    auto unreadable = [&] {
+        return Status::Error(ErrorCode::Unreadable, "",
+                             "facility tile " + tileName + " cannot be read");
+    };
+    Status firstOddity;  // a record that still fits but breaks the format
     // The records follow each other: one seek, then reads in sequence.
-    if (pos + 2 > end || !in.Seek(pos)) return;
+    if (pos + 2 > end)
+        return malformed("its data end before the closing zero of its records");
+    if (!in.Seek(pos)) return unreadable();
     while (pos + 2 <= end) {
-        if (!in.ReadExact(fixed, 2)) return;
-        if (LoadU16LE(fixed) == 0) return;  // the closing zero
-        if (pos + 32 > end || !in.ReadExact(fixed + 2, 28)) return;
+        if (!in.ReadExact(fixed, 2)) return unreadable();
+        const unsigned kind = LoadU16LE(fixed);
+        if (kind == 0) return firstOddity;  // the closing zero
+        if (kind != 2 && firstOddity)
+            firstOddity = malformed(platform::FormatC("the record at data byte %llu has kind %u, not 2",
+                                                      at(), kind));
+        if (pos + 32 > end)
+            return malformed(platform::FormatC("the record at data byte %llu runs past the end of "
+                                               "the tile", at()));
+        if (!in.ReadExact(fixed + 2, 28)) return unreadable();
         const std::uint32_t n = LoadU16LE(fixed + 28);
-        if (pos + 32 + n > end) return;
+        if (pos + 32 + n > end)
+            return malformed(platform::FormatC("the record at data byte %llu has a name of %u bytes "
+                                               "that does not fit", at(), n));
         rec.name.resize(n);
-        if (!in.ReadExact(rec.name.data(), n) || !in.ReadExact(len, 2)) return;
+        if (!in.ReadExact(rec.name.data(), n) || !in.ReadExact(len, 2)) return unreadable();
         const std::uint32_t m = LoadU16LE(len);
         const std::uint64_t size = std::uint64_t{kFacilityRecordFixedSize} + n + m;
-        if (pos + size > end) return;
+        if (pos + size > end)
+            return malformed(platform::FormatC("the record at data byte %llu has an ID of %u bytes "
+                                               "that does not fit", at(), m));
+        if ((n > kMaxRecordText || m > kMaxRecordText) && firstOddity)
+            firstOddity = malformed(platform::FormatC(
+                "the record at data byte %llu has a name of %u and an ID of %u bytes; each stays "
+                "below 256", at(), n, m));
         rec.id.resize(m);
-        if (!in.ReadExact(rec.id.data(), m) || !in.ReadExact(tail, sizeof tail)) return;
+        if (!in.ReadExact(rec.id.data(), m) || !in.ReadExact(tail, sizeof tail)) return unreadable();
         rec.offset = pos;
         rec.size = static_cast<std::uint32_t>(size);
-        if (!f(rec)) return;
+        if (!f(rec)) return firstOddity;
         pos += size;
     }
+    return malformed(pos == end ? "its records run to the end of its data without the closing zero"
+                                : platform::FormatC("its data end inside the two bytes at %llu", at()));
+}
+
+void ForEachFacilityRecord(platform::InFile& in, const DirectoryEntry& tile,
+                           const std::function<bool(const StoredFacility&)>& f) {
+    (void)WalkFacilityRecords(in, tile, f);
 }
 
 bool IsFacilityTileName(std::string_view name) {

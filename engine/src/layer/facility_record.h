@@ -27,8 +27,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/file.h"
+#include "layer/status.h"
 #include "layer/tile_library.h"
+#include "platform/file.h"
 
 namespace layer {
 
@@ -61,7 +62,13 @@ struct StoredFacility {
 
 // Calls f for each record of the data area [begin, end) of a facility tile,
 // in order, until the closing zero, a record that does not fit the area, or
-// f returning false.
+// f returning false. Ok when the walk ended on the closing zero (or f stopped
+// it) and every record walked keeps the format; otherwise the first fault, as
+// "facility tile NAME: the record at data byte N ...". A record of another kind
+// than 2, or with a text longer than 255 bytes, is still handed to f.
+Status WalkFacilityRecords(platform::InFile& in, const DirectoryEntry& tile,
+                          const std::function<bool(const StoredFacility&)>& f);
+// The same walk where only the records matter.
 void ForEachFacilityRecord(platform::InFile& in, const DirectoryEntry& tile,
                            const std::function<bool(const StoredFacility&)>& f);
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "layer/tile_library.h"
 #include "platform/byte_order.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
-#include "layer/tile_library.h"
 
 namespace layer {
 namespace {

@@ -3,12 +3,12 @@
 
 #include <functional>
 
+#include "layer/qc_locations.h"
+#include "layer/text_rewrite.h"
+#include "layer/values.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
-#include "layer/text_rewrite.h"
-#include "layer/qc_locations.h"
-#include "layer/values.h"
 
 namespace layer {
 namespace {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "layer/gob_tile.h"
-#include "platform/numbers.h"
-#include "platform/paths.h"
 #include "layer/text_fields.h"
 #include "layer/tile_library.h"
 #include "layer/workfiles.h"
+#include "platform/numbers.h"
+#include "platform/paths.h"
 
 namespace layer {
 namespace {

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "layer/facility_record.h"
-#include "platform/file.h"
-#include "platform/paths.h"
 #include "layer/text_fields.h"
 #include "layer/tile_library.h"
 #include "layer/work_scope.h"
 #include "layer/workfiles.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 
 namespace layer {
 namespace {

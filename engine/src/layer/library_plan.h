@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file.h"
 #include "layer/tile_library.h"
+#include "platform/file.h"
 
 namespace layer {
 

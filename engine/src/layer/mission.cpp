@@ -6,11 +6,11 @@
 
 #include "layer/gob_tile.h"
 #include "layer/layout.h"
+#include "layer/tile_library.h"
+#include "layer/workfiles.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
-#include "layer/tile_library.h"
-#include "layer/workfiles.h"
 
 namespace layer {
 namespace {

@@ -6,12 +6,12 @@
 #include <functional>
 #include <vector>
 
+#include "layer/text_fields.h"
+#include "layer/values.h"
+#include "layer/xml_layout.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
-#include "layer/xml_layout.h"
-#include "layer/text_fields.h"
-#include "layer/values.h"
 
 namespace layer {
 namespace {

@@ -28,8 +28,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file.h"
 #include "layer/status.h"
+#include "platform/file.h"
 
 namespace layer {
 

@@ -19,11 +19,11 @@
 #include "layer/layer_index.h"
 #include "layer/library_maintenance.h"
 #include "layer/library_plan.h"
+#include "layer/qc_locations.h"
+#include "layer/values.h"
 #include "platform/engine_lock.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
-#include "layer/qc_locations.h"
-#include "layer/values.h"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "layer/fac_record.h"
-#include "platform/folder_lock.h"
 #include "layer/status.h"
+#include "platform/folder_lock.h"
 
 namespace layer {
 

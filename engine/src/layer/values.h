@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/numbers.h"
 #include "layer/status.h"
+#include "platform/numbers.h"
 
 namespace layer {
 
