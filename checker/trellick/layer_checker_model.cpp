@@ -14,7 +14,8 @@ LayerCheckerModel::LayerCheckerModel(LayerCheckerView& view, std::filesystem::pa
 
 bool LayerCheckerModel::OnFirstShow() {
     if (MarkerPresent(folder_)) return true;
-    view_.Ask({CheckerMessage::Icon::Error, CheckerMessage::Buttons::Ok, kCaption, kLocationMessage});
+    view_.Ask(
+        {CheckerMessage::Icon::Error, CheckerMessage::Buttons::Ok, kCaption, kLocationMessage});
     view_.CloseSoon();
     return false;
 }
@@ -27,7 +28,8 @@ void LayerCheckerModel::OnCheckClicked() {
     if (!result.ok) {
         // Lists stay empty; status and buttons keep their state.
         view_.Show(state_);
-        view_.Ask({CheckerMessage::Icon::Error, CheckerMessage::Buttons::Ok, kCaption, result.error});
+        view_.Ask(
+            {CheckerMessage::Icon::Error, CheckerMessage::Buttons::Ok, kCaption, result.error});
         return;
     }
     for (const FoundFile& f : result.found) state_.found.push_back(f.line);
@@ -47,7 +49,8 @@ void LayerCheckerModel::OnCheckClicked() {
 }
 
 bool LayerCheckerModel::Confirm(const char* question) {
-    return view_.Ask({CheckerMessage::Icon::Warning, CheckerMessage::Buttons::OkCancel, kCaption, question});
+    return view_.Ask(
+        {CheckerMessage::Icon::Warning, CheckerMessage::Buttons::OkCancel, kCaption, question});
 }
 
 void LayerCheckerModel::OnDeleteClicked() {

@@ -52,7 +52,7 @@ struct CheckerMessage {
 
 // What a front end implements.
 class LayerCheckerView {
-public:
+  public:
     virtual ~LayerCheckerView() = default;
     // Shows the state now.
     virtual void Show(const CheckerState& state) = 0;
@@ -68,7 +68,7 @@ public:
 using NameLowering = std::function<std::string(const std::filesystem::path&)>;
 
 class LayerCheckerModel {
-public:
+  public:
     // `folder` is the folder searched: the program's own folder.
     LayerCheckerModel(LayerCheckerView& view, std::filesystem::path folder,
                       NameLowering lowering = {});
@@ -91,7 +91,7 @@ public:
     void OnDeleteClicked();
     void OnRenameClicked();
 
-private:
+  private:
     bool Confirm(const char* question);
 
     LayerCheckerView& view_;

@@ -50,7 +50,8 @@ bool ManagerWindowModel::HoldsText(const std::string& text, const std::string& n
     if (needle.empty()) return true;
     if (needle.size() > text.size()) return false;
     for (std::size_t at = 0; at + needle.size() <= text.size(); ++at)
-        if (CompareFolded(std::string_view(text).substr(at, needle.size()), needle) == 0) return true;
+        if (CompareFolded(std::string_view(text).substr(at, needle.size()), needle) == 0)
+            return true;
     return false;
 }
 
@@ -78,7 +79,8 @@ void ManagerWindowModel::SetStatus(const std::string& text) {
     Show();
 }
 
-void ManagerWindowModel::Tell(WindowMessage::Kind kind, const std::string& text, WindowOwner owner) {
+void ManagerWindowModel::Tell(WindowMessage::Kind kind, const std::string& text,
+                              WindowOwner owner) {
     view_.Tell({kind, owner, kManagerCaption, text});
 }
 
@@ -159,7 +161,8 @@ void ManagerWindowModel::SortLists() {
 void ManagerWindowModel::ApplyFilter() {
     for (std::size_t row = 0; row < entries_.Count(); ++row) {
         const SceneryEntry& e = entries_.Row(row);
-        const bool shown = filter_.empty() || HoldsText(e.title, filter_) || HoldsText(e.id, filter_);
+        const bool shown =
+            filter_.empty() || HoldsText(e.title, filter_) || HoldsText(e.id, filter_);
         // A hidden row is never part of the selection that Install or Remove acts on.
         state_.shown[row] = shown;
         if (!shown) state_.selected[row] = false;
@@ -180,10 +183,18 @@ void ManagerWindowModel::UpdateUndo() {
     state_.undoHint = offer.possible ? "Undo the last install or removal (Ctrl+Z)" : offer.why;
 }
 
-void ManagerWindowModel::SetDefaultTargets(bool checked) { state_.defaultTargets = checked; }
-void ManagerWindowModel::SetDefaultAirbases(bool checked) { state_.defaultAirbases = checked; }
-void ManagerWindowModel::SetLargeCollections(bool checked) { state_.largeCollections = checked; }
-void ManagerWindowModel::SetQuickCheck(bool checked) { state_.quickCheck = checked; }
+void ManagerWindowModel::SetDefaultTargets(bool checked) {
+    state_.defaultTargets = checked;
+}
+void ManagerWindowModel::SetDefaultAirbases(bool checked) {
+    state_.defaultAirbases = checked;
+}
+void ManagerWindowModel::SetLargeCollections(bool checked) {
+    state_.largeCollections = checked;
+}
+void ManagerWindowModel::SetQuickCheck(bool checked) {
+    state_.quickCheck = checked;
+}
 
 void ManagerWindowModel::SetDefaultModeShown() {
     state_.defaultModeShown = state_.defaultAirbases || state_.defaultTargets;
@@ -230,7 +241,8 @@ void ManagerWindowModel::OnSelectionChanged(EntryList list, const std::vector<in
 
 void ManagerWindowModel::OnSelectAll(EntryList list) {
     for (int row : list == EntryList::Installed ? state_.installed : state_.notInstalled)
-        state_.selected[static_cast<std::size_t>(row)] = state_.shown[static_cast<std::size_t>(row)];
+        state_.selected[static_cast<std::size_t>(row)] =
+            state_.shown[static_cast<std::size_t>(row)];
     ListClicked(list);
 }
 
@@ -246,7 +258,9 @@ bool ManagerWindowModel::SelectEntryById(const std::string& id) {
             return true;
         }
     }
-    SetStatus(id + " is not in the lists (a default airbase or target shows there with \"Include default ...\")");
+    SetStatus(id +
+              " is not in the lists (a default airbase or target shows there with \"Include "
+              "default ...\")");
     return false;
 }
 
@@ -262,11 +276,16 @@ bool ManagerWindowModel::ConfirmConflicts(const SceneryEntry& entry, const std::
     std::string text = entry.title + " would be a conflict:\n\n";
     for (const std::string& line : lines) text += line + "\n";
     text += "\nInstall it all the same?";
-    return view_.Ask({WindowMessage::Kind::Question, WindowOwner::MainWindow, kManagerCaption, text});
+    return view_.Ask(
+        {WindowMessage::Kind::Question, WindowOwner::MainWindow, kManagerCaption, text});
 }
 
-std::unique_ptr<ChangeJob> ManagerWindowModel::BeginInstall() { return BeginSelection(true); }
-std::unique_ptr<ChangeJob> ManagerWindowModel::BeginRemove() { return BeginSelection(false); }
+std::unique_ptr<ChangeJob> ManagerWindowModel::BeginInstall() {
+    return BeginSelection(true);
+}
+std::unique_ptr<ChangeJob> ManagerWindowModel::BeginRemove() {
+    return BeginSelection(false);
+}
 
 std::unique_ptr<ChangeJob> ManagerWindowModel::BeginSelection(bool install) {
     (install ? state_.installEnabled : state_.removeEnabled) = false;
@@ -300,7 +319,8 @@ std::unique_ptr<ChangeJob> ManagerWindowModel::BeginSelection(bool install) {
     }
     const std::size_t n = job->selection_.size();
     state_.status = (install ? "Installing " : "Removing GSL data for ") +
-                    (n == 1 ? job->selection_.front().title : std::to_string(n) + " entries") + ".....";
+                    (n == 1 ? job->selection_.front().title : std::to_string(n) + " entries") +
+                    ".....";
     SetBusy(true);
     return job;
 }
@@ -347,7 +367,8 @@ void ManagerWindowModel::Finish(ChangeJob& job) {
     if (!job.selection_.empty()) {
         Show();
         if (!job.batch_.status.ok()) {
-            Tell(WindowMessage::Kind::Error, SelectionFailureMessage(job.selection_, job.batch_, install));
+            Tell(WindowMessage::Kind::Error,
+                 SelectionFailureMessage(job.selection_, job.batch_, install));
         } else {
             std::vector<int>& from = install ? state_.notInstalled : state_.installed;
             std::vector<int>& to = install ? state_.installed : state_.notInstalled;
@@ -378,9 +399,15 @@ void ManagerWindowModel::RunNow(std::unique_ptr<ChangeJob> job) {
     Finish(*job);
 }
 
-void ManagerWindowModel::InstallNow() { RunNow(BeginInstall()); }
-void ManagerWindowModel::RemoveNow() { RunNow(BeginRemove()); }
-void ManagerWindowModel::UndoNow() { RunNow(BeginUndo()); }
+void ManagerWindowModel::InstallNow() {
+    RunNow(BeginInstall());
+}
+void ManagerWindowModel::RemoveNow() {
+    RunNow(BeginRemove());
+}
+void ManagerWindowModel::UndoNow() {
+    RunNow(BeginUndo());
+}
 
 void ManagerWindowModel::OnShowProperties(int currentRow) {
     if (currentRow < 0 || static_cast<std::size_t>(currentRow) >= entries_.Count()) return;
@@ -413,7 +440,8 @@ bool ManagerWindowModel::OnPropertiesExport() {
     SceneryEntry exported = shownEntry_;
     exported.quickCombat = properties_.quickCombatSwitch;
     if (!ExportSingleEntry(paths_, exported)) return false;
-    Tell(WindowMessage::Kind::Information, ExportedMessage(exported.title), WindowOwner::PropertiesDialog);
+    Tell(WindowMessage::Kind::Information, ExportedMessage(exported.title),
+         WindowOwner::PropertiesDialog);
     return true;
 }
 

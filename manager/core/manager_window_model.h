@@ -67,7 +67,7 @@ enum class EntryList { Installed, NotInstalled };
 // Show; the two lists' items only when listsVersion changed, their selection
 // and hidden marks only when selectionVersion (or listsVersion) changed.
 struct ManagerWindowState {
-    std::string status = "...";                       // the status line; a second line after "\n"
+    std::string status = "...";  // the status line; a second line after "\n"
     std::string installedCount = "Currently installed";  // the left list's label
     std::string notInstalledCount = "Currently not installed";
     bool installEnabled = false;
@@ -117,7 +117,7 @@ struct PropertiesState {
 
 // What a front end implements.
 class ManagerWindowView {
-public:
+  public:
     virtual ~ManagerWindowView() = default;
     // Shows the state now (repaints): the model calls it at every step a user
     // should see, also in the middle of a refresh.
@@ -140,7 +140,7 @@ class ManagerWindowModel;
 
 // An install, a removal or an undo, prepared on the interface thread.
 class ChangeJob {
-public:
+  public:
     enum class Kind { Install, Remove, Undo };
     Kind kind() const { return kind_; }
     // Runs the change on the calling thread (a worker): reads and writes the
@@ -148,7 +148,7 @@ public:
     // thread; the front end posts it to ManagerWindowModel::ShowProgress.
     void Run(const std::function<void(const layer::BatchProgress&)>& progress = {});
 
-private:
+  private:
     friend class ManagerWindowModel;
     Kind kind_ = Kind::Install;
     GamePaths paths_;
@@ -160,7 +160,7 @@ private:
 };
 
 class ManagerWindowModel {
-public:
+  public:
     // `programDir` is the running program's folder, `argument` the first
     // command-line argument (empty when none); `recordFolder` the temporary
     // folder, ending in a separator (empty: none usable). Fixes the paths and
@@ -246,7 +246,7 @@ public:
     // letter case (Latin-1 letters).
     static bool HoldsText(const std::string& text, const std::string& needle);
 
-private:
+  private:
     CatalogueOptions Options() const;
     void Show() { view_.Show(state_); }
     void SetStatus(const std::string& text);

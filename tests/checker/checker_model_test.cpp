@@ -18,7 +18,7 @@ using checker_testing::GameFolder;
 namespace fs = std::filesystem;
 
 class RecordingView final : public checker::LayerCheckerView {
-public:
+  public:
     void Show(const checker::CheckerState& state) override { shown = state; }
     bool Ask(const CheckerMessage& m) override {
         asked.push_back(m);
@@ -47,8 +47,9 @@ TEST(CheckerModel, CheckListsEveryCopyAndTheStrayOnes) {
     game.Write("addons/QCLocations.XML", "stray");
     model.OnCheckClicked();
     EXPECT_EQ(view.shown.found.size(), 4u);
-    EXPECT_EQ(view.shown.problems,
-              std::vector<std::string>{checker::PathText(game.path() / "addons" / "QCLocations.XML")});
+    EXPECT_EQ(
+        view.shown.problems,
+        std::vector<std::string>{checker::PathText(game.path() / "addons" / "QCLocations.XML")});
     EXPECT_EQ(view.shown.problemStatus, checker::kDuplicated);
     EXPECT_TRUE(view.shown.deleteEnabled);
     EXPECT_TRUE(view.shown.renameEnabled);
@@ -58,8 +59,8 @@ TEST(CheckerModel, CheckListsEveryCopyAndTheStrayOnes) {
 TEST(CheckerModel, DeleteAndRenameAskFirstThenActAndScanAgain) {
     struct Case {
         bool rename, ok;
-        bool strayLeft;           // the stray keeps its name
-        const char* movedAside;   // where Rename put it
+        bool strayLeft;          // the stray keeps its name
+        const char* movedAside;  // where Rename put it
     } cases[] = {
         {false, false, true, nullptr},
         {false, true, false, nullptr},
@@ -75,12 +76,15 @@ TEST(CheckerModel, DeleteAndRenameAskFirstThenActAndScanAgain) {
         checker::LayerCheckerModel model(view, game.path());
         model.OnCheckClicked();
         c.rename ? model.OnRenameClicked() : model.OnDeleteClicked();
-        const std::string label = std::string(c.rename ? "rename" : "delete") + (c.ok ? " ok" : " cancel");
+        const std::string label =
+            std::string(c.rename ? "rename" : "delete") + (c.ok ? " ok" : " cancel");
         ASSERT_EQ(view.asked.size(), 1u) << label;
         EXPECT_EQ(view.asked[0].icon, CheckerMessage::Icon::Warning) << label;
         EXPECT_EQ(view.asked[0].buttons, CheckerMessage::Buttons::OkCancel) << label;
         EXPECT_EQ(view.asked[0].caption, checker::kCaption) << label;
-        EXPECT_EQ(view.asked[0].text, c.rename ? checker::kRenameQuestion : checker::kDeleteQuestion) << label;
+        EXPECT_EQ(view.asked[0].text,
+                  c.rename ? checker::kRenameQuestion : checker::kDeleteQuestion)
+            << label;
         EXPECT_EQ(fs::exists(game / "addons/gsl.lib"), c.strayLeft) << label;
         if (c.movedAside) EXPECT_TRUE(fs::exists(game / c.movedAside)) << label;
         // After an action the scan runs again and finds no stray.

@@ -26,7 +26,7 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 
 class RecordingView final : public quarvel::ManagerWindowView {
-public:
+  public:
     void Show(const ManagerWindowState& state) override {
         ++shows;
         // As a front end renders: the items only when the lists changed, the
@@ -71,7 +71,7 @@ public:
 };
 
 class ManagerModel : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     fs::path game = dir.path() / "game";
     RecordingView view;
@@ -116,11 +116,13 @@ TEST_F(ManagerModel, TheStartupRefreshSortsEveryEntryIntoItsList) {
     EXPECT_EQ(S().status, "Currently installed - 1 of 19");
     EXPECT_EQ(S().installedCount, "Currently installed - 1");
     EXPECT_EQ(S().notInstalledCount, "Currently not installed - 18");
-    EXPECT_EQ(Titles(EntryList::Installed), std::vector<std::string>{quarvel::demo::kPreinstalledTitle});
+    EXPECT_EQ(Titles(EntryList::Installed),
+              std::vector<std::string>{quarvel::demo::kPreinstalledTitle});
     std::vector<std::string> right = Titles(EntryList::NotInstalled);
     EXPECT_TRUE(std::is_sorted(right.begin(), right.end(), [](std::string a, std::string b) {
         for (auto* s : {&a, &b})
-            std::transform(s->begin(), s->end(), s->begin(), [](unsigned char c) { return std::tolower(c); });
+            std::transform(s->begin(), s->end(), s->begin(),
+                           [](unsigned char c) { return std::tolower(c); });
         return a < b;
     }));
     EXPECT_FALSE(S().installEnabled);
@@ -148,7 +150,8 @@ TEST_F(ManagerModel, AClickInAListSetsTheButtonsAndClearsTheOtherList) {
     } cases[] = {
         {false, EntryList::NotInstalled, true, false},
         {false, EntryList::Installed, false, true},
-        {true, EntryList::NotInstalled, false, false},  // default mode: the buttons stay as they were
+        {true, EntryList::NotInstalled, false,
+         false},  // default mode: the buttons stay as they were
         {true, EntryList::Installed, false, false},
     };
     for (const Case& c : cases) {
@@ -157,7 +160,8 @@ TEST_F(ManagerModel, AClickInAListSetsTheButtonsAndClearsTheOtherList) {
         EXPECT_EQ(S().defaultModeShown, c.defaults);
         Select(EntryList::Installed, {quarvel::demo::kPreinstalledTitle});
         Select(EntryList::NotInstalled, {"Westmere Field"});
-        Select(c.list, {c.list == EntryList::Installed ? quarvel::demo::kPreinstalledTitle : "Tarbet Moor"});
+        Select(c.list, {c.list == EntryList::Installed ? quarvel::demo::kPreinstalledTitle
+                                                       : "Tarbet Moor"});
         EXPECT_EQ(S().installEnabled, c.install) << c.defaults;
         EXPECT_EQ(S().removeEnabled, c.remove) << c.defaults;
         EXPECT_EQ(SelectedRows().size(), 1u) << c.defaults;
@@ -202,7 +206,8 @@ TEST_F(ManagerModel, LetterCaseIsIgnoredForLatin1Letters) {
         {"abc", "abcd", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ManagerWindowModel::HoldsText(c.text, c.needle), c.holds) << c.text << " / " << c.needle;
+        EXPECT_EQ(ManagerWindowModel::HoldsText(c.text, c.needle), c.holds)
+            << c.text << " / " << c.needle;
 }
 
 TEST_F(ManagerModel, AnInstallRunsInThreeStepsAndUndoBringsTheFilesBack) {
@@ -231,7 +236,8 @@ TEST_F(ManagerModel, AnInstallRunsInThreeStepsAndUndoBringsTheFilesBack) {
     EXPECT_EQ(S().status, "Currently installed - 3 of 19");
     EXPECT_FALSE(S().installEnabled);
     EXPECT_TRUE(SelectedRows().empty());
-    EXPECT_NE(ReadFile(game / "global_layer" / "global_layer.csv").find("QV_WESTMERE"), std::string::npos);
+    EXPECT_NE(ReadFile(game / "global_layer" / "global_layer.csv").find("QV_WESTMERE"),
+              std::string::npos);
     EXPECT_FALSE(fs::exists(model->RecordPath()));
     EXPECT_TRUE(view.RendersTheState(S()));
     ASSERT_TRUE(S().undoEnabled);
@@ -240,7 +246,8 @@ TEST_F(ManagerModel, AnInstallRunsInThreeStepsAndUndoBringsTheFilesBack) {
     ASSERT_EQ(view.told.size(), 1u);
     EXPECT_EQ(view.told[0].kind, WindowMessage::Kind::Information);
     EXPECT_EQ(view.told[0].caption, "Quarvel");
-    EXPECT_NE(view.told[0].text.find("No longer installed:"), std::string::npos) << view.told[0].text;
+    EXPECT_NE(view.told[0].text.find("No longer installed:"), std::string::npos)
+        << view.told[0].text;
     EXPECT_EQ(ReadFile(game / "global_layer" / "global_layer.csv"), indexBefore);
     EXPECT_EQ(S().status, "Currently installed - 1 of 19");
     EXPECT_FALSE(S().undoEnabled);
@@ -264,7 +271,8 @@ TEST_F(ManagerModel, NothingToDoStartsNoJobAndRefusalsAreToldByTheMainWindow) {
     ASSERT_EQ(view.told.size(), 2u);
     EXPECT_EQ(view.told[1].kind, WindowMessage::Kind::Error);
     EXPECT_EQ(view.told[1].owner, WindowOwner::MainWindow);
-    EXPECT_TRUE(view.told[1].text.starts_with(std::string(quarvel::demo::kMissingFacilityTitle) + "\n"));
+    EXPECT_TRUE(
+        view.told[1].text.starts_with(std::string(quarvel::demo::kMissingFacilityTitle) + "\n"));
     EXPECT_NE(view.told[1].text.find(quarvel::demo::kMissingFacility), std::string::npos);
     EXPECT_EQ(SelectedRows(), std::vector<int>{Row(quarvel::demo::kMissingFacilityTitle)});
     EXPECT_EQ(Titles(EntryList::Installed).size(), 1u);
@@ -284,7 +292,8 @@ TEST_F(ManagerModel, AnInstallNearAnotherSiteIsAskedAndNoKeepsTheEntry) {
         EXPECT_EQ(view.asked[0].owner, WindowOwner::MainWindow);
         EXPECT_TRUE(view.asked[0].text.starts_with("Planted Field would be a conflict:\n\n"))
             << view.asked[0].text;
-        EXPECT_TRUE(view.asked[0].text.ends_with("\nInstall it all the same?")) << view.asked[0].text;
+        EXPECT_TRUE(view.asked[0].text.ends_with("\nInstall it all the same?"))
+            << view.asked[0].text;
         EXPECT_EQ(job != nullptr, yes);
         if (job) {
             job->Run();
@@ -323,7 +332,8 @@ TEST_F(ManagerModel, PropertiesShowTheEntryAndADefaultEntryIsExported) {
     EXPECT_TRUE(model->OnPropertiesExport());
     ASSERT_EQ(view.told.size(), 1u);
     EXPECT_EQ(view.told[0].owner, WindowOwner::PropertiesDialog);
-    EXPECT_TRUE(ReadFile(game / "Quarvel" / (title + ".cfg")).find("Copyright=Exported\r\n") != std::string::npos);
+    EXPECT_TRUE(ReadFile(game / "Quarvel" / (title + ".cfg")).find("Copyright=Exported\r\n") !=
+                std::string::npos);
     EXPECT_TRUE(fs::exists(game / "Quarvel" / "Default" / (title + ".cfg")));
 
     // Leaving default mode drops the harvest and keeps the export as an addon entry.
