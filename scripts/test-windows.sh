@@ -54,10 +54,8 @@ cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-i686.cmake -DLAYER_BUILD_TESTS=OFF >/dev/null
 cmake --build build-win32 --parallel "$jobs" --target layerengine cfs3-layer
 
-echo "== The i686 DLL's export table"
+echo "== The i686 DLL's export table (the x86-64 DLL's is a test of build-win64/)"
 bash tests/engine/check_dll_exports.sh i686-w64-mingw32-objdump build-win32/engine/layerengine.dll \
-  build/engine/liblayerengine.so
-bash tests/engine/check_dll_exports.sh x86_64-w64-mingw32-objdump build-win64/engine/layerengine.dll \
   build/engine/liblayerengine.so
 
 echo "== The Windows tests under Wine"
