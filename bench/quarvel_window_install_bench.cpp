@@ -29,6 +29,9 @@ public:
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
         ++shown;
     }
+    // A planned site near another ("would be a conflict") is installed all
+    // the same: the run measures installs.
+    bool Ask(QWidget*, const QString&, const QString&) override { return true; }
     int shown = 0;
 };
 

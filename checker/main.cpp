@@ -7,6 +7,7 @@
 #include "packaging/program_info.h"
 #include "trellick/layer_checker_window.h"
 #include "trellick/layer_scan.h"
+#include "trellick/scan_text.h"
 #include "widgets/game_folder_choice.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "trellick/layer_checker_window.h"
 
-#include "trellick/layer_scan.h"
+#include "trellick/scan_text.h"
 #include "widgets/window_fit.h"
 
 #include <QApplication>
@@ -17,19 +17,12 @@
 #include <algorithm>
 #include <climits>
 
-const QString LayerCheckerWindow::kCaption = QStringLiteral("TrellickCFS3");
-const QString LayerCheckerWindow::kLocationMessage = QStringLiteral(
-    "This program needs to be located in the CFS3\nMain Folder in order to work. Please move "
-    "it\nthere before running again\n");
-const QString LayerCheckerWindow::kDeleteQuestion = QStringLiteral(
-    "This will DELETE the file(s) in the duplicate list\nso that CFS3 will not read them "
-    "instead of the correct files\n\n");
-const QString LayerCheckerWindow::kRenameQuestion = QStringLiteral(
-    "This will Rename the file(s) in the duplicate list\nso that CFS3 will not read them "
-    "instead of the correct files\n\n");
-const QString LayerCheckerWindow::kNoProblems = QStringLiteral("No Problem files found");
-const QString LayerCheckerWindow::kDuplicated = QStringLiteral(
-    "Duplicated files - use \"Delete\" or \"Rename\" to prevent them interfering with CFS3");
+const QString LayerCheckerWindow::kCaption = QString::fromUtf8(checker::kCaption);
+const QString LayerCheckerWindow::kLocationMessage = QString::fromUtf8(checker::kLocationMessage);
+const QString LayerCheckerWindow::kDeleteQuestion = QString::fromUtf8(checker::kDeleteQuestion);
+const QString LayerCheckerWindow::kRenameQuestion = QString::fromUtf8(checker::kRenameQuestion);
+const QString LayerCheckerWindow::kNoProblems = QString::fromUtf8(checker::kNoProblems);
+const QString LayerCheckerWindow::kDuplicated = QString::fromUtf8(checker::kDuplicated);
 
 namespace {
 
@@ -55,6 +48,29 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 }
 
 }  // namespace
+
+// The window as the model's view.
+class LayerCheckerWindow::View final : public checker::LayerCheckerView {
+public:
+    explicit View(LayerCheckerWindow& window) : window_(window) {}
+    void Show(const checker::CheckerState& state) override { window_.render(state); }
+    bool Ask(const checker::CheckerMessage& m) override {
+        return window_.messages_->Show(
+            &window_,
+            m.icon == checker::CheckerMessage::Icon::Error ? CheckerMessageBoxes::Icon::Error
+                                                           : CheckerMessageBoxes::Icon::Warning,
+            m.buttons == checker::CheckerMessage::Buttons::Ok ? CheckerMessageBoxes::Buttons::Ok
+                                                              : CheckerMessageBoxes::Buttons::OkCancel,
+            checker::ToText(m.caption), checker::ToText(m.text));
+    }
+    void CloseSoon() override {
+        // Closed once the showing is complete; a window cannot hide while it shows.
+        QMetaObject::invokeMethod(&window_, &QWidget::close, Qt::QueuedConnection);
+    }
+
+private:
+    LayerCheckerWindow& window_;
+};
 
 LayerCheckerWindow::LayerCheckerWindow(const QString& programFile,
                                        std::unique_ptr<CheckerMessageBoxes> messages,
@@ -124,7 +140,9 @@ LayerCheckerWindow::LayerCheckerWindow(const QString& programFile,
     savedPosition_ = top != INT_MIN && left != INT_MIN;
     move(savedPosition_ ? left : 60, savedPosition_ ? top : 40);
 
-    folder_ = checker::FolderOf(programFile);
+    view_ = std::make_unique<View>(*this);
+    model_ = std::make_unique<checker::LayerCheckerModel>(*view_, checker::FolderOf(programFile),
+                                                          checker::QtLowered);
 }
 
 LayerCheckerWindow::~LayerCheckerWindow() = default;
@@ -133,8 +151,7 @@ void LayerCheckerWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shownOnce_ || event->spontaneous()) return;
     shownOnce_ = true;
-    checkLocation();
-    if (locationFailed_) return;
+    if (!model_->OnFirstShow()) return;
     if (savedPosition_) {
         KeepOnScreen();
     } else {
@@ -159,15 +176,6 @@ void LayerCheckerWindow::KeepOnScreen() {
     move(pos() + (onScreen - frame.topLeft()));
 }
 
-void LayerCheckerWindow::checkLocation() {
-    if (checker::MarkerPresent(folder_)) return;
-    locationFailed_ = true;
-    messages_->Show(this, CheckerMessageBoxes::Icon::Error, CheckerMessageBoxes::Buttons::Ok,
-                    kCaption, kLocationMessage);
-    // Closed once the showing is complete; a window cannot hide while it shows.
-    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-}
-
 void LayerCheckerWindow::CentreOnScreen() {
     const QScreen* s = screen();
     if (!s) return;
@@ -188,50 +196,26 @@ void LayerCheckerWindow::keepPosition() {
     settings_->sync();
 }
 
-void LayerCheckerWindow::onCheckClicked() {
+void LayerCheckerWindow::render(const checker::CheckerState& state) {
     foundList->clear();
+    for (const std::string& line : state.found) foundList->addItem(checker::ToText(line));
     problemList->clear();
-    problems_.clear();
+    for (const std::string& line : state.problems) problemList->addItem(checker::ToText(line));
+    problemStatusLabel->setText(checker::ToText(state.problemStatus));
+    deleteButton->setEnabled(state.deleteEnabled);
+    renameButton->setEnabled(state.renameEnabled);
+}
 
-    const checker::ScanResult result = checker::Scan(folder_);
-    if (!result.ok) {
-        // Lists stay empty; status and buttons keep their state.
-        messages_->Show(this, CheckerMessageBoxes::Icon::Error, CheckerMessageBoxes::Buttons::Ok,
-                        kCaption, result.error);
-        return;
-    }
-    for (const checker::FoundFile& f : result.found) foundList->addItem(f.line);
-
-    problemStatusLabel->setText(kNoProblems);
-    renameButton->setEnabled(false);
-    deleteButton->setEnabled(renameButton->isEnabled());
-    if (result.Duplicated()) {
-        problemStatusLabel->setText(kDuplicated);
-        for (const checker::FoundFile* f : result.Problems()) {
-            problemList->addItem(f->line);
-            problems_.push_back(f->path);
-        }
-        renameButton->setEnabled(true);
-        deleteButton->setEnabled(renameButton->isEnabled());
-    }
+void LayerCheckerWindow::onCheckClicked() {
+    model_->OnCheckClicked();
 }
 
 void LayerCheckerWindow::onDeleteClicked() {
-    if (!messages_->Show(this, CheckerMessageBoxes::Icon::Warning,
-                         CheckerMessageBoxes::Buttons::OkCancel, kCaption, kDeleteQuestion)) {
-        return;
-    }
-    for (const auto& path : problems_) checker::DeleteProblemFile(path);  // failures show up again
-    onCheckClicked();
+    model_->OnDeleteClicked();
 }
 
 void LayerCheckerWindow::onRenameClicked() {
-    if (!messages_->Show(this, CheckerMessageBoxes::Icon::Warning,
-                         CheckerMessageBoxes::Buttons::OkCancel, kCaption, kRenameQuestion)) {
-        return;
-    }
-    for (const auto& path : problems_) checker::MoveAside(path);  // failures show up again
-    onCheckClicked();
+    model_->OnRenameClicked();
 }
 
 void LayerCheckerWindow::onExitClicked() {

@@ -1,6 +1,6 @@
 // The checker's only window: two lists (everything found, the problem files),
-// a status line and the Check, Delete, Rename and Exit buttons. The handlers
-// call the scan core and update the controls.
+// a status line and the Check, Delete, Rename and Exit buttons, bound to the
+// checker's window model, which scans and decides what they show.
 #pragma once
 
 #include <QSettings>
@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 #include <vector>
+
+#include "trellick/layer_checker_model.h"
 
 class QLabel;
 class QListWidget;
@@ -57,9 +59,9 @@ public:
     QPushButton* renameButton;
     QPushButton* exitButton;
 
-    const std::filesystem::path& ProgramFolder() const { return folder_; }
+    const std::filesystem::path& ProgramFolder() const { return model_->Folder(); }
     // Checks `folder` instead of the program's folder (set before the window shows).
-    void SetGameFolder(const std::filesystem::path& folder) { folder_ = folder; }
+    void SetGameFolder(const std::filesystem::path& folder) { model_->SetFolder(folder); }
 
 public slots:
     void onCheckClicked();   // Check: scan
@@ -68,20 +70,20 @@ public slots:
     void onExitClicked();    // Exit
 
 protected:
-    void checkLocation();  // common.dll beside the program, or a message and close
     void keepPosition();   // saves the window position, used at the next start
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    class View;
+    void render(const checker::CheckerState& state);
     void CentreOnScreen();
     void KeepOnScreen();  // the saved place, moved wholly onto its screen
 
     std::unique_ptr<CheckerMessageBoxes> messages_;
     std::unique_ptr<QSettings> settings_;
-    std::filesystem::path folder_;
-    std::vector<std::filesystem::path> problems_;  // the files of problemList, row by row
+    std::unique_ptr<View> view_;
+    std::unique_ptr<checker::LayerCheckerModel> model_;
     bool shownOnce_ = false;
     bool savedPosition_ = false;  // Top and Left were saved by an earlier run
-    bool locationFailed_ = false;
 };

@@ -1,10 +1,8 @@
 #include "trellick/layer_scan.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
-
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,24 +19,20 @@
 
 namespace checker {
 
-fs::path ToPath(const QString& text) {
+std::string PathText(const fs::path& path) {
 #ifdef _WIN32
-    return fs::path(text.toStdWString());
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 #else
-    return fs::path(QFile::encodeName(text).toStdString());
+    return path.native();
 #endif
 }
 
-QString ToText(const fs::path& path) {
-#ifdef _WIN32
-    return QString::fromStdWString(path.native());
-#else
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-#endif
-}
-
-fs::path FolderOf(const QString& programFile) {
-    return ToPath(QFileInfo(programFile).absolutePath());
+std::string AsciiLowered(const fs::path& name) {
+    std::string text = PathText(name);
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
 }
 
 fs::path ResultPath(const fs::path& folder) { return folder / kResultName; }
@@ -51,8 +45,8 @@ fs::path ExpectedPath(const fs::path& folder, std::size_t index) {
 
 namespace {
 
-bool SameNameNoCase(const QString& a, const char* b) {
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+bool SameNameNoCase(const fs::path& name, std::string_view b) {
+    return AsciiLowered(name) == b;
 }
 
 bool IsReadableFile(const fs::path& p) {
@@ -68,7 +62,7 @@ bool MarkerPresent(const fs::path& folder) {
     if (IsReadableFile(folder / kMarkerName)) return true;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (SameNameNoCase(ToText(it->path().filename()), kMarkerName) &&
+        if (SameNameNoCase(it->path().filename(), kMarkerName) &&
             IsReadableFile(it->path())) {
             return true;
         }
@@ -76,21 +70,16 @@ bool MarkerPresent(const fs::path& folder) {
     return false;
 }
 
-std::array<std::vector<fs::path>, 3> FindLayerFiles(const fs::path& folder) {
-    // Names ordered and matched by their lower case as Qt gives it.
-    return layer::FindGameFileCopies(folder, [](const fs::path& name) {
-        return ToText(name).toLower().toStdString();
-    });
+std::array<std::vector<fs::path>, 3> FindLayerFiles(const fs::path& folder,
+                                                    const NameLowering& lowering) {
+    // Names ordered and matched by their lower case.
+    return layer::FindGameFileCopies(folder, lowering);
 }
 
 std::string ResultLines(const std::vector<fs::path>& paths) {
     std::string text;
     for (const fs::path& p : paths) {
-#ifdef _WIN32
-        text += ToText(p).toStdString();
-#else
-        text += p.native();
-#endif
+        text += PathText(p);
         text += "\r\n";
     }
     return text;
@@ -105,7 +94,7 @@ std::vector<const FoundFile*> ScanResult::Problems() const {
     return problems;
 }
 
-ScanResult Scan(const fs::path& folder) {
+ScanResult Scan(const fs::path& folder, const NameLowering& lowering) {
     ScanResult result;
     const fs::path resultPath = ResultPath(folder);
     std::error_code ec;
@@ -114,7 +103,7 @@ ScanResult Scan(const fs::path& folder) {
     if (!fs::is_directory(fs::symlink_status(resultPath, ec))) fs::remove(resultPath, ec);
 
     std::vector<fs::path> all;
-    for (auto& group : FindLayerFiles(folder)) {
+    for (auto& group : FindLayerFiles(folder, lowering)) {
         all.insert(all.end(), group.begin(), group.end());
     }
 
@@ -125,18 +114,17 @@ ScanResult Scan(const fs::path& folder) {
     if (out) out.close();
     if (!out) {
         const int err = errno;
-        result.error = QStringLiteral("Cannot open file \"%1\". %2")
-                           .arg(ToText(resultPath),
-                                QString::fromLocal8Bit(std::strerror(err ? err : EIO)));
+        result.error = "Cannot open file \"" + PathText(resultPath) + "\". " +
+                       std::strerror(err ? err : EIO);
         return result;
     }
 
-    QString expected[3];
-    for (std::size_t i = 0; i < 3; ++i) expected[i] = ToText(ExpectedPath(folder, i)).toLower();
+    std::string expected[3];
+    for (std::size_t i = 0; i < 3; ++i) expected[i] = lowering(ExpectedPath(folder, i));
     result.found.reserve(all.size());
     for (fs::path& p : all) {
-        QString line = ToText(p);
-        const QString lowered = line.toLower();
+        std::string line = PathText(p);
+        const std::string lowered = lowering(p);
         const bool isExpected =
             lowered == expected[0] || lowered == expected[1] || lowered == expected[2];
         result.found.push_back({std::move(p), std::move(line), isExpected});
@@ -185,31 +173,37 @@ bool MoveAside(const fs::path& path) {
     return false;
 }
 
-int ParseSettingNumber(const QString& text, int fallback) {
-    bool ok = false;
-    long long value = 0;
-    if (text.size() > 2 && (text.startsWith(QLatin1String("0x")) ||
-                            text.startsWith(QLatin1String("0X")))) {
-        const QString digits = text.mid(2);
+int ParseSettingNumber(std::string_view text, int fallback) {
+    const auto digit = [](char c, int base) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         // Hex digits only: no second sign or prefix after "0x".
-        for (QChar c : digits) {
-            if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') ||
-                  (c >= u'A' && c <= u'F'))) {
-                return fallback;
-            }
+        unsigned long long u = 0;
+        for (char c : text.substr(2)) {
+            const int d = digit(c, 16);
+            if (d < 0) return fallback;
+            u = u * 16 + static_cast<unsigned>(d);
+            if (u > 0xFFFFFFFFull) return fallback;
         }
-        const qulonglong u = digits.toULongLong(&ok, 16);
-        if (!ok || u > 0xFFFFFFFFull) return fallback;
-        return static_cast<int>(static_cast<quint32>(u));  // 32-bit, as the registry keeps it
+        return static_cast<int>(static_cast<std::uint32_t>(u));  // 32-bit, as the registry keeps it
     }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!(c.isDigit() && c.unicode() < 128) && !(i == 0 && (c == u'-' || c == u'+'))) {
-            return fallback;
-        }
+    std::size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) at = 1;
+    if (at == text.size()) return fallback;  // no digits
+    long long value = 0;
+    for (; at < text.size(); ++at) {
+        const int d = digit(text[at], 10);
+        if (d < 0) return fallback;
+        value = value * 10 + d;
+        if (value > 2147483648LL) return fallback;
     }
-    value = text.toLongLong(&ok, 10);
-    if (!ok || value < INT32_MIN || value > INT32_MAX) return fallback;
+    if (negative) value = -value;
+    if (value < INT32_MIN || value > INT32_MAX) return fallback;
     return static_cast<int>(value);
 }
 

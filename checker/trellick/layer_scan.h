@@ -8,11 +8,12 @@
 // comparison with the expected paths.
 #pragma once
 
-#include <QString>
-
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "layer/game_files.h"
@@ -29,13 +30,14 @@ inline constexpr auto kExpectedFolders = layer::kGameFileFolders;
 inline constexpr const char* kResultName = "temp.txt";
 inline constexpr const char* kMarkerName = "common.dll";
 
-// Conversions between Qt text and file system paths (bytes on POSIX, UTF-16
-// on Windows), so that names that are not valid UTF-8 survive the round trip.
-fs::path ToPath(const QString& text);
-QString ToText(const fs::path& path);
+// A path as the lists and messages show it: UTF-8 (the bytes as the file
+// system gives them on POSIX, the UTF-16 name turned into UTF-8 on Windows).
+std::string PathText(const fs::path& path);
 
-// The folder of a program file, as an absolute path.
-fs::path FolderOf(const QString& programFile);
+// How names are lower-cased for the walk's order and for the comparison with
+// the expected paths; by default ASCII letters only.
+using NameLowering = std::function<std::string(const fs::path&)>;
+std::string AsciiLowered(const fs::path& name);
 
 fs::path ResultPath(const fs::path& folder);
 // program folder + global_layer + gsl.lib and so on, for index 0..2.
@@ -50,20 +52,21 @@ bool MarkerPresent(const fs::path& folder);
 // links are not entered. One group per searched name, each group in walk
 // order: the files of a folder first, then its subfolders one after another,
 // names ordered without regard to case.
-std::array<std::vector<fs::path>, 3> FindLayerFiles(const fs::path& folder);
+std::array<std::vector<fs::path>, 3> FindLayerFiles(const fs::path& folder,
+                                                    const NameLowering& lowering = AsciiLowered);
 
 // The result file's lines: each path followed by CR LF.
 std::string ResultLines(const std::vector<fs::path>& paths);
 
 struct FoundFile {
     fs::path path;   // as the walk found it; Delete and Rename act on this
-    QString line;    // its line in the result file, as the lists show it
+    std::string line;  // its line in the result file, as the lists show it (UTF-8)
     bool expected;   // equal to one of the expected paths, letter case ignored
 };
 
 struct ScanResult {
     bool ok = false;
-    QString error;                 // why the result file could not be written
+    std::string error;             // why the result file could not be written
     std::vector<FoundFile> found;  // in result-file order
 
     // More lines than the three expected files: the game may read a stray one.
@@ -74,7 +77,7 @@ struct ScanResult {
 
 // Removes the previous result file, walks the tree, writes the new result
 // file and classifies what was found. Changes nothing else.
-ScanResult Scan(const fs::path& folder);
+ScanResult Scan(const fs::path& folder, const NameLowering& lowering = AsciiLowered);
 
 // Deletes one problem file (never a folder); false when it could not.
 bool DeleteProblemFile(const fs::path& path);
@@ -90,6 +93,6 @@ bool MoveAside(const fs::path& path);
 
 // A number kept in the settings: decimal text, or hexadecimal after "0x" or
 // "0X" (more than two characters); anything else gives `fallback`.
-int ParseSettingNumber(const QString& text, int fallback);
+int ParseSettingNumber(std::string_view text, int fallback);
 
 }  // namespace checker

@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "core/catalogue.h"
+#include "core/manager_window_model.h"
 
 class QLabel;
 class QPushButton;
@@ -51,9 +51,9 @@ public:
     // The quick-combat switch of the entry last shown.
     int QuickCombatSwitch = 0;
 
-    // Fills the dialog with `entry` (caption, every label, the export button).
-    void ShowEntry(const quarvel::SceneryEntry& entry);
-    const quarvel::SceneryEntry& ShownEntry() const { return shown_; }
+    // Fills the dialog with what the model shows of one entry (caption, every
+    // label, the export button).
+    void ShowProperties(const quarvel::PropertiesState& properties);
 
 public slots:
     void onOkClicked();                   // OK
@@ -62,9 +62,10 @@ public slots:
 
 private:
     SceneryManagerWindow* owner_;
-    quarvel::SceneryEntry shown_;
 };
 
 // A real as the dialog shows it: the general format (at most 15 significant
 // digits, no trailing zeros) with the decimal separator of the user's locale.
 QString DialogNumber(double value);
+// A number the model gives (general format, decimal point) as the dialog shows it.
+QString DialogNumber(const std::string& general);

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QLineEdit>
@@ -14,12 +13,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 
-#include "core/default_harvest.h"
-#include "platform/file.h"
-#include "platform/paths.h"
 #include "quarvel/entry_properties_dialog.h"
 #include "quarvel/map_view.h"
 #include "quarvel/map_window.h"
@@ -28,7 +25,7 @@
 
 namespace {
 
-const QString kProcessingText = QStringLiteral("Processing...........");
+const QString kProcessingText = QString::fromLatin1(quarvel::kProcessingText);
 
 constexpr int kRowRole = Qt::UserRole;
 
@@ -127,6 +124,39 @@ bool EntryListItem::operator<(const QListWidgetItem& other) const {
     if (exact != 0) return exact < 0;
     return data(kRowRole).toInt() < other.data(kRowRole).toInt();
 }
+
+// The window as the model's view: the model's calls land on the window's
+// controls, its message boxes and its file opener.
+class SceneryManagerWindow::View final : public quarvel::ManagerWindowView {
+public:
+    explicit View(SceneryManagerWindow& window) : window_(window) {}
+    void Show(const quarvel::ManagerWindowState& state) override { window_.render(state); }
+    void Tell(const quarvel::WindowMessage& m) override {
+        window_.messages_->Show(Owner(m.owner),
+                                m.kind == quarvel::WindowMessage::Kind::Error ? MessageBoxes::Icon::Error
+                                                                            : MessageBoxes::Icon::Information,
+                                FromCatalogue(m.caption), FromCatalogue(m.text));
+    }
+    bool Ask(const quarvel::WindowMessage& m) override {
+        return window_.messages_->Ask(Owner(m.owner), FromCatalogue(m.caption), FromCatalogue(m.text));
+    }
+    void ShowProperties(const quarvel::PropertiesState& properties) override {
+        window_.showPropertiesDialog(properties);
+    }
+    void OpenDocument(const std::filesystem::path& file) override { window_.opener_->OpenDocument(file); }
+    void OpenInTextEditor(const std::filesystem::path& file) override {
+        window_.opener_->OpenInTextEditor(file);
+    }
+    void LayerChanged() override { window_.reloadMap(); }
+
+private:
+    QWidget* Owner(quarvel::WindowOwner owner) const {
+        if (owner == quarvel::WindowOwner::PropertiesDialog && window_.propertiesDialog != nullptr)
+            return window_.propertiesDialog;
+        return &window_;
+    }
+    SceneryManagerWindow& window_;
+};
 
 SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
                                            const std::string& argument, QWidget* parent)
@@ -297,336 +327,191 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     connect(startupTimer, &QTimer::timeout, this, &SceneryManagerWindow::onStartupTimer);
     startupTimer->start();
 
+    connect(quickCheckBox, &QCheckBox::toggled, this, [this](bool on) { model_->SetQuickCheck(on); });
+    connect(defaultAirbasesBox, &QCheckBox::toggled, this, [this](bool on) { model_->SetDefaultAirbases(on); });
+    connect(defaultTargetsBox, &QCheckBox::toggled, this, [this](bool on) { model_->SetDefaultTargets(on); });
+    connect(largeCollectionsBox, &QCheckBox::toggled, this,
+            [this](bool on) { model_->SetLargeCollections(on); });
+
     // The game folder, every path derived from it, and the one-time backups.
-    paths_ = quarvel::GamePaths::From(programDir, argument);
-    RecordPath = temporaryFolder->Folder().empty() ? std::string()
-                                                   : temporaryFolder->Folder() + "4768345.dat";
-    GameFolder = paths_.gameFolder;
-    CatalogueFolder = paths_.catalogueFolder;
-    TileLibraryPath = paths_.tileLibrary;
-    quarvel::MakeBackups(paths_);
+    view_ = std::make_unique<View>(*this);
+    model_ = std::make_unique<quarvel::ManagerWindowModel>(*view_, programDir, argument,
+                                                           temporaryFolder->Folder());
+    RecordPath = model_->RecordPath();
+    GameFolder = model_->Paths().gameFolder;
+    CatalogueFolder = model_->Paths().catalogueFolder;
+    TileLibraryPath = model_->Paths().tileLibrary;
 }
 
 SceneryManagerWindow::~SceneryManagerWindow() = default;
 
-quarvel::CatalogueOptions SceneryManagerWindow::Options() const {
-    return {largeCollectionsBox->isChecked(),
-            defaultAirbasesBox->isChecked() || defaultTargetsBox->isChecked()};
-}
-
-void SceneryManagerWindow::showProgress(bool install, const layer::BatchProgress& progress) {
-    const QString status = FromCatalogue(quarvel::ProgressStatus(install, progress));
-    const QString sign = kProcessingText + QLatin1Char('\n') + FromCatalogue(quarvel::ProgressSign(progress));
-    QMetaObject::invokeMethod(
-        this,
-        [this, status, sign] {
-            SetStatus(status);
-            processingSign->setText(sign);
-        },
-        Qt::QueuedConnection);
-}
-
-void SceneryManagerWindow::SetStatus(const QString& text) {
-    statusPanel->setText(text);
-    statusPanel->repaint();
-}
-
-void SceneryManagerWindow::showInstalledCount() {
-    // What the catalogue could not take in is said, never dropped in silence.
-    std::string notes = catalogueReport_.Summary();
-    if (!drift_.empty()) {
-        notes += notes.empty() ? "Changed outside our tools: " : "; changed outside our tools: ";
-        for (std::size_t i = 0; i < drift_.size(); ++i) notes += (i ? ", " : "") + drift_[i];
+void SceneryManagerWindow::render(const quarvel::ManagerWindowState& s) {
+    const auto setText = [](QLabel* label, const QString& text) {
+        if (label->text() == text) return;
+        label->setText(text);
+        label->repaint();
+    };
+    setText(statusPanel, FromCatalogue(s.status));
+    setText(installedCountLabel, FromCatalogue(s.installedCount));
+    setText(notInstalledCountLabel, FromCatalogue(s.notInstalledCount));
+    // While a change runs, the controls that start work wait.
+    const bool idle = !s.busy;
+    installButton->setEnabled(s.installEnabled && idle);
+    removeButton->setEnabled(s.removeEnabled && idle);
+    undoButton->setEnabled(s.undoEnabled && idle);
+    undoButton->setToolTip(FromCatalogue(s.undoHint));
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             installedList, notInstalledList, selectAllInstalledButton, selectAllNotInstalledButton,
+             defaultTargetsBox, defaultAirbasesBox, largeCollectionsBox, quickCheckBox, filterField,
+             refreshButton, exitButton})
+        w->setEnabled(idle);
+    disabledSign->setVisible(s.defaultModeShown);
+    defaultModeHintLabel->setVisible(s.defaultModeShown);
+    const QString sign = FromCatalogue(s.processingText);
+    if (processingSign->isHidden() == s.processingShown || processingSign->text() != sign) {
+        processingSign->setText(sign);
+        processingSign->setVisible(s.processingShown);
+        processingSign->repaint();
     }
-    SetStatus(QStringLiteral("Currently installed - %1 of %2")
-                  .arg(installedList->count())
-                  .arg(EntryCount) +
-              (notes.empty() ? QString() : QStringLiteral("\n") + FromCatalogue(notes)));
+    renderLists(s);
+    EntryCount = model_ ? model_->EntryCount() : 0;
+    if (model_) {
+        IncludeDefaultAirbases = model_->IncludeDefaultAirbases() ? 1 : 0;
+        IncludeDefaultTargets = model_->IncludeDefaultTargets() ? 1 : 0;
+    }
 }
 
-int SceneryManagerWindow::LoadCatalogueFile(const std::string& path, const std::string& fileName) {
-    const bool read = quarvel::LoadCatalogueFile(layer::platform::ResolvePath(path), fileName,
-                                                 Options(), entries_);
-    EntryCount = static_cast<int>(entries_.Count());
-    return read ? EntryCount : 0;
-}
-
-int SceneryManagerWindow::FindEntryByTitle(const QString& title) const {
-    for (std::size_t row = 0; row < entries_.Count(); ++row)
-        if (FromCatalogue(entries_.Row(row).title).compare(title, Qt::CaseInsensitive) == 0)
-            return static_cast<int>(row);
-    return 0;
-}
-
-bool SceneryManagerWindow::IsEntryInstalled(int row) {
-    if (!installed_) installed_.emplace(paths_, entries_);
-    return installed_->IsInstalled(static_cast<std::size_t>(row), quickCheckBox->isChecked());
-}
-
-void SceneryManagerWindow::refreshCatalogue() {
-    processingSign->show();
-    processingSign->repaint();
-    installed_.reset();
-    catalogueReport_ = quarvel::ReadCatalogue(paths_, Options(), entries_, [this](const std::string& name) {
-        SetStatus(QStringLiteral("Checking ") + FromCatalogue(name));
-    });
-    EntryCount = static_cast<int>(entries_.Count());
-    drift_ = layer::CheckDrift(paths_.gameFolder).changed;
-    ClassifyEntries();
-    updateUndo();
-    reloadMap();
-    processingSign->hide();
-}
-
-void SceneryManagerWindow::ClassifyEntries() {
+void SceneryManagerWindow::renderLists(const quarvel::ManagerWindowState& s) {
+    if (s.listsVersion == listsShown_ && s.selectionVersion == selectionShown_) return;
     const QSignalBlocker block1(installedList), block2(notInstalledList);
-    installedList->clear();
-    notInstalledList->clear();
-    SetStatus(QStringLiteral("Checking installed GSL data"));
-    removeButton->setEnabled(false);
-    installButton->setEnabled(removeButton->isEnabled());
-    installed_.emplace(paths_, entries_);  // each refresh reads the game files afresh
-    // The counts run along with the classification; the labels are redrawn a
-    // few times a second, not once per entry (thousands of redraws took
-    // seconds on a large catalogue).
-    QElapsedTimer sinceRedraw;
-    sinceRedraw.start();
-    for (int row = 0; row < EntryCount; ++row) {
-        auto* item = new EntryListItem(FromCatalogue(entries_.Row(row).title), row);
-        (IsEntryInstalled(row) ? installedList : notInstalledList)->addItem(item);
-        if (sinceRedraw.elapsed() >= 50) {
-            updateCounts();
-            sinceRedraw.restart();
+    if (s.listsVersion != listsShown_) {
+        // Items that stay keep the focus mark and the lists their scroll
+        // place when the same table is shown again (after an install).
+        const bool sameTable = items_.size() == s.shown.size();
+        struct Kept {
+            int currentRow = -1, scrolled = 0;
+        } kept[2];
+        QListWidget* lists[2] = {installedList, notInstalledList};
+        for (int i = 0; i < 2; ++i) {
+            const auto* current = static_cast<const EntryListItem*>(lists[i]->currentItem());
+            if (sameTable && current != nullptr) kept[i].currentRow = current->Row();
+            kept[i].scrolled = lists[i]->verticalScrollBar()->value();
         }
+        items_.assign(s.shown.size(), nullptr);
+        for (int i = 0; i < 2; ++i) {
+            QListWidget* list = lists[i];
+            list->clear();
+            for (int row : i == 0 ? s.installed : s.notInstalled) {
+                auto* item = new EntryListItem(
+                    FromCatalogue(model_->Entries().Row(static_cast<std::size_t>(row)).title), row);
+                list->addItem(item);
+                items_[static_cast<std::size_t>(row)] = item;
+                if (row == kept[i].currentRow) list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+            }
+            if (sameTable) list->verticalScrollBar()->setValue(kept[i].scrolled);
+        }
+        listsShown_ = s.listsVersion;
     }
-    updateCounts();
-    applyFilter();
-    repaint();
-    showInstalledCount();
+    for (std::size_t row = 0; row < items_.size() && row < s.shown.size(); ++row) {
+        EntryListItem* item = items_[row];
+        if (item == nullptr) continue;
+        if (item->isHidden() == s.shown[row]) item->setHidden(!s.shown[row]);
+        if (item->isSelected() != s.selected[row]) item->setSelected(s.selected[row]);
+    }
+    if (s.currentRow >= 0 && static_cast<std::size_t>(s.currentRow) < items_.size() &&
+        items_[static_cast<std::size_t>(s.currentRow)] != nullptr) {
+        EntryListItem* item = items_[static_cast<std::size_t>(s.currentRow)];
+        item->listWidget()->setCurrentItem(item, QItemSelectionModel::Current);
+        item->listWidget()->scrollToItem(item);
+    }
+    selectionShown_ = s.selectionVersion;
+    showSelectionOnMap();
 }
 
 void SceneryManagerWindow::updateCounts() {
-    installedCountLabel->setText(
-        QStringLiteral("Currently installed - %1").arg(installedList->count()));
-    notInstalledCountLabel->setText(
-        QStringLiteral("Currently not installed - %1").arg(notInstalledList->count()));
-    installedCountLabel->repaint();
-    notInstalledCountLabel->repaint();
+    model_->UpdateCounts();
 }
 
 void SceneryManagerWindow::onStartupTimer() {
     startupTimer->stop();
-    // A change another program of ours left unfinished is finished first; a
-    // change made outside our tools since our last one is named.
-    const layer::Status recovered = layer::Recover(paths_.gameFolder);
-    if (!recovered.ok())
-        messages_->Show(this, MessageBoxes::Icon::Error, QStringLiteral("Quarvel"),
-                        FromCatalogue(recovered.Message()));
-    if (auto drift = quarvel::DriftMessage(paths_))
-        messages_->Show(this, MessageBoxes::Icon::Information, QStringLiteral("Quarvel"), FromCatalogue(*drift));
-    refreshCatalogue();
+    model_->OnStartup();
+}
+
+void SceneryManagerWindow::refreshCatalogue() {
+    model_->Refresh();
+}
+
+void SceneryManagerWindow::selectionChanged(QListWidget* list) {
+    std::vector<int> rows;
+    for (QListWidgetItem* item : list->selectedItems())
+        rows.push_back(static_cast<EntryListItem*>(item)->Row());
+    model_->OnSelectionChanged(list == installedList ? quarvel::EntryList::Installed
+                                                     : quarvel::EntryList::NotInstalled,
+                               rows);
 }
 
 void SceneryManagerWindow::onInstalledSelectionChanged() {
-    if (!defaultAirbasesBox->isChecked() && !defaultTargetsBox->isChecked()) {
-        installButton->setEnabled(false);
-        removeButton->setEnabled(true);
-    }
-    const QSignalBlocker block(notInstalledList);
-    notInstalledList->clearSelection();
+    selectionChanged(installedList);
 }
 
 void SceneryManagerWindow::onNotInstalledSelectionChanged() {
-    if (!defaultAirbasesBox->isChecked() && !defaultTargetsBox->isChecked()) {
-        removeButton->setEnabled(false);
-        installButton->setEnabled(true);
-    }
-    const QSignalBlocker block(installedList);
-    installedList->clearSelection();
-}
-
-void SceneryManagerWindow::selectShown(QListWidget* list) {
-    const QSignalBlocker block(list);
-    QItemSelection shown;
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->isHidden()) continue;
-        const QModelIndex index = list->model()->index(i, 0);
-        shown.select(index, index);
-    }
-    list->selectionModel()->select(shown, QItemSelectionModel::ClearAndSelect);
+    selectionChanged(notInstalledList);
 }
 
 void SceneryManagerWindow::onSelectAllInstalledClicked() {
-    selectShown(installedList);
-    onInstalledSelectionChanged();
+    model_->OnSelectAll(quarvel::EntryList::Installed);
 }
 
 void SceneryManagerWindow::onSelectAllNotInstalledClicked() {
-    selectShown(notInstalledList);
-    onNotInstalledSelectionChanged();
+    model_->OnSelectAll(quarvel::EntryList::NotInstalled);
 }
 
 void SceneryManagerWindow::applyFilter() {
-    const QString text = filterField->text().trimmed();
-    for (QListWidget* list : {installedList, notInstalledList}) {
-        const QSignalBlocker block(list);
-        for (int i = 0; i < list->count(); ++i) {
-            QListWidgetItem* item = list->item(i);
-            const auto row = static_cast<std::size_t>(item->data(kRowRole).toInt());
-            const bool shown =
-                text.isEmpty() || item->text().contains(text, Qt::CaseInsensitive) ||
-                (row < entries_.Count() &&
-                 FromCatalogue(entries_.Row(row).id).contains(text, Qt::CaseInsensitive));
-            // A hidden item is never part of the selection that Install or
-            // Remove acts on.
-            if (!shown && item->isSelected()) item->setSelected(false);
-            item->setHidden(!shown);
-        }
-    }
+    // Catalogue text is Latin-1; a character beyond it matches no title or ID.
+    std::string text;
+    for (QChar c : filterField->text()) text += c.unicode() <= 0xFF ? static_cast<char>(c.unicode()) : '\0';
+    model_->OnFilterChanged(text);
 }
 
 void SceneryManagerWindow::onInstallClicked() {
-    runInstallOrRemove(true);
+    runOffTheInterfaceThread(model_->BeginInstall());
 }
 
 void SceneryManagerWindow::onRemoveClicked() {
-    runInstallOrRemove(false);
+    runOffTheInterfaceThread(model_->BeginRemove());
 }
 
-void SceneryManagerWindow::runInstallOrRemove(bool install) {
-    QListWidget* from = install ? notInstalledList : installedList;
-    QListWidget* to = install ? installedList : notInstalledList;
-    (install ? installButton : removeButton)->setEnabled(false);
-    processingSign->show();
-    processingSign->repaint();
-    const QSignalBlocker block1(installedList), block2(notInstalledList);
-    // The selection goes to the engine as one transaction: the entries it
-    // refuses beforehand are named and stay; the others all move, or none.
-    std::vector<int> picked;
-    std::vector<quarvel::SceneryEntry> selection;
-    std::optional<std::vector<quarvel::Site>> layerSites;  // read on the first install
-    for (int i = from->count() - 1; i >= 0; --i) {
-        QListWidgetItem* item = from->item(i);
-        if (!item->isSelected()) continue;
-        const quarvel::SceneryEntry& entry =
-            entries_.Row(static_cast<std::size_t>(item->data(kRowRole).toInt()));
-        if (auto refusal = quarvel::RefusalMessage(paths_, entry, install)) {
-            messages_->Show(this, MessageBoxes::Icon::Error, QStringLiteral("Quarvel"), FromCatalogue(*refusal));
-            continue;
-        }
-        if (install) {
-            if (!layerSites) layerSites = quarvel::CollectSites(paths_, entries_);
-            if (!confirmConflicts(entry, *layerSites, selection)) continue;
-        }
-        picked.push_back(i);
-        selection.push_back(entry);
-    }
-    int moved = 0;
-    if (!selection.empty()) {
-        SetStatus((install ? QStringLiteral("Installing ") : QStringLiteral("Removing GSL data for ")) +
-                  (selection.size() == 1 ? FromCatalogue(selection.front().title)
-                                         : QString::number(selection.size()) + QStringLiteral(" entries")) +
-                  QStringLiteral("....."));
-        repaint();
-        layer::BatchResult result;
-        runOffTheInterfaceThread([&] {
-            result = quarvel::ApplySelection(
-                paths_, selection, install, false,
-                [this, install](const layer::BatchProgress& p) { showProgress(install, p); });
-        });
-        processingSign->setText(kProcessingText);
-        if (!result.status.ok()) {
-            messages_->Show(this, MessageBoxes::Icon::Error, QStringLiteral("Quarvel"),
-                            FromCatalogue(quarvel::SelectionFailureMessage(selection, result, install)));
-        } else {
-            for (int i : picked) {  // from the bottom up, so the indexes stay valid
-                QListWidgetItem* item = from->item(i);
-                to->addItem(new EntryListItem(item->text(), item->data(kRowRole).toInt()));
-                delete from->takeItem(i);
-                ++moved;
-            }
-            updateCounts();
-        }
-    }
-    layer::platform::RemoveFileQuietly(RecordPath);
-    applyFilter();
-    showInstalledCount();
-    if (moved > 0) quarvel::ClearReadOnly(paths_);
-    updateUndo();
-    if (moved > 0) reloadMap();
-    processingSign->hide();
+void SceneryManagerWindow::onUndoClicked() {
+    runOffTheInterfaceThread(model_->BeginUndo());
 }
 
-void SceneryManagerWindow::runOffTheInterfaceThread(const std::function<void()>& work) {
-    QWidget* starters[] = {installedList,  notInstalledList, installButton, removeButton,
-                           selectAllInstalledButton, selectAllNotInstalledButton,
-                           defaultTargetsBox, defaultAirbasesBox, largeCollectionsBox,
-                           quickCheckBox, filterField, refreshButton, undoButton, exitButton};
-    std::vector<QWidget*> disabled;
-    for (QWidget* w : starters)
-        if (w->isEnabled()) {
-            w->setEnabled(false);
-            disabled.push_back(w);
-        }
-    busy_ = true;
+void SceneryManagerWindow::runOffTheInterfaceThread(std::unique_ptr<quarvel::ChangeJob> job) {
+    if (!job) return;
+    quarvel::ChangeJob* work = job.get();
     QEventLoop loop;
-    std::unique_ptr<QThread> thread(QThread::create(work));
+    std::unique_ptr<QThread> thread(QThread::create([this, work] {
+        work->Run([this, work](const layer::BatchProgress& progress) {
+            QMetaObject::invokeMethod(
+                this, [this, work, progress] { model_->ShowProgress(*work, progress); },
+                Qt::QueuedConnection);
+        });
+    }));
     connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     thread->start();
     loop.exec();  // repaints and answers events until the work is done
     thread->wait();
-    busy_ = false;
-    for (QWidget* w : disabled) w->setEnabled(true);
-}
-
-void SceneryManagerWindow::updateUndo() {
-    const quarvel::UndoOffer offer = quarvel::LastUndoable(paths_);
-    undoButton->setEnabled(offer.possible);
-    undoButton->setToolTip(offer.possible ? QStringLiteral("Undo the last install or removal (Ctrl+Z)")
-                                          : FromCatalogue(offer.why));
-}
-
-void SceneryManagerWindow::onUndoClicked() {
-    const quarvel::UndoOffer offer = quarvel::LastUndoable(paths_);
-    if (!offer.possible) {
-        messages_->Show(this, MessageBoxes::Icon::Information, QStringLiteral("Quarvel"),
-                        FromCatalogue(offer.why));
-        updateUndo();
-        return;
-    }
-    processingSign->show();
-    layer::UndoResult result;
-    runOffTheInterfaceThread([&] { result = layer::Undo(paths_.gameFolder, false); });
-    processingSign->hide();
-    if (!result.status.ok()) {
-        messages_->Show(this, MessageBoxes::Icon::Error, QStringLiteral("Quarvel"),
-                        FromCatalogue(result.status.Message()));
-    } else {
-        messages_->Show(this, MessageBoxes::Icon::Information, QStringLiteral("Quarvel"),
-                        FromCatalogue(quarvel::UndoneMessage(offer.last, entries_)));
-    }
-    refreshCatalogue();
-}
-
-bool SceneryManagerWindow::confirmConflicts(const quarvel::SceneryEntry& entry,
-                                            const std::vector<quarvel::Site>& sites,
-                                            const std::vector<quarvel::SceneryEntry>& alongWith) {
-    const auto lines = quarvel::InstallConflictLines(sites, entry, conflictRadiusKm_, alongWith);
-    if (lines.empty()) return true;
-    QString text = FromCatalogue(entry.title) + QStringLiteral(" would be a conflict:\n\n");
-    for (const std::string& line : lines) text += FromCatalogue(line) + QStringLiteral("\n");
-    text += QStringLiteral("\nInstall it all the same?");
-    return messages_->Ask(this, QStringLiteral("Quarvel"), text);
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);  // the last progress, while the job lives
+    model_->Finish(*job);
 }
 
 void SceneryManagerWindow::openMap() {
     if (!mapWindow) {
         mapWindow = new MapWindow(this);
-        mapWindow->conflictRadiusBox->setValue(conflictRadiusKm_);
+        mapWindow->conflictRadiusBox->setValue(model_->ConflictRadiusKm());
         connect(mapWindow, &MapWindow::siteClicked, this, &SceneryManagerWindow::selectEntryById);
         connect(mapWindow, &MapWindow::conflictRadiusChanged, this,
-                [this](double km) { conflictRadiusKm_ = km; });
-        mapWindow->Load(paths_, entries_);
+                [this](double km) { model_->SetConflictRadiusKm(km); });
+        mapWindow->Load(model_->Paths(), model_->Entries());
         showSelectionOnMap();
     }
     mapWindow->show();
@@ -636,34 +521,21 @@ void SceneryManagerWindow::openMap() {
 
 void SceneryManagerWindow::reloadMap() {
     if (!mapWindow) return;
-    mapWindow->Load(paths_, entries_);
+    mapWindow->Load(model_->Paths(), model_->Entries());
     showSelectionOnMap();
 }
 
 void SceneryManagerWindow::showSelectionOnMap() {
-    if (!mapWindow) return;
+    if (!mapWindow || !model_) return;
     std::vector<std::string> ids;
     for (QListWidget* list : {installedList, notInstalledList})
         for (QListWidgetItem* item : list->selectedItems())
-            ids.push_back(entries_.Row(static_cast<std::size_t>(item->data(kRowRole).toInt())).id);
+            ids.push_back(model_->Entries().Row(static_cast<std::size_t>(static_cast<EntryListItem*>(item)->Row())).id);
     mapWindow->mapView->SetHighlighted(ids);
 }
 
 void SceneryManagerWindow::selectEntryById(const QString& id) {
-    const std::string wanted = id.toLatin1().toStdString();
-    for (QListWidget* list : {installedList, notInstalledList}) {
-        for (int i = 0; i < list->count(); ++i) {
-            QListWidgetItem* item = list->item(i);
-            if (entries_.Row(static_cast<std::size_t>(item->data(kRowRole).toInt())).id != wanted)
-                continue;
-            list->clearSelection();
-            list->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
-            list->scrollToItem(item);
-            return;
-        }
-    }
-    SetStatus(QStringLiteral("%1 is not in the lists (a default airbase or target shows there "
-                             "with \"Include default ...\")").arg(id));
+    model_->SelectEntryById(id.toLatin1().toStdString());
 }
 
 void SceneryManagerWindow::onExitClicked() {
@@ -671,59 +543,36 @@ void SceneryManagerWindow::onExitClicked() {
 }
 
 void SceneryManagerWindow::closeEvent(QCloseEvent* event) {
-    if (busy_) {  // a change is being written: the window closes after it
+    if (!model_->CanClose()) {  // a change is being written: the window closes after it
         event->ignore();
         return;
     }
-    removeRecordFile();
+    model_->OnClose();
     event->accept();
 }
 
-void SceneryManagerWindow::removeRecordFile() {
-    layer::platform::RemoveFileQuietly(RecordPath);
-}
-
 void SceneryManagerWindow::onLargeCollectionsToggled() {
-    disabledSign->hide();
-    refreshCatalogue();
-    if (defaultAirbasesBox->isChecked() || defaultTargetsBox->isChecked()) disabledSign->show();
-    defaultModeHintLabel->setVisible(!disabledSign->isHidden());
-    disabledSign->repaint();
+    model_->OnLargeCollectionsClicked();
 }
 
 void SceneryManagerWindow::onDefaultsToggled() {
-    disabledSign->hide();
-    IncludeDefaultAirbases = defaultAirbasesBox->isChecked() ? 1 : 0;
-    IncludeDefaultTargets = defaultTargetsBox->isChecked() ? 1 : 0;
-    layer::platform::RemoveFileQuietly(
-        layer::platform::ResolvePath(quarvel::AutoCataloguePath(paths_)));
-    refreshCatalogue();
-    harvestDefaults();
-    if (IncludeDefaultAirbases || IncludeDefaultTargets) refreshCatalogue();
-    if (defaultAirbasesBox->isChecked() || defaultTargetsBox->isChecked()) disabledSign->show();
-    defaultModeHintLabel->setVisible(!disabledSign->isHidden());
-    disabledSign->repaint();
-}
-
-void SceneryManagerWindow::harvestDefaults() {
-    quarvel::HarvestDefaults(paths_, entries_,
-                             {IncludeDefaultAirbases != 0, IncludeDefaultTargets != 0});
+    model_->OnDefaultsClicked();
 }
 
 void SceneryManagerWindow::showProperties(QListWidget* list) {
-    QListWidget* from = list == installedList ? installedList : notInstalledList;
     // The item with the focus mark; it carries the row of its own entry, so
     // entries with equal titles each show their own properties.
-    const QListWidgetItem* item = from->currentItem();
-    if (item == nullptr) return;
-    const int row = item->data(kRowRole).toInt();
-    if (row < 0 || static_cast<std::size_t>(row) >= entries_.Count()) return;
+    const auto* item = static_cast<const EntryListItem*>(list->currentItem());
+    model_->OnShowProperties(item == nullptr ? -1 : item->Row());
+}
+
+void SceneryManagerWindow::showPropertiesDialog(const quarvel::PropertiesState& properties) {
     if (propertiesDialog == nullptr) propertiesDialog = new EntryPropertiesDialog(this);
-    propertiesDialog->ShowEntry(entries_.Row(static_cast<std::size_t>(row)));
+    propertiesDialog->ShowProperties(properties);
     propertiesDialog->move(pos() + window_fit::Scaled(QRect(100, 76, 0, 0), window_fit::LayoutScale(this)).topLeft());
     propertiesDialog->exec();
 }
 
 void SceneryManagerWindow::onHelpClicked() {
-    opener_->OpenDocument(layer::platform::ResolvePath(GameFolder + "CFS3Quarvel.pdf"));
+    model_->OnHelp();
 }

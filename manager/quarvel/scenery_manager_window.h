@@ -1,6 +1,6 @@
 // SceneryManagerWindow: the main window of Quarvel. It holds the controls and
-// the handlers; the work is done by the manager core (catalogue, installed
-// tests, install and remove of one entry).
+// binds them to the window model of the manager core, which decides what they
+// show and does the work.
 #pragma once
 
 #include <QLabel>
@@ -8,14 +8,10 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
-#include "core/catalogue.h"
-#include "core/game_paths.h"
-#include "core/install_remove.h"
-#include "core/refresh.h"
-#include "core/sites.h"
+#include "core/manager_window_model.h"
 #include "quarvel/file_opener.h"
 #include "quarvel/message_boxes.h"
 
@@ -98,7 +94,7 @@ public:
     EntryPropertiesDialog* propertiesDialog = nullptr;
     MapWindow* mapWindow = nullptr;  // made on its first opening
 
-    // Fields.
+    // Fields, as the model has them after its last showing.
     std::string RecordPath;
     std::string GameFolder;
     std::string CatalogueFolder;
@@ -107,20 +103,16 @@ public:
     int IncludeDefaultAirbases = 0;
     int IncludeDefaultTargets = 0;
 
-    const quarvel::EntryTable& Entries() const { return entries_; }
-    const quarvel::GamePaths& Paths() const { return paths_; }
+    // The window's logic; the handlers below hand every event to it.
+    quarvel::ManagerWindowModel& Model() { return *model_; }
+    const quarvel::EntryTable& Entries() const { return model_->Entries(); }
+    const quarvel::GamePaths& Paths() const { return model_->Paths(); }
     void SetPropertiesDialog(EntryPropertiesDialog* form) { propertiesDialog = form; }
     MessageBoxes& Messages() { return *messages_; }
     void SetMessageBoxes(std::unique_ptr<MessageBoxes> boxes) { messages_ = std::move(boxes); }
     FileOpener& Opener() { return *opener_; }
     void SetFileOpener(std::unique_ptr<FileOpener> opener) { opener_ = std::move(opener); }
-    void SetEngineCalls(const quarvel::EngineCalls& calls) { engine_ = calls; }
-
-    // Operations of the catalogue.
-    int LoadCatalogueFile(const std::string& path, const std::string& fileName);
-    void ClassifyEntries();
-    bool IsEntryInstalled(int row);
-    int FindEntryByTitle(const QString& title) const;
+    void SetEngineCalls(const quarvel::EngineCalls& calls) { model_->SetEngineCalls(calls); }
 
 public slots:
     void onInstallClicked();                 // Install
@@ -130,7 +122,6 @@ public slots:
     void onSelectAllNotInstalledClicked();   // Select All (not installed)
     void refreshCatalogue();                 // Refresh
     void showProperties(QListWidget* list);  // properties of the current item
-    void harvestDefaults();                  // harvest of the default airbases
     void onDefaultsToggled();
     void onLargeCollectionsToggled();
     void updateCounts();
@@ -138,50 +129,37 @@ public slots:
     void onNotInstalledSelectionChanged();
     void onStartupTimer();
     void onHelpClicked();
-    void applyFilter();  // hides the items the filter field does not match
+    void applyFilter();    // hands the filter field's text to the model
     void onUndoClicked();  // undoes the last change of ours
-    void updateUndo();     // enables Undo when there is a change to undo
     void openMap();
     // Selects the entry with this ID in its list (a click on the map).
     void selectEntryById(const QString& id);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void removeRecordFile();
 
 private:
-    quarvel::CatalogueOptions Options() const;
-    void showInstalledCount();
-    void SetStatus(const QString& text);
-    // Shows where a running install or removal stands: the status line and
-    // the busy sign. Safe to call from the thread that runs it.
-    void showProgress(bool install, const layer::BatchProgress& progress);
-    // Runs `work` on a thread of its own while the window keeps repainting and
-    // processing events; the controls that start work are disabled meanwhile.
-    void runOffTheInterfaceThread(const std::function<void()>& work);
-    // Selects every item of `list` that the filter shows, and no other.
-    void selectShown(QListWidget* list);
-    // Install (true) or Remove (false) of every selected item of one list.
-    void runInstallOrRemove(bool install);
-    // True when `entry` may be installed along with `alongWith`: it meets no
-    // facility of the layer (`sites`) nor of those, or the user said yes to
-    // installing it all the same.
-    bool confirmConflicts(const quarvel::SceneryEntry& entry, const std::vector<quarvel::Site>& sites,
-                          const std::vector<quarvel::SceneryEntry>& alongWith);
+    class View;
+    // Shows the model's state: every control, the lists when they changed.
+    void render(const quarvel::ManagerWindowState& state);
+    void renderLists(const quarvel::ManagerWindowState& state);
+    // The model's answer to a list's selection.
+    void selectionChanged(QListWidget* list);
+    // Runs a change's work on a thread of its own while the window keeps
+    // repainting and processing events, then finishes it.
+    void runOffTheInterfaceThread(std::unique_ptr<quarvel::ChangeJob> job);
+    void showPropertiesDialog(const quarvel::PropertiesState& properties);
     // The map, when open, shows the sites afresh and the lists' selection.
     void reloadMap();
     void showSelectionOnMap();
 
-    quarvel::GamePaths paths_;
-    quarvel::EntryTable entries_;
-    quarvel::CatalogueReport catalogueReport_;  // of the last refresh
-    std::vector<std::string> drift_;  // game files changed outside our tools, at the last refresh
-    bool busy_ = false;               // a change runs on its own thread
-    std::optional<quarvel::InstalledTests> installed_;
-    quarvel::EngineCalls engine_ = quarvel::DefaultEngineCalls();
+    std::unique_ptr<View> view_;
+    std::unique_ptr<quarvel::ManagerWindowModel> model_;
     std::unique_ptr<MessageBoxes> messages_;
     std::unique_ptr<FileOpener> opener_;
-    double conflictRadiusKm_ = quarvel::kDefaultConflictRadiusKm;
+    std::vector<EntryListItem*> items_;  // by row, the item that shows it
+    unsigned listsShown_ = ~0u;
+    unsigned selectionShown_ = ~0u;
 };
 
 // Catalogue texts are single-byte; the lists show them as Latin-1.

@@ -1,4 +1,5 @@
 #include "trellick/layer_scan.h"
+#include "trellick/scan_text.h"
 
 #include "scan_fixture.h"
 
@@ -38,7 +39,7 @@ TEST(LayerScan, ResultFileHoldsFullPathsGroupedByNameInWalkOrder) {
     fs::create_directories(game / "addons/global_layer.csv");  // a folder is no file
 
     const checker::ScanResult r = checker::Scan(game.path());
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_TRUE(r.ok) << r.error;
 
     // Files of a folder before its subfolders; names ordered without regard to case.
     const std::string expected = Lines(game, {"qclocations.xml", "addons/b/QCLocations.XML",
@@ -48,7 +49,7 @@ TEST(LayerScan, ResultFileHoldsFullPathsGroupedByNameInWalkOrder) {
                                               "gsl.lib.d/global_layer.csv"});
     EXPECT_EQ(ReadFile(game / "temp.txt"), expected);
     ASSERT_EQ(r.found.size(), 8u);
-    EXPECT_EQ(r.found[1].line.toStdString(), (game / "addons/b/QCLocations.XML").string());
+    EXPECT_EQ(r.found[1].line, (game / "addons/b/QCLocations.XML").string());
     EXPECT_TRUE(r.Duplicated());
     EXPECT_EQ(ProblemLines(r),
               (std::vector<std::string>{(game / "addons/b/QCLocations.XML").string(),
@@ -68,7 +69,7 @@ TEST(LayerScan, ExpectedPathsMatchWithoutRegardToCase) {
     const checker::ScanResult r = checker::Scan(game.path());
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.found.size(), 4u);
-    for (const auto& f : r.found) EXPECT_TRUE(f.expected) << f.line.toStdString();
+    for (const auto& f : r.found) EXPECT_TRUE(f.expected) << f.line;
     EXPECT_TRUE(r.Duplicated());
     EXPECT_TRUE(r.Problems().empty());
 }
@@ -135,9 +136,8 @@ TEST(LayerScan, ResultFileThatCannotBeWrittenIsReported) {
     const checker::ScanResult r = checker::Scan(game.path());
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.found.empty());
-    EXPECT_TRUE(r.error.startsWith(
-        QStringLiteral("Cannot open file \"%1\".").arg(checker::ToText(game / "temp.txt"))))
-        << r.error.toStdString();
+    EXPECT_TRUE(r.error.starts_with("Cannot open file \"" + checker::PathText(game / "temp.txt") + "\"."))
+        << r.error;
     EXPECT_EQ(ReadFile(game / "temp.txt/keep"), "a folder in the way");
 }
 

@@ -1,6 +1,7 @@
 #include "trellick/layer_checker_window.h"
 #include "trellick/layer_scan.h"
 #include "widgets/window_fit.h"
+#include "trellick/scan_text.h"
 
 #include "scan_fixture.h"
 

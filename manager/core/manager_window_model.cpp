@@ -1,0 +1,461 @@
+#include "core/manager_window_model.h"
+
+#include <algorithm>
+#include <string_view>
+#include <tuple>
+
+#include "core/default_harvest.h"
+#include "core/refresh.h"
+#include "core/single_export.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+
+namespace quarvel {
+
+namespace {
+
+// A Latin-1 character as letter-case-blind comparisons see it: the upper-case
+// letters (A-Z, À-Þ but ×) as their lower case, µ as the Greek mu.
+int FoldedChar(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c + 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    if (c == 0xB5) return 0x3BC;
+    return c;
+}
+
+int CompareFolded(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = FoldedChar(static_cast<unsigned char>(a[i]));
+        const int y = FoldedChar(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool IsBlank(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0;
+}
+
+std::string Trimmed(const std::string& text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && IsBlank(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && IsBlank(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+bool ManagerWindowModel::HoldsText(const std::string& text, const std::string& needle) {
+    if (needle.empty()) return true;
+    if (needle.size() > text.size()) return false;
+    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at)
+        if (CompareFolded(std::string_view(text).substr(at, needle.size()), needle) == 0)
+            return true;
+    return false;
+}
+
+void ChangeJob::Run(const std::function<void(const layer::BatchProgress&)>& progress) {
+    if (kind_ == Kind::Undo)
+        undo_ = layer::Undo(paths_.gameFolder, false);
+    else
+        batch_ = ApplySelection(paths_, selection_, kind_ == Kind::Install, false, progress);
+}
+
+ManagerWindowModel::ManagerWindowModel(ManagerWindowView& view, const std::string& programDir,
+                                       const std::string& argument, const std::string& recordFolder)
+    : view_(view),
+      paths_(GamePaths::From(programDir, argument)),
+      recordPath_(recordFolder.empty() ? std::string() : recordFolder + kRecordFileName) {
+    MakeBackups(paths_);
+}
+
+CatalogueOptions ManagerWindowModel::Options() const {
+    return {state_.largeCollections, state_.defaultAirbases || state_.defaultTargets};
+}
+
+void ManagerWindowModel::SetStatus(const std::string& text) {
+    state_.status = text;
+    Show();
+}
+
+void ManagerWindowModel::Tell(WindowMessage::Kind kind, const std::string& text,
+                              WindowOwner owner) {
+    view_.Tell({kind, owner, kManagerCaption, text});
+}
+
+void ManagerWindowModel::ShowInstalledCount() {
+    // What the catalogue could not take in is said, never dropped in silence.
+    std::string notes = catalogueReport_.Summary();
+    if (!drift_.empty()) {
+        notes += notes.empty() ? "Changed outside our tools: " : "; changed outside our tools: ";
+        for (std::size_t i = 0; i < drift_.size(); ++i) notes += (i ? ", " : "") + drift_[i];
+    }
+    SetStatus("Currently installed - " + std::to_string(state_.installed.size()) + " of " +
+              std::to_string(EntryCount()) + (notes.empty() ? std::string() : "\n" + notes));
+}
+
+void ManagerWindowModel::UpdateCounts() {
+    state_.installedCount = "Currently installed - " + std::to_string(state_.installed.size());
+    state_.notInstalledCount =
+        "Currently not installed - " + std::to_string(state_.notInstalled.size());
+    Show();
+}
+
+void ManagerWindowModel::OnStartup() {
+    // A change another program of ours left unfinished is finished first; a
+    // change made outside our tools since our last one is named.
+    const layer::Status recovered = layer::Recover(paths_.gameFolder);
+    if (!recovered.ok()) Tell(WindowMessage::Kind::Error, recovered.Message());
+    if (auto drift = DriftMessage(paths_)) Tell(WindowMessage::Kind::Information, *drift);
+    Refresh();
+}
+
+void ManagerWindowModel::Refresh() {
+    state_.processingShown = true;
+    Show();
+    catalogueReport_ = ReadCatalogue(paths_, Options(), entries_, [this](const std::string& name) {
+        SetStatus("Checking " + name);
+    });
+    drift_ = layer::CheckDrift(paths_.gameFolder).changed;
+    ClassifyEntries();
+    UpdateUndo();
+    view_.LayerChanged();
+    state_.processingShown = false;
+    Show();
+}
+
+void ManagerWindowModel::ClassifyEntries() {
+    state_.installed.clear();
+    state_.notInstalled.clear();
+    state_.shown.assign(entries_.Count(), true);
+    state_.selected.assign(entries_.Count(), false);
+    state_.currentRow = -1;
+    ++state_.listsVersion;
+    SetStatus("Checking installed GSL data");
+    state_.removeEnabled = false;
+    state_.installEnabled = state_.removeEnabled;
+    InstalledTests installed(paths_, entries_);  // each refresh reads the game files afresh
+    for (std::size_t row = 0; row < entries_.Count(); ++row)
+        (installed.IsInstalled(row, state_.quickCheck) ? state_.installed : state_.notInstalled)
+            .push_back(static_cast<int>(row));
+    SortLists();
+    ++state_.listsVersion;
+    UpdateCounts();
+    ApplyFilter();
+    ShowInstalledCount();
+}
+
+void ManagerWindowModel::SortLists() {
+    const auto before = [this](int a, int b) {
+        const std::string& ta = entries_.Row(static_cast<std::size_t>(a)).title;
+        const std::string& tb = entries_.Row(static_cast<std::size_t>(b)).title;
+        const int folded = CompareFolded(ta, tb);
+        if (folded != 0) return folded < 0;
+        return std::tie(ta, a) < std::tie(tb, b);
+    };
+    std::sort(state_.installed.begin(), state_.installed.end(), before);
+    std::sort(state_.notInstalled.begin(), state_.notInstalled.end(), before);
+}
+
+void ManagerWindowModel::ApplyFilter() {
+    for (std::size_t row = 0; row < entries_.Count(); ++row) {
+        const SceneryEntry& e = entries_.Row(row);
+        const bool shown =
+            filter_.empty() || HoldsText(e.title, filter_) || HoldsText(e.id, filter_);
+        // A hidden row is never part of the selection that Install or Remove acts on.
+        state_.shown[row] = shown;
+        if (!shown) state_.selected[row] = false;
+    }
+    ++state_.selectionVersion;
+}
+
+void ManagerWindowModel::OnFilterChanged(const std::string& text) {
+    state_.filter = text;
+    filter_ = Trimmed(text);
+    ApplyFilter();
+    Show();
+}
+
+void ManagerWindowModel::UpdateUndo() {
+    const UndoOffer offer = LastUndoable(paths_);
+    state_.undoEnabled = offer.possible;
+    state_.undoHint = offer.possible ? "Undo the last install or removal (Ctrl+Z)" : offer.why;
+}
+
+void ManagerWindowModel::SetDefaultTargets(bool checked) {
+    state_.defaultTargets = checked;
+}
+void ManagerWindowModel::SetDefaultAirbases(bool checked) {
+    state_.defaultAirbases = checked;
+}
+void ManagerWindowModel::SetLargeCollections(bool checked) {
+    state_.largeCollections = checked;
+}
+void ManagerWindowModel::SetQuickCheck(bool checked) {
+    state_.quickCheck = checked;
+}
+
+void ManagerWindowModel::SetDefaultModeShown() {
+    state_.defaultModeShown = state_.defaultAirbases || state_.defaultTargets;
+    Show();
+}
+
+void ManagerWindowModel::OnLargeCollectionsClicked() {
+    state_.defaultModeShown = false;
+    Refresh();
+    SetDefaultModeShown();
+}
+
+void ManagerWindowModel::OnDefaultsClicked() {
+    state_.defaultModeShown = false;
+    includeDefaultAirbases_ = state_.defaultAirbases;
+    includeDefaultTargets_ = state_.defaultTargets;
+    layer::platform::RemoveFileQuietly(layer::platform::ResolvePath(AutoCataloguePath(paths_)));
+    Refresh();
+    HarvestDefaults(paths_, entries_, {includeDefaultAirbases_, includeDefaultTargets_});
+    if (includeDefaultAirbases_ || includeDefaultTargets_) Refresh();
+    SetDefaultModeShown();
+}
+
+void ManagerWindowModel::ListClicked(EntryList list) {
+    if (!state_.defaultAirbases && !state_.defaultTargets) {
+        state_.installEnabled = list == EntryList::NotInstalled;
+        state_.removeEnabled = list == EntryList::Installed;
+    }
+    for (int row : list == EntryList::Installed ? state_.notInstalled : state_.installed)
+        state_.selected[static_cast<std::size_t>(row)] = false;
+    ++state_.selectionVersion;
+    Show();
+}
+
+void ManagerWindowModel::OnSelectionChanged(EntryList list, const std::vector<int>& rows) {
+    for (int row : list == EntryList::Installed ? state_.installed : state_.notInstalled)
+        state_.selected[static_cast<std::size_t>(row)] = false;
+    for (int row : rows)
+        if (row >= 0 && static_cast<std::size_t>(row) < state_.selected.size() &&
+            state_.shown[static_cast<std::size_t>(row)])
+            state_.selected[static_cast<std::size_t>(row)] = true;
+    ListClicked(list);
+}
+
+void ManagerWindowModel::OnSelectAll(EntryList list) {
+    for (int row : list == EntryList::Installed ? state_.installed : state_.notInstalled)
+        state_.selected[static_cast<std::size_t>(row)] =
+            state_.shown[static_cast<std::size_t>(row)];
+    ListClicked(list);
+}
+
+bool ManagerWindowModel::SelectEntryById(const std::string& id) {
+    for (EntryList list : {EntryList::Installed, EntryList::NotInstalled}) {
+        for (int row : list == EntryList::Installed ? state_.installed : state_.notInstalled) {
+            if (entries_.Row(static_cast<std::size_t>(row)).id != id) continue;
+            std::fill(state_.selected.begin(), state_.selected.end(), false);
+            state_.selected[static_cast<std::size_t>(row)] = true;
+            state_.currentRow = row;
+            ListClicked(list);
+            state_.currentRow = -1;
+            return true;
+        }
+    }
+    SetStatus(id +
+              " is not in the lists (a default airbase or target shows there with \"Include "
+              "default ...\")");
+    return false;
+}
+
+void ManagerWindowModel::SetBusy(bool busy) {
+    state_.busy = busy;
+    Show();
+}
+
+bool ManagerWindowModel::ConfirmConflicts(const SceneryEntry& entry, const std::vector<Site>& sites,
+                                          const std::vector<SceneryEntry>& alongWith) {
+    const auto lines = InstallConflictLines(sites, entry, conflictRadiusKm_, alongWith);
+    if (lines.empty()) return true;
+    std::string text = entry.title + " would be a conflict:\n\n";
+    for (const std::string& line : lines) text += line + "\n";
+    text += "\nInstall it all the same?";
+    return view_.Ask(
+        {WindowMessage::Kind::Question, WindowOwner::MainWindow, kManagerCaption, text});
+}
+
+std::unique_ptr<ChangeJob> ManagerWindowModel::BeginInstall() {
+    return BeginSelection(true);
+}
+std::unique_ptr<ChangeJob> ManagerWindowModel::BeginRemove() {
+    return BeginSelection(false);
+}
+
+std::unique_ptr<ChangeJob> ManagerWindowModel::BeginSelection(bool install) {
+    (install ? state_.installEnabled : state_.removeEnabled) = false;
+    state_.processingShown = true;
+    Show();
+    // The selection goes to the engine as one transaction: the entries it
+    // refuses beforehand are named and stay; the others all move, or none.
+    auto job = std::make_unique<ChangeJob>();
+    job->kind_ = install ? ChangeJob::Kind::Install : ChangeJob::Kind::Remove;
+    job->paths_ = paths_;
+    std::optional<std::vector<Site>> layerSites;  // read on the first install
+    const std::vector<int>& from = install ? state_.notInstalled : state_.installed;
+    for (auto it = from.rbegin(); it != from.rend(); ++it) {  // from the bottom of the list up
+        const int row = *it;
+        if (!state_.selected[static_cast<std::size_t>(row)]) continue;
+        const SceneryEntry& entry = entries_.Row(static_cast<std::size_t>(row));
+        if (auto refusal = RefusalMessage(paths_, entry, install)) {
+            Tell(WindowMessage::Kind::Error, *refusal);
+            continue;
+        }
+        if (install) {
+            if (!layerSites) layerSites = CollectSites(paths_, entries_);
+            if (!ConfirmConflicts(entry, *layerSites, job->selection_)) continue;
+        }
+        job->rows_.push_back(row);
+        job->selection_.push_back(entry);
+    }
+    if (job->selection_.empty()) {
+        Finish(*job);
+        return nullptr;
+    }
+    const std::size_t n = job->selection_.size();
+    state_.status = (install ? "Installing " : "Removing GSL data for ") +
+                    (n == 1 ? job->selection_.front().title : std::to_string(n) + " entries") +
+                    ".....";
+    SetBusy(true);
+    return job;
+}
+
+std::unique_ptr<ChangeJob> ManagerWindowModel::BeginUndo() {
+    const UndoOffer offer = LastUndoable(paths_);
+    if (!offer.possible) {
+        Tell(WindowMessage::Kind::Information, offer.why);
+        UpdateUndo();
+        Show();
+        return nullptr;
+    }
+    auto job = std::make_unique<ChangeJob>();
+    job->kind_ = ChangeJob::Kind::Undo;
+    job->paths_ = paths_;
+    job->undone_ = offer.last;
+    state_.processingShown = true;
+    SetBusy(true);
+    return job;
+}
+
+void ManagerWindowModel::ShowProgress(const ChangeJob& job, const layer::BatchProgress& progress) {
+    if (!state_.busy) return;  // a late post after the job finished
+    state_.status = ProgressStatus(job.kind_ == ChangeJob::Kind::Install, progress);
+    state_.processingText = std::string(kProcessingText) + "\n" + ProgressSign(progress);
+    Show();
+}
+
+void ManagerWindowModel::Finish(ChangeJob& job) {
+    state_.busy = false;
+    state_.processingText = kProcessingText;
+    if (job.kind_ == ChangeJob::Kind::Undo) {
+        state_.processingShown = false;
+        Show();
+        if (!job.undo_.status.ok())
+            Tell(WindowMessage::Kind::Error, job.undo_.status.Message());
+        else
+            Tell(WindowMessage::Kind::Information, UndoneMessage(job.undone_, entries_));
+        Refresh();
+        return;
+    }
+    const bool install = job.kind_ == ChangeJob::Kind::Install;
+    bool moved = false;
+    if (!job.selection_.empty()) {
+        Show();
+        if (!job.batch_.status.ok()) {
+            Tell(WindowMessage::Kind::Error,
+                 SelectionFailureMessage(job.selection_, job.batch_, install));
+        } else {
+            std::vector<int>& from = install ? state_.notInstalled : state_.installed;
+            std::vector<int>& to = install ? state_.installed : state_.notInstalled;
+            for (int row : job.rows_) {
+                from.erase(std::find(from.begin(), from.end(), row));
+                to.push_back(row);
+                state_.selected[static_cast<std::size_t>(row)] = false;
+            }
+            SortLists();
+            ++state_.listsVersion;
+            moved = true;
+            UpdateCounts();
+        }
+    }
+    layer::platform::RemoveFileQuietly(recordPath_);
+    ApplyFilter();
+    ShowInstalledCount();
+    if (moved) ClearReadOnly(paths_);
+    UpdateUndo();
+    if (moved) view_.LayerChanged();
+    state_.processingShown = false;
+    Show();
+}
+
+void ManagerWindowModel::RunNow(std::unique_ptr<ChangeJob> job) {
+    if (!job) return;
+    job->Run([this, &job](const layer::BatchProgress& p) { ShowProgress(*job, p); });
+    Finish(*job);
+}
+
+void ManagerWindowModel::InstallNow() {
+    RunNow(BeginInstall());
+}
+void ManagerWindowModel::RemoveNow() {
+    RunNow(BeginRemove());
+}
+void ManagerWindowModel::UndoNow() {
+    RunNow(BeginUndo());
+}
+
+void ManagerWindowModel::OnShowProperties(int currentRow) {
+    if (currentRow < 0 || static_cast<std::size_t>(currentRow) >= entries_.Count()) return;
+    FillProperties(entries_.Row(static_cast<std::size_t>(currentRow)));
+    view_.ShowProperties(properties_);
+}
+
+void ManagerWindowModel::FillProperties(const SceneryEntry& entry) {
+    shownEntry_ = entry;
+    PropertiesState& p = properties_;
+    p.exportEnabled = entry.copyright == kAutogeneratedCopyright;
+    p.caption = "Properties of " + entry.title;
+    p.catalogueFile = entry.fileName;
+    p.title = entry.title;
+    p.country = entry.country;
+    p.town = entry.town;
+    p.name = entry.name;
+    p.facility = entry.facility;
+    p.theatre = entry.theatre;
+    p.latitude = GeneralNumber(entry.latitude);
+    p.longitude = GeneralNumber(entry.longitude);
+    p.elevation = GeneralNumber(entry.elevation);
+    p.heading = GeneralNumber(entry.heading);
+    p.id = entry.id;
+    p.copyright = entry.copyright;
+    p.quickCombatSwitch = entry.quickCombat;
+}
+
+bool ManagerWindowModel::OnPropertiesExport() {
+    SceneryEntry exported = shownEntry_;
+    exported.quickCombat = properties_.quickCombatSwitch;
+    if (!ExportSingleEntry(paths_, exported)) return false;
+    Tell(WindowMessage::Kind::Information, ExportedMessage(exported.title),
+         WindowOwner::PropertiesDialog);
+    return true;
+}
+
+void ManagerWindowModel::OnPropertiesFileDoubleClicked() {
+    view_.OpenInTextEditor(
+        layer::platform::ResolvePath(paths_.gameFolder + "Quarvel\\" + shownEntry_.fileName));
+}
+
+void ManagerWindowModel::OnHelp() {
+    view_.OpenDocument(layer::platform::ResolvePath(paths_.gameFolder + "CFS3Quarvel.pdf"));
+}
+
+void ManagerWindowModel::OnClose() {
+    layer::platform::RemoveFileQuietly(recordPath_);
+}
+
+}  // namespace quarvel
