@@ -58,11 +58,19 @@ cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-i686.cmake -DLAYER_BUILD_TESTS=OFF >/dev/null
 cmake --build build-win32 --parallel "$jobs" --target layerengine cfs3-layer
 
-echo "== The i686 DLL's export table"
+echo "== The i686 DLL's export table (the x86-64 DLL's is a test of build-win64/)"
 bash tests/engine/check_dll_exports.sh i686-w64-mingw32-objdump build-win32/engine/layerengine.dll \
   build/engine/liblayerengine.so
-bash tests/engine/check_dll_exports.sh x86_64-w64-mingw32-objdump build-win64/engine/layerengine.dll \
-  build/engine/liblayerengine.so
+
+echo "== The programs run from a bare folder: they import system DLLs only (and layerengine.dll)"
+for pair in x86_64:build-win64 i686:build-win32; do
+  arch=${pair%%:*} dir=${pair#*:}
+  for f in "$dir/engine/layerengine.dll" "$dir/cli/cfs3-layer.exe"; do
+    imports=$("$arch-w64-mingw32-objdump" -p "$f" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    others=$(grep -viE '^(kernel32|msvcrt|ole32|shell32|user32|advapi32|layerengine)\.dll$' <<<"$imports" || true)
+    [ -z "$others" ] || { echo "FAIL: $f needs $others" >&2; exit 1; }
+  done
+done
 
 echo "== The Windows tests under Wine"
 export WINEPREFIX="$PWD/build-win64/wineprefix" WINEDEBUG=-all WINEARCH=win64

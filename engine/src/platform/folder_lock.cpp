@@ -32,10 +32,15 @@ struct HeldLock {
 #endif
     int depth = 0;
 };
-thread_local std::vector<HeldLock> t_held;
+// A pointer rather than an object: a thread-local object with a destructor
+// crashes threads at their exit with MinGW-w64 (its emulated TLS frees it
+// under winpthreads' cleanup). The list is made by the first lock a thread
+// takes and freed with its last.
+thread_local std::vector<HeldLock>* t_held = nullptr;
 
 HeldLock* Find(const std::string& key) {
-    for (HeldLock& h : t_held)
+    if (!t_held) return nullptr;
+    for (HeldLock& h : *t_held)
         if (h.key == key) return &h;
     return nullptr;
 }
@@ -99,14 +104,16 @@ FolderLock::FolderLock(const Path& lockFile) {
     lock.fd = fd;
 #endif
     lock.depth = 1;
-    t_held.push_back(std::move(lock));
+    if (!t_held) t_held = new std::vector<HeldLock>;
+    t_held->push_back(std::move(lock));
     held_ = true;
     outermost_ = true;
 }
 
 FolderLock::~FolderLock() {
     if (!held_) return;
-    for (auto it = t_held.begin(); it != t_held.end(); ++it) {
+    if (!t_held) return;
+    for (auto it = t_held->begin(); it != t_held->end(); ++it) {
         if (it->key != key_) continue;
         if (--it->depth > 0) return;
 #if defined(_WIN32)
@@ -117,7 +124,11 @@ FolderLock::~FolderLock() {
         ::flock(it->fd, LOCK_UN);
         ::close(it->fd);
 #endif
-        t_held.erase(it);
+        t_held->erase(it);
+        if (t_held->empty()) {
+            delete t_held;
+            t_held = nullptr;
+        }
         return;
     }
 }
