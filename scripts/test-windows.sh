@@ -72,6 +72,13 @@ for pair in x86_64:build-win64 i686:build-win32; do
   done
 done
 
+# The native windows need the window system's DLLs besides.
+for f in build-win64/win32/Quarvel.exe build-win64/win32/Trellick.exe; do
+  imports=$(x86_64-w64-mingw32-objdump -p "$f" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  others=$(grep -viE '^(kernel32|msvcrt|ole32|shell32|user32|advapi32|gdi32|comctl32)\.dll$' <<<"$imports" || true)
+  [ -z "$others" ] || { echo "FAIL: $f needs $others" >&2; exit 1; }
+done
+
 echo "== The Windows tests under Wine"
 export WINEPREFIX="$PWD/build-win64/wineprefix" WINEDEBUG=-all WINEARCH=win64
 # No Mono or Gecko is needed (nor offered for download).
