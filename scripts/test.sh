@@ -3,7 +3,9 @@
 # build, and once more with AddressSanitizer and UndefinedBehaviorSanitizer.
 # LAYER_SKIP_SANITIZERS=1 skips the second pass (quicker local runs). Then a
 # short fuzz pass runs every libFuzzer target briefly (LAYER_FUZZ_SECONDS each,
-# default 20; LAYER_SKIP_FUZZ=1 skips it).
+# default 20; LAYER_SKIP_FUZZ=1 skips it). Last, the Windows pass
+# (scripts/test-windows.sh: MinGW-w64 cross builds, their tests under Wine;
+# LAYER_SKIP_WINDOWS=1 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -34,6 +36,13 @@ fi
 if [ "${LAYER_SKIP_FUZZ:-0}" != 1 ]; then
   echo "== a short fuzz pass: every libFuzzer target for ${LAYER_FUZZ_SECONDS:-20}s"
   scripts/fuzz.sh "${LAYER_FUZZ_SECONDS:-20}"
+fi
+
+if [ "${LAYER_SKIP_WINDOWS:-0}" != 1 ]; then
+  echo "== the Windows pass: cross-built with MinGW-w64, tested under Wine"
+  start=$SECONDS
+  scripts/test-windows.sh | tee -a "$summary"
+  echo "== the Windows pass took $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s"
 fi
 
 # One closing line over every ctest run above.
