@@ -439,6 +439,7 @@ public:
             quarvel::ReadCatalogue(paths_, {true, false}, table_);
         }
         tests_.emplace(paths_, table_);
+        indexPositions_.emplace(paths_);
         if (install_)
             conflicts_.emplace(inv_, paths_, table_,
                                ConflictRadius(inv_).value_or(quarvel::kDefaultConflictRadiusKm));
@@ -519,7 +520,7 @@ private:
                        ", no file changed");
             return true;
         }
-        if (auto clash = quarvel::IndexRowElsewhere(paths_, e)) {
+        if (auto clash = indexPositions_->RowElsewhere(e)) {
             inv_.Error(ShowPath(paths_.layerIndex) + ": holds a row of the ID " + e.id + " at another place (" +
                        *clash + "): it belongs to another airbase, such as one of the game's own; " +
                        Title(e) + " " + NotDone() + ", no file changed");
@@ -602,6 +603,7 @@ private:
     std::optional<InstallConflictCheck> conflicts_;
     quarvel::EntryTable table_;
     std::optional<quarvel::InstalledTests> tests_;
+    std::optional<quarvel::LayerIndexPositions> indexPositions_;  // read once for all the IDs
     LayerPreview preview_;
     std::unordered_set<std::string> layerIds_;  // for the message on default facilities
     bool layerIdsRead_ = false;

@@ -44,22 +44,6 @@ namespace {
 
 enum class Kind { Install, Remove };
 
-// A row of the entry's ID in the layer index at another position than the
-// entry's (its latitude and longitude fields, as the row gives them): then
-// the ID belongs to another airbase, and neither install nor removal may
-// touch its row. A row within a thousandth of a degree is the entry's own.
-std::optional<std::string> RowElsewhere(const GamePaths& paths, const SceneryEntry& entry) {
-    layer::platform::InFile in(layer::platform::ResolvePath(paths.layerIndex));
-    std::string line;
-    while (in.IsOpen() && in.ReadLine(line)) {
-        if (!layer::RowBelongsTo(line, entry.id)) continue;
-        const std::string_view lat = layer::RowField(line, 3), lon = layer::RowField(line, 4);
-        const double a = ParseDmsCoordinate(lat), b = ParseDmsCoordinate(lon);
-        if (std::fabs(a - entry.latitude) <= 1e-3 && std::fabs(b - entry.longitude) <= 1e-3) continue;
-        return std::string(lat) + ", " + std::string(lon);
-    }
-    return std::nullopt;
-}
 
 std::string ProblemMessage(const SceneryEntry& entry, const RecordProblem& problem,
                            const char* verb) {
@@ -142,25 +126,61 @@ layer::LayerChange ToLayerChange(const SceneryEntry& e, bool install) {
         v, install ? layer::LayerChange::Kind::Install : layer::LayerChange::Kind::Remove);
 }
 
+LayerIndexPositions::LayerIndexPositions(const GamePaths& paths) {
+    layer::platform::InFile in(layer::platform::ResolvePath(paths.layerIndex));
+    std::string line;
+    while (in.IsOpen() && in.ReadLine(line)) {
+        const std::string_view id = layer::RowField(line, layer::kIndexIdField);
+        if (!layer::RowBelongsTo(line, id)) continue;  // the header, or a row without an ID
+        rows_[std::string(id)].push_back(
+            {std::string(layer::RowField(line, 3)), std::string(layer::RowField(line, 4))});
+    }
+}
+
+// A row within a thousandth of a degree of the entry is the entry's own.
+std::optional<std::string> LayerIndexPositions::RowElsewhere(const SceneryEntry& entry) const {
+    if (entry.globalLayer == 0) return std::nullopt;
+    const auto found = rows_.find(entry.id);
+    if (found == rows_.end()) return std::nullopt;
+    for (const auto& [lat, lon] : found->second) {
+        const double a = ParseDmsCoordinate(lat), b = ParseDmsCoordinate(lon);
+        if (std::fabs(a - entry.latitude) <= 1e-3 && std::fabs(b - entry.longitude) <= 1e-3) continue;
+        return lat + ", " + lon;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> IndexRowElsewhere(const GamePaths& paths, const SceneryEntry& entry) {
     if (entry.globalLayer == 0) return std::nullopt;
-    return RowElsewhere(paths, entry);
+    return LayerIndexPositions(paths).RowElsewhere(entry);
 }
+
+namespace {
+
+std::string ClashMessage(const SceneryEntry& entry, const std::string& clash, bool install) {
+    return entry.title + "\n\nThe layer index holds a row of the ID " + entry.id + " at another place (" +
+           clash + "): it belongs to another airbase, such as one of the game's own.\n\nThe entry was not " +
+           (install ? "installed" : "removed") + "; no file was changed.\n";
+}
+
+}  // namespace
 
 std::optional<std::string> IndexClashMessage(const GamePaths& paths, const SceneryEntry& entry,
                                              bool install) {
     auto clash = IndexRowElsewhere(paths, entry);
     if (!clash) return std::nullopt;
-    return entry.title + "\n\nThe layer index holds a row of the ID " + entry.id + " at another place (" +
-           *clash + "): it belongs to another airbase, such as one of the game's own.\n\nThe entry was not " +
-           (install ? "installed" : "removed") + "; no file was changed.\n";
+    return ClashMessage(entry, *clash, install);
 }
 
 std::optional<std::string> RefusalMessage(const GamePaths& paths, const SceneryEntry& entry,
-                                          bool install) {
+                                          bool install, const LayerIndexPositions* index) {
     if (auto problem = CheckFacRecord(entry))
         return ProblemMessage(entry, *problem, install ? "installed" : "removed");
-    if (auto clash = IndexClashMessage(paths, entry, install)) return clash;
+    if (index) {
+        if (auto clash = index->RowElsewhere(entry)) return ClashMessage(entry, *clash, install);
+    } else if (auto clash = IndexClashMessage(paths, entry, install)) {
+        return clash;
+    }
     if (install && !FileOpens(paths.FacilityDefinition(entry.facility)))
         return MissingFacilityMessage(entry.title, entry.facility);
     return std::nullopt;

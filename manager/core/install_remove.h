@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -67,10 +69,23 @@ layer::BatchResult ApplySelection(
     const GamePaths& paths, const std::vector<SceneryEntry>& entries, bool install, bool dryRun = false,
     const std::function<void(const layer::BatchProgress&)>& progress = {});
 
+// The positions of the layer index's rows by their ID, read in one pass: a
+// selection asks it for each of its entries instead of reading the index again.
+class LayerIndexPositions {
+public:
+    explicit LayerIndexPositions(const GamePaths& paths);
+    // As IndexRowElsewhere, from the rows read.
+    std::optional<std::string> RowElsewhere(const SceneryEntry& entry) const;
+
+private:
+    std::unordered_map<std::string, std::vector<std::pair<std::string, std::string>>> rows_;
+};
+
 // Why an entry of a selection is refused before the engine is called (the
-// window's message), or nothing when it may be handed on.
+// window's message), or nothing when it may be handed on. `index`, when
+// given, is the layer index read once for the whole selection.
 std::optional<std::string> RefusalMessage(const GamePaths& paths, const SceneryEntry& entry,
-                                          bool install);
+                                          bool install, const LayerIndexPositions* index = nullptr);
 
 // A row of the entry's ID in the layer index at another position than the
 // entry's (as "LAT, LON" of that row): the ID belongs to another airbase, such

@@ -297,12 +297,13 @@ std::unique_ptr<ChangeJob> ManagerWindowModel::BeginSelection(bool install) {
     job->kind_ = install ? ChangeJob::Kind::Install : ChangeJob::Kind::Remove;
     job->paths_ = paths_;
     std::optional<std::vector<Site>> layerSites;  // read on the first install
+    const LayerIndexPositions index(paths_);       // read once for the whole selection
     const std::vector<int>& from = install ? state_.notInstalled : state_.installed;
     for (auto it = from.rbegin(); it != from.rend(); ++it) {  // from the bottom of the list up
         const int row = *it;
         if (!state_.selected[static_cast<std::size_t>(row)]) continue;
         const SceneryEntry& entry = entries_.Row(static_cast<std::size_t>(row));
-        if (auto refusal = RefusalMessage(paths_, entry, install)) {
+        if (auto refusal = RefusalMessage(paths_, entry, install, &index)) {
             Tell(WindowMessage::Kind::Error, *refusal);
             continue;
         }

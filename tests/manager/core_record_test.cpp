@@ -169,6 +169,11 @@ TEST(Commands, AnIdTheIndexHoldsElsewhereIsRefused) {
                                    : quarvel::RemoveEntry(paths, dir.Str("rec.dat"), e, engine);
             EXPECT_EQ(r.outcome == quarvel::Outcome::Refused, c.refused) << r.message;
             EXPECT_EQ(quarvel::IndexClashMessage(paths, e, install).has_value(), c.refused);
+            // A selection reads the index once and refuses the same entries, with the same text.
+            const quarvel::LayerIndexPositions index(paths);
+            EXPECT_EQ(quarvel::RefusalMessage(paths, e, install, &index),
+                      quarvel::RefusalMessage(paths, e, install));
+            EXPECT_EQ(index.RowElsewhere(e).has_value(), c.refused);
             EXPECT_EQ(g_calls, c.refused ? 0 : 1);
             if (c.refused) EXPECT_NE(r.message.find("N51*28'12.0000"), std::string::npos) << r.message;
         }
