@@ -53,15 +53,7 @@ CheckerWindow::CheckerWindow(const fs::path& programFile, std::unique_ptr<Messag
                              const fs::path& gameFolder)
     : boxes_(boxes ? std::move(boxes) : std::make_unique<SystemMessageBoxes>()) {
     InitControls(GetModuleHandleW(nullptr));
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
-    wc.lpszClassName = kWindowClass;
-    RegisterClassExW(&wc);
+    RegisterWindowClass(kWindowClass, Proc, true);
 
     // The settings: the program's own path at every start, the place read back.
     HKEY key = nullptr;
@@ -175,23 +167,7 @@ void CheckerWindow::KeepPosition() {
 }
 
 LRESULT CALLBACK CheckerWindow::Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
-    if (msg == WM_NCCREATE) {
-        auto* cs = reinterpret_cast<CREATESTRUCTW*>(l);
-        SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-        static_cast<CheckerWindow*>(cs->lpCreateParams)->window_ = h;
-    }
-    auto* self = reinterpret_cast<CheckerWindow*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-    // An exception from a handler is shown, owned by the window, and the
-    // loop goes on.
-    if (self) {
-        try {
-            return self->Handle(h, msg, w, l);
-        } catch (const std::exception& e) {
-            MessageBoxW(h, FromUtf8(e.what()).c_str(), FromUtf8(checker::kCaption).c_str(), MB_OK | MB_ICONERROR);
-            return 0;
-        }
-    }
-    return DefWindowProcW(h, msg, w, l);
+    return DispatchToObject(h, msg, w, l, &CheckerWindow::window_, &CheckerWindow::Handle, FromUtf8(checker::kCaption));
 }
 
 LRESULT CheckerWindow::Handle(HWND h, UINT msg, WPARAM w, LPARAM l) {

@@ -201,6 +201,18 @@ void InitControls(HINSTANCE instance) {
     RegisterClassExW(&wc);  // a second call fails harmlessly
 }
 
+void RegisterWindowClass(const wchar_t* name, WNDPROC proc, bool withIcon) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    if (withIcon) wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
+    wc.lpszClassName = name;
+    RegisterClassExW(&wc);
+}
+
 HWND MakeButton(HWND parent, int id, const wchar_t* caption, Place place) {
     return MakeChild(parent, L"BUTTON", caption, WS_TABSTOP | BS_PUSHBUTTON, id, place);
 }

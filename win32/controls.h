@@ -13,6 +13,7 @@
 #endif
 #include <windows.h>
 
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -150,5 +151,35 @@ struct Overflow {
 // text when given (a caption shown later).
 Overflow MeasureCaption(HWND control, const std::wstring& name, const std::wstring* text = nullptr);
 bool Fits(const Overflow& measured);
+
+// Registers a top-level window class of this program: the arrow cursor, the
+// face colour behind the controls, and the program's icon when `withIcon`.
+// A second registration of the same class fails harmlessly.
+void RegisterWindowClass(const wchar_t* name, WNDPROC proc, bool withIcon);
+
+// The window procedure of a window that belongs to one object of W: the
+// object arrives with WM_NCCREATE (CreateWindowExW's last argument), keeps its
+// window in `window` and handles every message with `handle`. An exception
+// from a handler is shown, owned by the window, and the loop goes on.
+template <class W>
+LRESULT DispatchToObject(HWND h, UINT msg, WPARAM w, LPARAM l, HWND W::*window,
+                         LRESULT (W::*handle)(HWND, UINT, WPARAM, LPARAM),
+                         const std::wstring& caption) {
+    if (msg == WM_NCCREATE) {
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(l);
+        SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+        static_cast<W*>(cs->lpCreateParams)->*window = h;
+    }
+    auto* self = reinterpret_cast<W*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    if (self) {
+        try {
+            return (self->*handle)(h, msg, w, l);
+        } catch (const std::exception& e) {
+            MessageBoxW(h, FromUtf8(e.what()).c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+            return 0;
+        }
+    }
+    return DefWindowProcW(h, msg, w, l);
+}
 
 }  // namespace winui

@@ -38,14 +38,7 @@ std::wstring DialogNumber(const std::string& general) {
 }  // namespace
 
 PropertiesDialog::PropertiesDialog(SceneryWindow& owner) : owner_(owner) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kDialogClass;
-    RegisterClassExW(&wc);
+    RegisterWindowClass(kDialogClass, Proc, false);
     const SIZE frame = FrameSize(kStyle, kExStyle, 451, 221);
     window_ = CreateWindowExW(kExStyle, kDialogClass, L"", kStyle, 0, 0, frame.cx, frame.cy,
                               owner.Handle(), nullptr, GetModuleHandleW(nullptr), this);
@@ -164,23 +157,7 @@ void PropertiesDialog::Close() {
 }
 
 LRESULT CALLBACK PropertiesDialog::Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
-    if (msg == WM_NCCREATE) {
-        auto* cs = reinterpret_cast<CREATESTRUCTW*>(l);
-        SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-        static_cast<PropertiesDialog*>(cs->lpCreateParams)->window_ = h;
-    }
-    auto* self = reinterpret_cast<PropertiesDialog*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-    // An exception from a handler is shown, owned by the window, and the
-    // loop goes on.
-    if (self) {
-        try {
-            return self->Handle(h, msg, w, l);
-        } catch (const std::exception& e) {
-            MessageBoxW(h, FromUtf8(e.what()).c_str(), L"Quarvel", MB_OK | MB_ICONERROR);
-            return 0;
-        }
-    }
-    return DefWindowProcW(h, msg, w, l);
+    return DispatchToObject(h, msg, w, l, &PropertiesDialog::window_, &PropertiesDialog::Handle, L"Quarvel");
 }
 
 LRESULT PropertiesDialog::Handle(HWND h, UINT msg, WPARAM w, LPARAM l) {

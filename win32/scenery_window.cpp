@@ -44,15 +44,7 @@ SceneryWindow::SceneryWindow(const std::string& programFolder, const std::string
     : boxes_(boxes ? std::move(boxes) : std::make_unique<SystemMessageBoxes>()),
       shell_(shell ? std::move(shell) : std::make_unique<SystemShell>()) {
     InitControls(GetModuleHandleW(nullptr));
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
-    wc.lpszClassName = kWindowClass;
-    RegisterClassExW(&wc);
+    RegisterWindowClass(kWindowClass, Proc, true);
 
     const SIZE frame = FrameSize(kStyle, kExStyle, kClientWidth, kClientHeight);
     const std::wstring caption = L"CFS3 Addon Quarvel " + FromUtf8(LAYER_VERSION);
@@ -162,23 +154,7 @@ void SceneryWindow::CreateControls() {
 }
 
 LRESULT CALLBACK SceneryWindow::Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
-    if (msg == WM_NCCREATE) {
-        auto* cs = reinterpret_cast<CREATESTRUCTW*>(l);
-        SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-        static_cast<SceneryWindow*>(cs->lpCreateParams)->window_ = h;
-    }
-    auto* self = reinterpret_cast<SceneryWindow*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-    // An exception from a handler is shown, owned by the window, and the
-    // loop goes on.
-    if (self) {
-        try {
-            return self->Handle(h, msg, w, l);
-        } catch (const std::exception& e) {
-            MessageBoxW(h, FromUtf8(e.what()).c_str(), L"Quarvel", MB_OK | MB_ICONERROR);
-            return 0;
-        }
-    }
-    return DefWindowProcW(h, msg, w, l);
+    return DispatchToObject(h, msg, w, l, &SceneryWindow::window_, &SceneryWindow::Handle, L"Quarvel");
 }
 
 LRESULT SceneryWindow::Handle(HWND h, UINT msg, WPARAM w, LPARAM l) {
