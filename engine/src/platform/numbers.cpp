@@ -55,26 +55,26 @@ namespace {
 
 // One conversion, formatted by the C runtime in the C locale.
 template <class T>
-std::string FormatOne(const std::string& spec, T value) {
-    const int n = _scprintf_l(spec.c_str(), CLocale(), value);
+std::string FormatOne(const std::string& directive, T value) {
+    const int n = _scprintf_l(directive.c_str(), CLocale(), value);
     if (n <= 0) return {};
     std::vector<char> buffer(static_cast<std::size_t>(n) + 1);
-    _snprintf_l(buffer.data(), buffer.size(), spec.c_str(), CLocale(), value);
+    _snprintf_l(buffer.data(), buffer.size(), directive.c_str(), CLocale(), value);
     return std::string(buffer.data(), static_cast<std::size_t>(n));
 }
 
 // A floating-point conversion as C99 writes it, where the C runtime differs:
 // "nan" and "inf" (not "1.#QNAN0", "1.#INF00") and exponents of at least two
-// digits (not three: "1e+20", not "1e+020"). `spec` is "%", flags, width,
+// digits (not three: "1e+20", not "1e+020"). `directive` is "%", flags, width,
 // precision and the conversion.
-std::string FormatFloating(const std::string& spec, double value) {
-    const char conversion = spec.back();
+std::string FormatFloating(const std::string& directive, double value) {
+    const char conversion = directive.back();
     std::size_t i = 1;
     std::string flags;
-    while (i < spec.size() && std::strchr("-+ #0", spec[i])) flags.push_back(spec[i++]);
+    while (i < directive.size() && std::strchr("-+ #0", directive[i])) flags.push_back(directive[i++]);
     std::size_t width = 0;
-    while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9')
-        width = width * 10 + static_cast<std::size_t>(spec[i++] - '0');
+    while (i < directive.size() && directive[i] >= '0' && directive[i] <= '9')
+        width = width * 10 + static_cast<std::size_t>(directive[i++] - '0');
     const bool left = flags.find('-') != std::string::npos;
     std::string text;
     std::size_t zerosAt = std::string::npos;  // where '0' padding goes, when it may
@@ -86,7 +86,7 @@ std::string FormatFloating(const std::string& spec, double value) {
         else if (flags.find('+') != std::string::npos) text.insert(0, "+");
         else if (flags.find(' ') != std::string::npos) text.insert(0, " ");
     } else {
-        std::string plain = spec;
+        std::string plain = directive;
         if (conversion == 'F') plain.back() = 'f';  // the same digits; not every runtime knows %F
         text = FormatOne(plain, value);
         // Padding is put back below, after the exponent lost its digit.
@@ -132,19 +132,19 @@ std::string FormatC(const char* format, ...) {
             p += 2;
             continue;
         }
-        std::string spec = "%";
+        std::string directive = "%";
         ++p;
-        while (*p && std::strchr("-+ #0", *p)) spec.push_back(*p++);
+        while (*p && std::strchr("-+ #0", *p)) directive.push_back(*p++);
         const auto number = [&] {
             if (*p == '*') {
-                spec += std::to_string(va_arg(args, int));
+                directive += std::to_string(va_arg(args, int));
                 ++p;
             }
-            while (*p >= '0' && *p <= '9') spec.push_back(*p++);
+            while (*p >= '0' && *p <= '9') directive.push_back(*p++);
         };
         number();
         if (*p == '.') {
-            spec.push_back(*p++);
+            directive.push_back(*p++);
             number();
         }
         std::string length;
@@ -156,35 +156,35 @@ std::string FormatC(const char* format, ...) {
         case 'd':
         case 'i':
             if (length == "ll" || length == "j" || length == "z" || length == "t" || length == "l")
-                result += FormatOne(spec + "I64" + conversion,
+                result += FormatOne(directive + "I64" + conversion,
                                     length == "l" ? static_cast<long long>(va_arg(args, long))
                                     : length == "z" || length == "t"
                                         ? static_cast<long long>(va_arg(args, std::ptrdiff_t))
                                         : va_arg(args, long long));
             else
-                result += FormatOne(spec + length + conversion, va_arg(args, int));
+                result += FormatOne(directive + length + conversion, va_arg(args, int));
             break;
         case 'u':
         case 'x':
         case 'X':
         case 'o':
             if (length == "ll" || length == "j" || length == "z" || length == "t" || length == "l")
-                result += FormatOne(spec + "I64" + conversion,
+                result += FormatOne(directive + "I64" + conversion,
                                     length == "l" ? static_cast<unsigned long long>(va_arg(args, unsigned long))
                                     : length == "z" || length == "t"
                                         ? static_cast<unsigned long long>(va_arg(args, std::size_t))
                                         : va_arg(args, unsigned long long));
             else
-                result += FormatOne(spec + length + conversion, va_arg(args, unsigned));
+                result += FormatOne(directive + length + conversion, va_arg(args, unsigned));
             break;
         case 'c':
-            result += FormatOne(spec + conversion, va_arg(args, int));
+            result += FormatOne(directive + conversion, va_arg(args, int));
             break;
         case 's':
-            result += FormatOne(spec + conversion, va_arg(args, const char*));
+            result += FormatOne(directive + conversion, va_arg(args, const char*));
             break;
         case 'p':
-            result += FormatOne(spec + conversion, va_arg(args, void*));
+            result += FormatOne(directive + conversion, va_arg(args, void*));
             break;
         case 'f':
         case 'F':
@@ -194,7 +194,7 @@ std::string FormatC(const char* format, ...) {
         case 'G':
         case 'a':
         case 'A':
-            result += FormatFloating(spec + conversion,
+            result += FormatFloating(directive + conversion,
                                      length == "L" ? static_cast<double>(va_arg(args, long double))
                                                    : va_arg(args, double));
             break;
