@@ -494,6 +494,23 @@ void SyncFolder(const Path& folder) {
 #endif
 }
 
+bool MakeFolders(const Path& folder) {
+    std::error_code ec;
+    if (folder.empty()) return false;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec))) return true;
+    const Path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder && !MakeFolders(parent)) return false;
+    std::filesystem::create_directory(folder, ec);
+    if (ec) return false;
+    SyncFolder(parent.empty() ? Path(".") : parent);
+    return std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec));
+}
+
+void RemoveTree(const Path& folder) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
 bool LinkOrCopy(const Path& from, const Path& to) {
     std::error_code ec;
     std::filesystem::create_hard_link(from, to, ec);

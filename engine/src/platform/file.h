@@ -154,6 +154,13 @@ bool RenameOver(const Path& from, const Path& to, bool sync = true);
 bool LinkOrCopy(const Path& from, const Path& to);
 // Syncs a folder, making the names changed in it durable.
 void SyncFolder(const Path& folder);
+// Makes `folder` and any missing folders above it, syncing the folder that
+// gains each new name, so the new folders survive a power cut. True when
+// `folder` is a folder afterwards.
+bool MakeFolders(const Path& folder);
+// Removes a folder and everything in it, never following a link (a link is
+// removed itself); a missing folder is no error.
+void RemoveTree(const Path& folder);
 
 // Fault injection for tests: after `writes` more successful writes of any
 // AtomicWriter in this process, writes fail with errno `error`. -1 disarms.
