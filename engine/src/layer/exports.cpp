@@ -9,6 +9,7 @@
 #include "layer/apt.h"
 #include "layer/fac_record.h"
 #include "layer/facility.h"
+#include "layer/game_file_door.h"
 #include "layer/layer_index.h"
 #include "layer/layout.h"
 #include "layer/library_maintenance.h"
@@ -40,56 +41,63 @@ int Guarded(F&& f) noexcept {
     }
 }
 
+// Guarded, for an export that writes files: behind the door of the game
+// folders its written files lie in (see game_file_door.h).
+template <class F>
+int GuardedWrite(const char* kind, std::initializer_list<std::string_view> written, F&& f) noexcept {
+    return Guarded([&] { return layer::ThroughDoor(kind, written, f); });
+}
+
 }  // namespace
 
 extern "C" {
 
 GSL_API int GSL_AddGob(const char* gobFile, const char* library) {
     if (!Given({gobFile, library})) return 0;
-    return Guarded([&] { return layer::AddGob(Text(gobFile), Text(library)); });
+    return GuardedWrite("add-gob", {Text(library)}, [&] { return layer::AddGob(Text(gobFile), Text(library)); });
 }
 
 GSL_API int GSL_GetGob(const char* gobName, const char* library, const char* gobFile) {
     if (!Given({gobName, library, gobFile})) return 0;
-    return Guarded([&] { return layer::GetGob(Text(gobName), Text(library), Text(gobFile)); });
+    return GuardedWrite("get-gob", {Text(gobFile)}, [&] { return layer::GetGob(Text(gobName), Text(library), Text(gobFile)); });
 }
 
 GSL_API int GSL_RemGob(const char* gobName, const char* library) {
     if (!Given({gobName, library})) return 0;
-    return Guarded([&] { return layer::RemGob(Text(gobName), Text(library)); });
+    return GuardedWrite("remove-gob", {Text(library)}, [&] { return layer::RemGob(Text(gobName), Text(library)); });
 }
 
 GSL_API int GSL_Gob2Lay(const char* gobFile, const char* layoutFile) {
     if (!Given({gobFile, layoutFile})) return 0;
-    return Guarded([&] { return layer::Gob2Lay(Text(gobFile), Text(layoutFile)); });
+    return GuardedWrite("gob-to-layout", {Text(layoutFile)}, [&] { return layer::Gob2Lay(Text(gobFile), Text(layoutFile)); });
 }
 
 GSL_API int GSL_Lay2Gob(const char* layoutFile, const char* gobFile) {
     if (!Given({layoutFile, gobFile})) return 0;
-    return Guarded([&] { return layer::Lay2Gob(Text(layoutFile), Text(gobFile)); });
+    return GuardedWrite("layout-to-gob", {Text(gobFile)}, [&] { return layer::Lay2Gob(Text(layoutFile), Text(gobFile)); });
 }
 
 GSL_API int GSL_Lays2Gob(const char* layoutFile1, const char* layoutFile2, const char* gobFile) {
     if (!Given({layoutFile1, layoutFile2, gobFile})) return 0;
-    return Guarded(
+    return GuardedWrite("layouts-to-gob", {Text(gobFile)}, 
         [&] { return layer::Lays2Gob(Text(layoutFile1), Text(layoutFile2), Text(gobFile)); });
 }
 
 GSL_API int GSL_Extract_Layout(const char* gobName, const char* library, const char* layoutFile) {
     if (!Given({gobName, library, layoutFile})) return 0;
-    return Guarded(
+    return GuardedWrite("extract-layout", {Text(layoutFile)}, 
         [&] { return layer::ExtractLayout(Text(gobName), Text(library), Text(layoutFile)); });
 }
 
 GSL_API int GSL_Insert_Layout(const char* library, const char* layoutFile) {
     if (!Given({library, layoutFile})) return 0;
-    return Guarded([&] { return layer::InsertLayout(Text(library), Text(layoutFile)); });
+    return GuardedWrite("insert-layout", {Text(library)}, [&] { return layer::InsertLayout(Text(library), Text(layoutFile)); });
 }
 
 GSL_API int GSL_Merge_Layouts(const char* layoutFile1, const char* layoutFile2,
                               const char* outLayoutFile) {
     if (!Given({layoutFile1, layoutFile2, outLayoutFile})) return 0;
-    return Guarded([&] {
+    return GuardedWrite("merge-layouts", {Text(outLayoutFile)}, [&] {
         return layer::MergeLayouts(Text(layoutFile1), Text(layoutFile2), Text(outLayoutFile));
     });
 }
@@ -97,7 +105,7 @@ GSL_API int GSL_Merge_Layouts(const char* layoutFile1, const char* layoutFile2,
 GSL_API int GSL_Extract_Mission(const char* gobName, const char* library, const char* missionFile,
                                 const char* title) {
     if (!Given({gobName, library, missionFile, title})) return 0;
-    return Guarded([&] {
+    return GuardedWrite("extract-mission", {Text(missionFile)}, [&] {
         return layer::ExtractMission(Text(gobName), Text(library), Text(missionFile), Text(title));
     });
 }
@@ -107,7 +115,7 @@ GSL_API int GSL_Extract_Mission_Head(const char* gobName, const char* library,
                                      const char* missionFile, const char* titleString,
                                      const char* sceneryLayer) {
     if (!Given({gobName, library, missionFile, titleString})) return 0;
-    return Guarded([&] {
+    return GuardedWrite("extract-mission-head", {Text(missionFile)}, [&] {
         return layer::ExtractMissionHead(Text(gobName), Text(library), Text(missionFile),
                                          Text(titleString), Text(sceneryLayer));
     });
@@ -115,40 +123,40 @@ GSL_API int GSL_Extract_Mission_Head(const char* gobName, const char* library,
 
 GSL_API int GSL_XML_APT(const char* xmlFile, const char* aptFile) {
     if (!Given({xmlFile, aptFile})) return 0;
-    return Guarded([&] { return layer::XmlToApt(Text(xmlFile), Text(aptFile)); });
+    return GuardedWrite("xml-to-apt", {Text(aptFile)}, [&] { return layer::XmlToApt(Text(xmlFile), Text(aptFile)); });
 }
 
 GSL_API int GSL_APT_XML(const char* aptFile, const char* xmlFile) {
     if (!Given({aptFile, xmlFile})) return 0;
-    return Guarded([&] { return layer::AptToXml(Text(aptFile), Text(xmlFile)); });
+    return GuardedWrite("apt-to-xml", {Text(xmlFile)}, [&] { return layer::AptToXml(Text(aptFile), Text(xmlFile)); });
 }
 
 GSL_API int GSL_Merge(const char* source, const char* target) {
     if (!Given({source, target})) return 0;
-    return Guarded([&] { return layer::Merge(Text(source), Text(target)); });
+    return GuardedWrite("merge", {Text(source), Text(target)}, [&] { return layer::Merge(Text(source), Text(target)); });
 }
 
 GSL_API int GSL_Split(const char* source, const char* target) {
     if (!Given({source, target})) return 0;
-    return Guarded([&] { return layer::Split(Text(source), Text(target)); });
+    return GuardedWrite("split", {Text(source), Text(target)}, [&] { return layer::Split(Text(source), Text(target)); });
 }
 
 GSL_API int GSL_Extract_List(const char* listFile, const char* source, const char* target) {
     if (!Given({listFile, source, target})) return 0;
-    return Guarded(
+    return GuardedWrite("extract-list", {Text(source), Text(target)}, 
         [&] { return layer::ExtractList(Text(listFile), Text(source), Text(target)); });
 }
 
 GSL_API int GSL_Create_Empty_Gob(const char* gobName, const char* gobFile) {
     if (!Given({gobName, gobFile})) return 0;
-    return Guarded([&] { return layer::CreateEmptyGob(Text(gobName), Text(gobFile)); });
+    return GuardedWrite("create-empty-gob", {Text(gobFile)}, [&] { return layer::CreateEmptyGob(Text(gobName), Text(gobFile)); });
 }
 
 GSL_API int GSL_Add_Facility_To_Gob(const char* gobIn, const char* gobOut, const char* facility,
                                     const char* id, double latitude, double longitude,
                                     int elevation, double heading) {
     if (!Given({gobIn, gobOut, facility, id})) return 0;
-    return Guarded([&] {
+    return GuardedWrite("add-facility-to-gob", {Text(gobOut)}, [&] {
         return layer::InsertFacilityRecord(Text(gobIn), Text(gobOut), Text(facility), Text(id),
                                            latitude, longitude, elevation, heading);
     });
@@ -157,7 +165,7 @@ GSL_API int GSL_Add_Facility_To_Gob(const char* gobIn, const char* gobOut, const
 GSL_API int GSL_Add_Facility(const char* library, const char* facility, const char* id,
                              double latitude, double longitude, int elevation, double heading) {
     if (!Given({library, facility, id})) return 0;
-    return Guarded([&] {
+    return GuardedWrite("add-facility", {Text(library)}, [&] {
         return layer::AddFacility(Text(library), Text(facility), Text(id), latitude, longitude,
                                   elevation, heading);
     });
@@ -166,7 +174,7 @@ GSL_API int GSL_Add_Facility(const char* library, const char* facility, const ch
 GSL_API int GSL_Remove_Facility(const char* library, const char* facility, const char* id,
                                 double latitude, double longitude) {
     if (!Given({library, facility, id})) return 0;
-    return Guarded([&] {
+    return GuardedWrite("remove-facility", {Text(library)}, [&] {
         return layer::RemoveFacility(Text(library), Text(facility), Text(id), latitude, longitude);
     });
 }
@@ -188,30 +196,29 @@ GSL_API int GSL_Modify_Facility_Name(const char* gameFolder, const char* id, con
     if (!Given({gameFolder, id, facility})) return 0;
     return Guarded([&] {
         // Under the game folder's lock, after any unfinished change; the
-        // rewritten files are recorded as our own last write.
-        layer::GameFolderLock lock(Text(gameFolder));
-        if (!lock.Held()) return 0;
+        // rewritten files are one transaction of its journal.
+        auto door = layer::GameFileDoor::ForGameFolder("modify-facility-name", Text(gameFolder));
+        if (!door->Open()) return 0;
         const int result = layer::ModifyFacilityName(Text(gameFolder), Text(id), Text(facility));
-        if (result == 1) (void)layer::RecordOwnWrite(Text(gameFolder));
-        return result;
+        return door->Close(true).ok() ? result : 0;
     });
 }
 
 GSL_API int GSL_Remove_QCLocation(const char* listFile, const char* town, const char* id) {
     if (!Given({listFile, town, id})) return 0;
-    return Guarded([&] { return layer::RemoveQCLocation(Text(listFile), Text(town), Text(id)); });
+    return GuardedWrite("remove-qc-location", {Text(listFile)}, [&] { return layer::RemoveQCLocation(Text(listFile), Text(town), Text(id)); });
 }
 
 GSL_API int GSL_Remove_QCCountry(const char* listFile, const char* country) {
     if (!Given({listFile, country})) return 0;
-    return Guarded([&] { return layer::RemoveQCCountry(Text(listFile), Text(country)); });
+    return GuardedWrite("remove-qc-country", {Text(listFile)}, [&] { return layer::RemoveQCCountry(Text(listFile), Text(country)); });
 }
 
 GSL_API int GSL_Add_CSV(const char* indexFile, const char* facility, const char* country,
                         const char* town, const char* name, const char* id, double latitude,
                         double longitude, int elevation, double heading) {
     if (!Given({indexFile, facility, country, town, name, id})) return 0;
-    return Guarded([&] {
+    return GuardedWrite("add-csv", {Text(indexFile)}, [&] {
         return layer::AddCSV(Text(indexFile), Text(facility), Text(country), Text(town),
                              Text(name), Text(id), latitude, longitude, elevation, heading);
     });
@@ -219,7 +226,7 @@ GSL_API int GSL_Add_CSV(const char* indexFile, const char* facility, const char*
 
 GSL_API int GSL_Remove_CSV(const char* indexFile, const char* id) {
     if (!Given({indexFile, id})) return 0;
-    return Guarded([&] { return layer::RemoveCSV(Text(indexFile), Text(id)); });
+    return GuardedWrite("remove-csv", {Text(indexFile)}, [&] { return layer::RemoveCSV(Text(indexFile), Text(id)); });
 }
 
 GSL_API int GSL_Add_FAC(const char* gameFolder, const char* recordFile) {
@@ -237,26 +244,26 @@ GSL_API int GSL_Remove_FAC(const char* gameFolder, const char* recordFile) {
 // Exported under names that encode their parameter types.
 GSL_API int GSL_Merge_Gobs(const char* outGobFile, const char* gobFile1, const char* gobFile2) {
     if (!Given({outGobFile, gobFile1, gobFile2})) return 0;
-    return Guarded(
+    return GuardedWrite("merge-gobs", {Text(outGobFile)}, 
         [&] { return layer::MergeGobs(Text(outGobFile), Text(gobFile1), Text(gobFile2)); });
 }
 
 GSL_API int GSL_Lay2Mis(const char* layoutFile, const char* missionFile, const char* title) {
     if (!Given({layoutFile, missionFile, title})) return 0;
-    return Guarded(
+    return GuardedWrite("layout-to-mission", {Text(missionFile)}, 
         [&] { return layer::Lay2Mis(Text(layoutFile), Text(missionFile), Text(title)); });
 }
 
 GSL_API int GSL_Split_List(const char* listFile, const char* target) {
     if (!Given({listFile, target})) return 0;
-    return Guarded([&] { return layer::SplitList(Text(listFile), Text(target)); });
+    return GuardedWrite("split-list", {Text(listFile), Text(target)}, [&] { return layer::SplitList(Text(listFile), Text(target)); });
 }
 
 GSL_API int GSL_Add_QCLocation(const char* listFile, const char* country, const char* town,
                                const char* id, const char* terrain, double latitude,
                                double longitude) {
     if (!Given({listFile, country, town, id, terrain})) return 0;
-    return Guarded([&] {
+    return GuardedWrite("add-qc-location", {Text(listFile)}, [&] {
         return layer::AddQCLocation(Text(listFile), Text(country), Text(town), Text(id),
                                     Text(terrain), latitude, longitude);
     });

@@ -32,6 +32,9 @@ std::atomic<bool> g_crash{false};
 std::atomic<bool> g_sync{true};
 std::atomic<bool> g_hookArmed{false};
 FaultHook g_hook;
+// The writes this thread holds back (a pointer: see folder_lock.cpp on
+// thread-local objects with destructors under MinGW-w64).
+thread_local const HeldWrites* t_held = nullptr;
 
 // Asks the test hook about one step; false (errno set) when it is to fail.
 bool HookAllows(FileStep step, const Path& file) {
@@ -168,10 +171,14 @@ bool InFile::OpenBytes(std::string_view bytes) {
     return true;
 }
 
-bool InFile::Open(const Path& path) {
+bool InFile::Open(const Path& given) {
     Close();
-    if (!HookAllows(FileStep::OpenRead, path)) return false;
+    if (!HookAllows(FileStep::OpenRead, given)) return false;
     std::error_code ec;
+    // A file whose new version this thread holds back reads as that version.
+    Path path = given;
+    if (t_held)
+        if (auto held = t_held->HeldName(given); held && std::filesystem::is_regular_file(*held, ec)) path = *held;
     if (!std::filesystem::is_regular_file(path, ec)) return false;
     file_ = OpenRead(path);
     if (!file_) return false;
@@ -402,21 +409,25 @@ bool AtomicWriter::Commit(bool replace) {
     good = (std::fclose(file_) == 0) && good;
     file_ = nullptr;
     if (good) good = TakeWriteStep() && HookAllows(FileStep::Rename, target_);
+    // A held-back write takes the name its holder gives, beside the target.
+    Path dest = target_;
+    if (replace && t_held)
+        if (auto held = t_held->HeldName(target_)) dest = *held;
 #if defined(_WIN32)
     if (good)
-        good = replace ? MoveReplacing(temp_, target_)
-                       : MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+        good = replace ? MoveReplacing(temp_, dest)
+                       : MoveFileExW(temp_.c_str(), dest.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 #else
     if (good) {
         if (replace) {
-            good = std::rename(temp_.c_str(), target_.c_str()) == 0;
+            good = std::rename(temp_.c_str(), dest.c_str()) == 0;
         } else {
             // link() never replaces: it fails when the name exists.
-            good = ::link(temp_.c_str(), target_.c_str()) == 0;
+            good = ::link(temp_.c_str(), dest.c_str()) == 0;
             if (good) ::unlink(temp_.c_str());
         }
     }
-    if (good && g_sync.load()) SyncFolderOf(target_);
+    if (good && g_sync.load()) SyncFolderOf(dest);
 #endif
     if (!good) {
         RemoveFileQuietly(temp_);
@@ -629,6 +640,9 @@ void SetFaultHook(FaultHook hook) {
     g_hook = std::move(hook);
     g_hookArmed.store(static_cast<bool>(g_hook));
 }
+
+void SetHeldWrites(const HeldWrites* held) { t_held = held; }
+const HeldWrites* CurrentHeldWrites() { return t_held; }
 
 void SetSyncEnabled(bool enabled) { g_sync.store(enabled); }
 

@@ -175,6 +175,19 @@ std::string DescribeEntry(const Path& path);
 std::optional<std::string> ReadSmallRegularFile(const Path& path, std::size_t limit,
                                                 std::string& problem);
 
+// Writes a thread holds back, to make them one transaction: while set, an
+// AtomicWriter whose target HeldName() names commits the new version under
+// the name given instead (beside the target, keeping the target's mode), and
+// an InFile opening that target reads the held version once it is there.
+class HeldWrites {
+public:
+    virtual ~HeldWrites() = default;
+    virtual std::optional<Path> HeldName(const Path& target) const = 0;
+};
+// For this thread; nullptr ends it. The object must outlive its use.
+void SetHeldWrites(const HeldWrites* held);
+const HeldWrites* CurrentHeldWrites();
+
 // Fault injection for tests: after `writes` more successful writes of any
 // AtomicWriter in this process, writes fail with errno `error`. -1 disarms.
 void FailWritesAfter(long long writes, int error = 28 /* ENOSPC */);
