@@ -15,6 +15,7 @@
 #include "layer/fac_record.h"
 #include "layer/facility.h"
 #include "layer/facility_record.h"
+#include "layer/folder_reader.h"
 #include "layer/gob_tile.h"
 #include "layer/layer_index.h"
 #include "layer/library_maintenance.h"
@@ -846,11 +847,7 @@ GameFolderLock::GameFolderLock(std::string_view gameFolder) {
     }
     lock_ = std::make_unique<platform::FolderLock>(f.Lock());
     if (!lock_->Held()) {
-        const long long seconds = platform::LockTimeout().count() / 1000;
-        status_ = Status::Error(ErrorCode::LockTimeout, f.Lock().string(),
-                                "the game folder is in use: its lock was not obtained within " +
-                                    std::to_string(seconds) + " s (" + lock_->Reason() +
-                                    "); nothing was changed");
+        status_ = FolderLockRefusal(*lock_, f.Lock(), "nothing was changed");
         return;
     }
     // An unfinished transaction is seen to first, by the outermost holder.
@@ -984,7 +981,7 @@ std::vector<HistoryRecord> ReadHistory(std::string_view gameFolder) {
     const Folder f = Locate(gameFolder);
     std::vector<HistoryRecord> records;
     if (!Exists(f.txn)) return records;
-    GameFolderLock lock(gameFolder);
+    FolderReader lock(gameFolder);
     for (int n : HistoryNumbers(f)) {
         auto text = ReadOwn(f.HistoryDir(n) / "record");
         bool ok = false;
@@ -1015,7 +1012,7 @@ DriftReport CheckDrift(std::string_view gameFolder) {
     const Folder f = Locate(gameFolder);
     DriftReport report;
     if (!Exists(f.txn)) return report;
-    GameFolderLock lock(gameFolder);
+    FolderReader lock(gameFolder);
     auto state = ReadState(f);
     if (!state) return report;
     report.known = true;
