@@ -62,17 +62,23 @@ FolderReader::FolderReader(std::string_view gameFolder) {
     if (writer_->Held()) return;  // completed or rolled back
     const Status why = writer_->status();
     writer_.reset();
-    std::string cause = why.reason();
-    const std::string unchanged = "; nothing was changed";
-    if (cause.size() > unchanged.size() && cause.ends_with(unchanged)) cause.resize(cause.size() - unchanged.size());
-    if (why.code() == ErrorCode::LockTimeout) {
+    if (why.code() == ErrorCode::LockTimeout) {  // a writer of ours is at work: "in use"
         status_ = why;
         return;
     }
-    status_ = Status::Error(ErrorCode::ReadOnly, std::string(gameFolder),
-                            "an unfinished change waits to be completed or rolled back, and this folder "
-                            "cannot be written here (" + cause + "); run any changing command of "
-                            "ours with write access to the folder to finish it; nothing was read");
+    std::string cause = why.reason();
+    const std::string unchanged = "; nothing was changed";
+    if (cause.size() > unchanged.size() && cause.ends_with(unchanged)) cause.resize(cause.size() - unchanged.size());
+    if (why.code() == ErrorCode::ReadOnly) {
+        status_ = Status::Error(ErrorCode::ReadOnly, std::string(gameFolder),
+                                "an unfinished change waits to be completed or rolled back, and this folder "
+                                "cannot be written here (" + cause + "); run any changing command of ours "
+                                "with write access to the folder to finish it; nothing was read");
+        return;
+    }
+    status_ = Status::Error(why.code(), why.file(),
+                            "an unfinished change waits to be completed or rolled back and cannot be "
+                            "finished now: " + cause + "; nothing was read");
 }
 
 FolderReader::~FolderReader() = default;

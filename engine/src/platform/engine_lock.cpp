@@ -88,7 +88,13 @@ std::string EngineLockFolder() {
     if (auto folder = Environment(kLockFolderVariable)) {
         std::error_code ec;
         if (!std::filesystem::is_directory(std::filesystem::u8path(*folder), ec)) return {};
-        return WithTrailingSeparator(*folder);
+#if defined(_WIN32)
+        const char separator = '\\';
+#else
+        const char separator = '/';
+#endif
+        if (!EndsInSeparator(*folder)) folder->push_back(separator);
+        return *folder;
     }
     return PrivateFolder();
 }
