@@ -69,10 +69,11 @@ std::optional<quarvel::GamePaths> GameFolder(const Invocation& inv);
 
 // A game folder for a command that only reads it (status, list, verify,
 // history, export-geojson, every --dry-run): held for reading as long as it
-// lives, without a write lock, and nothing on disk is created, changed or
-// removed -- except that a change of ours left unfinished is completed or
-// rolled back first where the folder can be written (and the command fails,
-// reported, where it cannot).
+// lives, without a write lock, and nothing on disk is created or changed --
+// except that a change of ours left unfinished is completed or rolled back
+// first where the folder can be written (and the command fails, reported,
+// where it cannot), and the temporary files a killed writer of ours left
+// beside the game files go where the folder lets them.
 struct FolderToRead {
     quarvel::GamePaths paths;
     std::unique_ptr<layer::FolderReader> reader;

@@ -92,6 +92,9 @@ std::optional<FolderToRead> GameFolderToRead(const Invocation& inv) {
         inv.Error(read.reader->status().Message());
         return std::nullopt;
     }
+    // What a killed writer of ours left beside the game files goes, where the
+    // folder lets it (a reader creates nothing; a failed removal is no error).
+    quarvel::RemoveStaleTemporaries(read.paths);
     return read;
 }
 

@@ -144,10 +144,8 @@ TEST_F(ReadingCommands, ReadWithoutTheLockWhereItCannotBeHadAndFinishAChangeLeft
 // in global_layer/ or Quarvel/, however the path is spelled or reached.
 TEST_F(ReadingCommands, ExportGeoJsonRefusesTheGameFilesAndTheirFoldersAsItsOutput) {
     fs::create_directory(dir_.path() / "out");
-    fs::create_directory_symlink(game_ / "global_layer", dir_.path() / "out" / "layer-link");
-    fs::create_symlink(game_ / "qclocations.xml", dir_.path() / "out" / "list-link.json");
     const std::string g = game_.string();
-    const std::vector<std::string> refused = {
+    std::vector<std::string> refused = {
         g + "/global_layer/gsl.lib",
         g + "/GLOBAL_LAYER/GSL.LIB",
         g + "\\global_layer\\global_layer.csv",
@@ -159,9 +157,15 @@ TEST_F(ReadingCommands, ExportGeoJsonRefusesTheGameFilesAndTheirFoldersAsItsOutp
         g + "/quarvel/Backup/gsl.bak",
         g + "/Quarvel/new/sites.geojson",
         g + "/addons/../qclocations.xml",
-        (dir_.path() / "out" / "layer-link" / "gsl.lib").string(),
-        (dir_.path() / "out" / "list-link.json").string(),
     };
+    // Reached through links (where the system lets programs make them).
+    std::error_code noLinks;
+    fs::create_directory_symlink(game_ / "global_layer", dir_.path() / "out" / "layer-link", noLinks);
+    if (!noLinks) fs::create_symlink(game_ / "qclocations.xml", dir_.path() / "out" / "list-link.json", noLinks);
+    if (!noLinks) {
+        refused.push_back((dir_.path() / "out" / "layer-link" / "gsl.lib").string());
+        refused.push_back((dir_.path() / "out" / "list-link.json").string());
+    }
     const auto before = Tree(game_);
     for (const std::string& output : refused) {
         SCOPED_TRACE(output);
