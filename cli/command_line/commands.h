@@ -4,12 +4,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "command_line/cli.h"
 #include "core/game_paths.h"
+#include "layer/folder_reader.h"
 
 namespace cli {
 
@@ -64,6 +66,19 @@ std::vector<CommandSpec> EngineCommands();
 // of ours left unfinished is completed or rolled back first; reported, and
 // nothing returned, when it is no folder or that fails.
 std::optional<quarvel::GamePaths> GameFolder(const Invocation& inv);
+
+// A game folder for a command that only reads it (status, list, verify,
+// history, export-geojson, every --dry-run): held for reading as long as it
+// lives, without a write lock, and nothing on disk is created or changed --
+// except that a change of ours left unfinished is completed or rolled back
+// first where the folder can be written (and the command fails, reported,
+// where it cannot), and the temporary files a killed writer of ours left
+// beside the game files go where the folder lets them.
+struct FolderToRead {
+    quarvel::GamePaths paths;
+    std::unique_ptr<layer::FolderReader> reader;
+};
+std::optional<FolderToRead> GameFolderToRead(const Invocation& inv);
 
 // The option every game-folder command takes.
 OptionSpec GameFolderOption();

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -41,7 +42,11 @@ using layer::platform::FormatC;
 using layer::platform::ResolvePath;
 using layer::platform::EqualsNoCase;
 
-std::optional<quarvel::GamePaths> GameFolder(const Invocation& inv) {
+namespace {
+
+// The folder of --game-folder, else the current folder; reported, and nothing
+// returned, when it is no folder.
+std::optional<std::string> GivenFolder(const Invocation& inv) {
     std::string folder = inv.Value("game-folder").value_or("");
     if (folder.empty()) {
         std::error_code ec;
@@ -56,7 +61,15 @@ std::optional<quarvel::GamePaths> GameFolder(const Invocation& inv) {
         inv.Error(folder + ": no such folder (give the game folder with --game-folder)");
         return std::nullopt;
     }
-    quarvel::GamePaths paths = quarvel::GamePaths::From("", folder);
+    return folder;
+}
+
+}  // namespace
+
+std::optional<quarvel::GamePaths> GameFolder(const Invocation& inv) {
+    const auto folder = GivenFolder(inv);
+    if (!folder) return std::nullopt;
+    quarvel::GamePaths paths = quarvel::GamePaths::From("", *folder);
     // A change another program of ours left unfinished is completed or rolled
     // back before anything else. A folder where our records cannot be made
     // holds none to finish.
@@ -68,6 +81,21 @@ std::optional<quarvel::GamePaths> GameFolder(const Invocation& inv) {
     // What a killed writer of ours left beside the game files goes too.
     quarvel::RemoveStaleTemporaries(paths);
     return paths;
+}
+
+std::optional<FolderToRead> GameFolderToRead(const Invocation& inv) {
+    const auto folder = GivenFolder(inv);
+    if (!folder) return std::nullopt;
+    FolderToRead read{quarvel::GamePaths::From("", *folder), nullptr};
+    read.reader = std::make_unique<layer::FolderReader>(read.paths.gameFolder);
+    if (!read.reader->Ok()) {
+        inv.Error(read.reader->status().Message());
+        return std::nullopt;
+    }
+    // What a killed writer of ours left beside the game files goes, where the
+    // folder lets it (a reader creates nothing; a failed removal is no error).
+    quarvel::RemoveStaleTemporaries(read.paths);
+    return read;
 }
 
 namespace {
@@ -173,26 +201,30 @@ void EntryJson(Json& j, const ViewEntry& v) {
 // The game paths and the filtered entries that status and list show; nothing
 // (with `status` set to the exit status) when the command line or the game
 // folder is wrong.
-std::optional<std::pair<quarvel::GamePaths, std::vector<ViewEntry>>> ShownEntries(Invocation& inv,
-                                                                                  int& status) {
+struct Shown {
+    FolderToRead folder;  // held for reading while the command runs
+    std::vector<ViewEntry> entries;
+};
+std::optional<Shown> ShownEntries(Invocation& inv, int& status) {
     if (inv.Has("installed") && inv.Has("not-installed")) {
         status = inv.UsageError("--installed and --not-installed exclude each other");
         return std::nullopt;
     }
-    auto paths = GameFolder(inv);
-    if (!paths) {
+    auto folder = GameFolderToRead(inv);
+    if (!folder) {
         status = kFailure;
         return std::nullopt;
     }
-    auto shown = Filtered(inv, *paths);
-    return std::make_pair(std::move(*paths), std::move(shown));
+    auto shown = Filtered(inv, folder->paths);
+    return Shown{std::move(*folder), std::move(shown)};
 }
 
 int RunList(Invocation& inv) {
     int status = kSuccess;
     auto listed = ShownEntries(inv, status);
     if (!listed) return status;
-    const auto& [paths, shown] = *listed;
+    const quarvel::GamePaths& paths = listed->folder.paths;
+    const std::vector<ViewEntry>& shown = listed->entries;
     const std::size_t installed =
         std::count_if(shown.begin(), shown.end(), [](const ViewEntry& v) { return v.installed; });
     std::ostream& out = inv.console.out;
@@ -231,7 +263,8 @@ int RunStatus(Invocation& inv) {
     int status = kSuccess;
     auto listed = ShownEntries(inv, status);
     if (!listed) return status;
-    const auto& [paths, shown] = *listed;
+    const quarvel::GamePaths& paths = listed->folder.paths;
+    const std::vector<ViewEntry>& shown = listed->entries;
     std::vector<const ViewEntry*> left, right;
     for (const ViewEntry& v : shown) (v.installed ? left : right).push_back(&v);
 
@@ -613,6 +646,11 @@ private:
 
 int RunInstallOrRemove(Invocation& inv, bool install) {
     if (install && !ConflictRadius(inv)) return kUsage;
+    if (inv.Has("dry-run")) {  // reads only
+        auto folder = GameFolderToRead(inv);
+        if (!folder) return kFailure;
+        return InstallOrRemoveRun(inv, folder->paths, install).Run();
+    }
     auto paths = GameFolder(inv);
     if (!paths) return kFailure;
     return InstallOrRemoveRun(inv, *paths, install).Run();
@@ -623,8 +661,9 @@ int RunInstallOrRemove(Invocation& inv, bool install) {
 int RunVerify(Invocation& inv) {
     const auto radius = ConflictRadius(inv);
     if (!radius) return kUsage;
-    auto paths = GameFolder(inv);
-    if (!paths) return kFailure;
+    auto folder = GameFolderToRead(inv);
+    if (!folder) return kFailure;
+    const quarvel::GamePaths* paths = &folder->paths;
     VerifyReport report;
     {
         Ticker ticker(inv.console, "Checking the game folder");
@@ -814,11 +853,40 @@ int RunRestore(Invocation& inv) {
 
 // --------------------------------------------------------- history, undo
 
+// The number of --keep N: a whole number of at least 1 written in digits
+// alone; reported as a usage error, and nothing returned, otherwise.
+std::optional<int> KeepCount(const Invocation& inv, const std::string& text) {
+    const bool digits = !text.empty() &&
+                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const std::size_t first = std::min(text.find_first_not_of('0'), text.size());
+    // More digits than an int holds: a count the history refuses as too large.
+    const int n = !digits ? 0
+                  : text.size() - first > 9 ? std::numeric_limits<int>::max()
+                                             : layer::platform::ParseInt(text.c_str() + first);
+    if (n < 1) {
+        inv.UsageError("--keep wants a whole number of transactions of at least 1, not \"" + text + "\"");
+        return std::nullopt;
+    }
+    return n;
+}
+
 int RunHistory(Invocation& inv) {
-    auto paths = GameFolder(inv);
-    if (!paths) return kFailure;
-    if (auto keep = inv.Value("keep")) {
-        const layer::Status set = layer::SetHistoryLimit(paths->gameFolder, layer::platform::ParseInt(keep->c_str()));
+    const auto keepText = inv.Value("keep");
+    std::optional<int> keep;
+    if (keepText && !(keep = KeepCount(inv, *keepText))) return kUsage;
+    // Without --keep, history only reads.
+    std::optional<FolderToRead> read;
+    std::optional<quarvel::GamePaths> changed;
+    if (keep) {
+        changed = GameFolder(inv);
+        if (!changed) return kFailure;
+    } else {
+        read = GameFolderToRead(inv);
+        if (!read) return kFailure;
+    }
+    const quarvel::GamePaths* paths = keep ? &*changed : &read->paths;
+    if (keep) {
+        const layer::Status set = layer::SetHistoryLimit(paths->gameFolder, *keep);
         if (!set.ok()) {
             inv.Error(set.Message());
             return kFailure;

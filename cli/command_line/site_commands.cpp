@@ -3,12 +3,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <ostream>
 
 #include "command_line/output.h"
 #include "core/refresh.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
+#include "platform/paths.h"
 
 namespace cli {
 
@@ -86,21 +88,87 @@ std::string SitesGeoJson(const std::vector<quarvel::Site>& sites,
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// A path made absolute with every link resolved as far as the path exists.
+fs::path Resolved(const fs::path& p) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(p, ec);
+    if (ec) absolute = p;
+    fs::path canonical = fs::weakly_canonical(absolute, ec);
+    return (ec ? absolute : canonical).lexically_normal();
+}
+
+// True when `path` is `folder` or lies below it, letter case aside.
+bool Within(const fs::path& path, const fs::path& folder) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty()) continue;  // the empty last part of a folder ending in a separator
+        if (p == path.end() || !layer::platform::EqualsNoCase(p->string(), f->string())) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> RefusedOutput(const quarvel::GamePaths& paths, const std::string& output) {
+    using layer::platform::ResolvePath;
+    const fs::path target = Resolved(ResolvePath(output));
+    for (const std::string* file : {&paths.tileLibrary, &paths.layerIndex, &paths.qcLocations}) {
+        if (layer::platform::EqualsNoCase(target.string(), Resolved(ResolvePath(*file)).string()))
+            return ShowPath(*file) + " is a game file";
+    }
+    const fs::path layerFolder = Resolved(ResolvePath(paths.tileLibrary).parent_path());
+    if (Within(target, layerFolder)) return "it lies in the game's layer folder " + layerFolder.string();
+    const fs::path catalogue = Resolved(ResolvePath(paths.catalogueFolder));
+    if (Within(target, catalogue)) return "it lies in the catalogue folder " + catalogue.string();
+    return std::nullopt;
+}
+
+namespace {
+
+// A position the GeoJSON can carry: finite, latitude within -90...90 and
+// longitude within -180...180.
+bool UsablePosition(const quarvel::Site& s) {
+    return std::isfinite(s.latitude) && std::isfinite(s.longitude) && std::fabs(s.latitude) <= 90 &&
+           std::fabs(s.longitude) <= 180;
+}
+
 int RunExportGeoJson(Invocation& inv) {
     const auto radius = ConflictRadius(inv);
     if (!radius) return kUsage;
-    const auto paths = GameFolder(inv);
-    if (!paths) return kFailure;
+    const auto folder = GameFolderToRead(inv);
+    if (!folder) return kFailure;
+    const quarvel::GamePaths& paths = folder->paths;
+    const bool toFile = !inv.args.empty() && inv.args[0] != "-";
+    if (toFile) {
+        if (auto why = RefusedOutput(paths, inv.args[0])) {
+            inv.Error(inv.args[0] + ": not written: " + *why +
+                      ", and export-geojson never writes into the game's files; give a file elsewhere");
+            return kFailure;
+        }
+    }
     quarvel::EntryTable table;
-    quarvel::ReadCatalogue(*paths, {true, false}, table);
-    const auto sites = quarvel::CollectSites(*paths, table);
+    quarvel::ReadCatalogue(paths, {true, false}, table);
+    std::vector<quarvel::Site> sites;
+    std::size_t leftOut = 0;
+    for (quarvel::Site& s : quarvel::CollectSites(paths, table)) {
+        if (UsablePosition(s))
+            sites.push_back(std::move(s));
+        else
+            ++leftOut;
+    }
+    if (leftOut > 0)
+        inv.Error(FormatC("%zu entr%s left out: no usable position (not a finite latitude within "
+                          "-90...90 and longitude within -180...180)",
+                          leftOut, leftOut == 1 ? "y" : "ies"));
     const std::string text = SitesGeoJson(sites, quarvel::FindConflicts(sites, *radius));
-    if (inv.args.empty() || inv.args[0] == "-") {
+    if (!toFile) {
         inv.console.out << text;
         return kSuccess;
     }
     layer::platform::AtomicWriter out;
-    if (!out.Open(inv.args[0]) || !out.Write(text) || !out.Commit()) {
+    if (!out.Open(layer::platform::ResolvePath(inv.args[0])) || !out.Write(text) || !out.Commit()) {
         inv.Error(inv.args[0] + ": cannot be written");
         return kFailure;
     }
@@ -119,7 +187,10 @@ std::vector<CommandSpec> SiteCommands() {
              "every catalogue entry that is not installed becomes a Point feature at its\n"
              "longitude and latitude, with its ID, title, kind, state (default, installed, not\n"
              "installed), facility, country, town, catalogue file, and the IDs it is a conflict\n"
-             "with. Any map tool that reads GeoJSON shows it. Nothing in the game folder changes.\n",
+             "with. Any map tool that reads GeoJSON shows it. Nothing in the game folder changes:\n"
+             "FILE may not be a game file, nor lie in global_layer/ or the catalogue folder\n"
+             "Quarvel/. An entry without a usable position (not finite, or beyond -90...90 and\n"
+             "-180...180) is left out and counted on the error stream.\n",
              RunExportGeoJson}};
 }
 

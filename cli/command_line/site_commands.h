@@ -41,6 +41,12 @@ private:
     std::vector<quarvel::SceneryEntry> accepted_;
 };
 
+// Why export-geojson refuses to write `output`: a game file, a file in the
+// layer folder (global_layer) or in the catalogue folder (Quarvel), compared
+// after the path is made absolute and its links resolved as far as it
+// exists, letter case aside; nothing when it may be written.
+std::optional<std::string> RefusedOutput(const quarvel::GamePaths& paths, const std::string& output);
+
 // The site commands (export-geojson).
 std::vector<CommandSpec> SiteCommands();
 

@@ -6,6 +6,9 @@ set -uo pipefail
 scenario=$1 tool=$2 writer=$3 build=${4:-} cmake=${5:-cmake}
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+# The engine lock in a folder of this run's own, never the user's tools' one.
+export CFS3_LAYER_LOCK_FOLDER="$work/locks"
+mkdir -p "$CFS3_LAYER_LOCK_FOLDER"
 export TEMP="$work/tmp"
 mkdir -p "$TEMP"
 game="$work/game"

@@ -12,6 +12,11 @@ trap 'rm -rf "$work"' EXIT
 "$writer" "$work/linux" >/dev/null || { echo "cannot write the demo game folder"; exit 1; }
 cp -a "$work/linux" "$work/windows"
 windows_folder="Z:${work//\//\\}\\windows\\"
+# Each program takes the engine lock in a folder of this run's own, never the
+# user's tools' one; the Windows program is given it as a Z:\ path.
+mkdir -p "$work/locks"
+export CFS3_LAYER_LOCK_FOLDER="$work/locks"
+windows_locks="Z:${work//\//\\}\\locks"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -22,7 +27,7 @@ files=(global_layer/gsl.lib global_layer/global_layer.csv qclocations.xml
 same() {
   "$tool" "$@" --game-folder "$work/linux" >"$work/linux.out" 2>&1
   local linux=$?
-  WINEDEBUG=-all "$wine" "$exe" "$@" --game-folder "$windows_folder" >"$work/windows.out" 2>&1
+  WINEDEBUG=-all CFS3_LAYER_LOCK_FOLDER="$windows_locks" "$wine" "$exe" "$@" --game-folder "$windows_folder" >"$work/windows.out" 2>&1
   local windows=$?
   [ "$linux" = "$windows" ] ||
     fail "$* exited $windows on Windows, $linux on Linux: $(cat "$work/windows.out")"

@@ -395,5 +395,36 @@ TEST(EngineLock, AnotherProcessHoldingTheLockMakesExportsReturnZero) {
     EXPECT_EQ(child.Wait(), 0);
 }
 
+// The engine lock's file lies in the folder CFS3_LAYER_LOCK_FOLDER names:
+// holders in two folders never wait for each other. Every test program runs
+// with a private one, never the user's.
+TEST(EngineLock, TakesItsFileInTheFolderTheEnvironmentNames) {
+    EXPECT_NE(EngineLockFolder(), PrivateFolder());
+    EXPECT_NE(EngineLockFolder().find("layertest-locks-"), std::string::npos) << EngineLockFolder();
+    TempDir dir;
+    fs::create_directory(dir.path() / "a");
+    fs::create_directory(dir.path() / "b");
+    EnvScope folder(kLockFolderVariable);
+    testing_support::ChildProcess child("holder", {dir.Str("a"), dir.Str("held")}, [](const auto& values) {
+        testing_support::SetEnv(kLockFolderVariable, values[0]);
+        EngineLock held;
+        if (!held.Held()) return 1;
+        testing_support::SignalFile(values[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        return 0;
+    });
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(testing_support::WaitForFile(dir.Str("held")));
+    EXPECT_TRUE(fs::exists(dir.path() / "a" / "engine.lock"));
+    auto saved = LockTimeout();
+    SetLockTimeout(std::chrono::milliseconds(100));
+    folder.Set(dir.Str("b"));
+    EXPECT_TRUE(EngineLock().Held());
+    folder.Set(dir.Str("a"));
+    EXPECT_FALSE(EngineLock().Held());
+    SetLockTimeout(saved);
+    EXPECT_EQ(child.Wait(), 0);
+}
+
 }  // namespace
 }  // namespace layer::platform

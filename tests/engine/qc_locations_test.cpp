@@ -222,11 +222,13 @@ TEST_F(QcLocations, ElementsSharingALineKeepTheirPlaces) {
          [&] { return Add("France", "Paris"); },
          "<Locations>\r\n<Country Name=\"France\">\r\n<City Name=\"Paris\">\r\n" + x + "\r\n" +
              kExampleLine + "\r\n</City>\r\n</Country>\r\n</Locations>\r\n"},
+        // The country's start and end share one line: not a start line
+        // followed by its end line, so the country block stays.
         {"an emptied city on one line with its country's end",
          "<Locations>\r\n\t<Country Name=\"France\"><City Name=\"Paris\">" + x +
              "</City></Country>\r\n</Locations>\r\n",
          [&] { return removeQc(list.c_str(), "Paris", "X") + removeCountry(list.c_str(), "France"); },
-         "<Locations>\r\n</Locations>\r\n"},
+         "<Locations>\r\n\t<Country Name=\"France\"></Country>\r\n</Locations>\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,6 +238,81 @@ TEST_F(QcLocations, ElementsSharingALineKeepTheirPlaces) {
         XmlLayout layout;
         EXPECT_TRUE(layout.Parse(Read()).ok());
     }
+}
+
+// Only a country start line followed directly by its end line is an empty
+// block that GSL_Remove_QCCountry takes out; anything between the two keeps it.
+TEST_F(QcLocations, RemovingACountryTakesOnlyAStartLineFollowedDirectlyByItsEndLine) {
+    const std::string head = "<Locations>\r\n\t<Country Name=\"Spain\">\r\n";
+    const std::string tail = "\t</Country>\r\n</Locations>\r\n";
+    const std::string taken = "<Locations>\r\n</Locations>\r\n";
+    struct Case {
+        const char* what;
+        std::string list;
+        bool removed;
+    } cases[] = {
+        {"the end line directly after the start line", head + tail, true},
+        {"the end line directly after, with LF line ends",
+         "<Locations>\n\t<Country Name=\"Spain\">\n\t</Country>\n</Locations>\n", true},
+        {"blanks after the start tag", "<Locations>\r\n\t<Country Name=\"Spain\">  \r\n" + tail, true},
+        {"a blank line between", head + "\r\n" + tail, false},
+        {"a line of blanks between", head + "\t\t\r\n" + tail, false},
+        {"a comment between", head + "\t\t<!-- no city yet -->\r\n" + tail, false},
+        {"a city between", head + "\t\t<City Name=\"Madrid\">\r\n\t\t</City>\r\n" + tail, false},
+        {"start and end on one line", "<Locations>\r\n\t<Country Name=\"Spain\"></Country>\r\n</Locations>\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("qclocations.xml", c.list);
+        EXPECT_EQ(removeCountry(list.c_str(), "SPAIN"), 1);
+        if (c.removed)
+            EXPECT_BYTES_EQ(Read(), taken);
+        else
+            EXPECT_BYTES_EQ(Read(), c.list);
+    }
+}
+
+// A list with LF line ends comes back with CR LF line ends after every
+// successful operation, also one that changes nothing else. Only a country
+// that is kept because it still holds something leaves the list as it was.
+TEST_F(QcLocations, EverySuccessfulOperationWritesTheListBackInCrLf) {
+    auto lf = [](const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& l : lines) text += l + "\n";
+        return text;
+    };
+    const auto base = QcListLines({{"France", {{"Paris", {"AB12"}}, {"Lyon", {"L1"}}}}});
+    auto added = base;
+    added.insert(added.end() - 3, kExampleLine);
+    auto replaced = base;
+    for (std::string& line : replaced)
+        if (line.find("\"AB12\"") != std::string::npos) line = kExampleLine;
+    auto withoutParis = QcListLines({{"France", {{"Lyon", {"L1"}}}}});
+    struct Case {
+        const char* what;
+        std::function<int()> op;
+        std::string after;  // CR LF
+    } cases[] = {
+        {"adding an airbase", [&] { return Add("France", "Lyon"); }, CrLf(added)},
+        {"adding an airbase in place of its own line", [&] { return Add("France", "Paris"); }, CrLf(replaced)},
+        {"removing an airbase", [&] { return removeQc(list.c_str(), "Paris", "AB12"); }, CrLf(withoutParis)},
+        {"removing an airbase that is not listed", [&] { return removeQc(list.c_str(), "Paris", "NONE"); },
+         CrLf(base)},
+        {"removing a town that is not listed", [&] { return removeQc(list.c_str(), "Rome", "AB12"); },
+         CrLf(base)},
+        {"removing a country that is not listed", [&] { return removeCountry(list.c_str(), "Spain"); },
+         CrLf(base)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("qclocations.xml", lf(base));
+        EXPECT_EQ(c.op(), 1);
+        EXPECT_BYTES_EQ(Read(), c.after);
+    }
+    // A country that still holds a city: the list is left as it was.
+    dir.Write("qclocations.xml", lf(base));
+    EXPECT_EQ(removeCountry(list.c_str(), "France"), 1);
+    EXPECT_BYTES_EQ(Read(), lf(base));
 }
 
 // A list that cannot be edited safely is refused before any write, with the

@@ -8,6 +8,9 @@ set -uo pipefail
 script=$1 tool=$2 writer=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The engine lock in a folder of this run's own, never the user's tools' one.
+export CFS3_LAYER_LOCK_FOLDER="$work/locks"
+mkdir -p "$CFS3_LAYER_LOCK_FOLDER"
 export TEMP="$work/tmp"
 mkdir -p "$TEMP"
 game="$work/game"

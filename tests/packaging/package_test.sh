@@ -12,6 +12,9 @@ scenario=$1 build=$2 writer=$3
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The engine lock in a folder of this run's own, never the user's tools' one.
+export CFS3_LAYER_LOCK_FOLDER="$work/locks"
+mkdir -p "$CFS3_LAYER_LOCK_FOLDER"
 export TEMP="$work/tmp"
 mkdir -p "$TEMP"
 failures=0

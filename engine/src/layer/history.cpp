@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "layer/fac_diagnosis.h"
+#include "layer/folder_reader.h"
 #include "layer/journal.h"
 #include "layer/transaction.h"
 #include "platform/engine_lock.h"
@@ -87,11 +88,7 @@ GameFolderLock::GameFolderLock(std::string_view gameFolder) {
     }
     lock_ = std::make_unique<platform::FolderLock>(f.Lock());
     if (!lock_->Held()) {
-        const long long seconds = platform::LockTimeout().count() / 1000;
-        status_ = Status::Error(ErrorCode::LockTimeout, f.Lock().string(),
-                                "the game folder is in use: its lock was not obtained within " +
-                                    std::to_string(seconds) + " s (" + lock_->Reason() +
-                                    "); nothing was changed");
+        status_ = FolderLockRefusal(*lock_, f.Lock(), "nothing was changed");
         return;
     }
     // An unfinished transaction is seen to first, by the outermost holder.
@@ -130,7 +127,7 @@ std::vector<HistoryRecord> ReadHistory(std::string_view gameFolder) {
     const Folder f = Locate(gameFolder);
     std::vector<HistoryRecord> records;
     if (KindAt(f.txn) == EntryKind::Missing) return records;
-    GameFolderLock lock(gameFolder);
+    FolderReader lock(gameFolder);
     for (int n : HistoryNumbers(f)) records.push_back(ReadRecord(f, n));
     return records;
 }
@@ -162,7 +159,7 @@ DriftReport CheckDrift(std::string_view gameFolder) {
     const Folder f = Locate(gameFolder);
     DriftReport report;
     if (KindAt(f.txn) == EntryKind::Missing) return report;
-    GameFolderLock lock(gameFolder);
+    FolderReader lock(gameFolder);
     const auto state = StateFingerprints(f);
     if (!state) return report;
     report.known = true;

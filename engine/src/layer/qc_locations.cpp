@@ -225,6 +225,15 @@ bool EmptyBut(const XmlLayout& x, std::size_t i, const std::vector<bool>& droppe
            std::string_view::npos;
 }
 
+// True when the start tag `t` ends its line and the next line begins with
+// its end tag: nothing but blanks and one line break lie between the two.
+bool StartLineThenEndLine(const XmlLayout& x, const XmlTag& t) {
+    if (t.kind != Kind::Start) return false;
+    const std::string_view between = x.Text().substr(t.end, x.Tags()[t.match].begin - t.end);
+    return std::count(between.begin(), between.end(), '\n') == 1 &&
+           between.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
 Status RefuseAt(const XmlLayout& x, const XmlTag& t, const std::string& why) {
     return Status::Error(ErrorCode::Malformed, {},
                          platform::FormatC("line %d: ", x.LineOf(t.begin)) + why);
@@ -344,7 +353,13 @@ Status RemoveQCCountryText(std::string& list, std::string_view country) {
     if (Status s = x.Parse(list); !s) return s;
     const std::vector<XmlTag>& tags = x.Tags();
     const auto c = FindBlock(tags, 0, tags.size(), "Country", XmlEscape(country));
-    if (!c || !EmptyBut(x, *c, std::vector<bool>(tags.size(), false))) return Status::Ok();
+    if (!c) {
+        EndLinesInCrLf(list);  // rewritten as an identical copy, every line ending in CR LF
+        return Status::Ok();
+    }
+    // Only a start line followed directly by its end line is an empty block:
+    // a blank line or a comment between them keeps it, as do cities.
+    if (!StartLineThenEndLine(x, tags[*c])) return Status::Ok();
     ListEdit edit(x);
     edit.Drop(tags[*c].begin, tags[*c].ElementEnd(tags));
     std::string out;

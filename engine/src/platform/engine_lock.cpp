@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/paths.h"
 #include "platform/temp_folder.h"
 
 #if defined(_WIN32)
@@ -27,7 +28,7 @@ thread_local int t_fd = -1;
 #endif
 
 bool Acquire(std::chrono::milliseconds wait) {
-    std::string folder = PrivateFolder();
+    const std::string folder = EngineLockFolder();
     if (folder.empty()) return false;
     std::string path = folder + "engine.lock";
     auto deadline = std::chrono::steady_clock::now() + wait;
@@ -82,6 +83,21 @@ void Release() {
 }
 
 }  // namespace
+
+std::string EngineLockFolder() {
+    if (auto folder = Environment(kLockFolderVariable)) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(std::filesystem::u8path(*folder), ec)) return {};
+#if defined(_WIN32)
+        const char separator = '\\';
+#else
+        const char separator = '/';
+#endif
+        if (!EndsInSeparator(*folder)) folder->push_back(separator);
+        return *folder;
+    }
+    return PrivateFolder();
+}
 
 EngineLock::EngineLock() : EngineLock(LockTimeout()) {}
 

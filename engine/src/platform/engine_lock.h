@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace layer::platform {
 
@@ -22,6 +23,13 @@ private:
     bool held_ = false;
     bool outermost_ = false;
 };
+
+// The folder of the engine lock's file: CFS3_LAYER_LOCK_FOLDER when set (a
+// test program gives itself a private one there, so that it never waits for
+// the user's own tools or for other tests), else PrivateFolder(). Ends in a
+// separator; empty when no folder can be had.
+inline constexpr const char* kLockFolderVariable = "CFS3_LAYER_LOCK_FOLDER";
+std::string EngineLockFolder();
 
 std::chrono::milliseconds LockTimeout();
 void SetLockTimeout(std::chrono::milliseconds timeout);

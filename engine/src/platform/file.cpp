@@ -635,6 +635,10 @@ void CrashAfterSteps(long long steps) {
     g_writesLeft.store(steps);
 }
 
+int InjectedFault(FileStep step, const Path& file) {
+    return HookAllows(step, file) ? 0 : errno;
+}
+
 void SetFaultHook(FaultHook hook) {
     g_hookArmed.store(false);
     g_hook = std::move(hook);

@@ -201,12 +201,15 @@ void CrashAfterSteps(long long steps);
 // AtomicWriter about to create its temporary file beside `file`, its target.
 // Write and Commit: a write, or the flush and sync, of the new version of
 // `file`. Rename: the finished temporary file about to replace `file`.
+// OpenLock: a folder's lock file about to be opened (platform/folder_lock).
 // Returning an errno value (not 0) makes that step fail with it. The hook may
 // also change the file system itself (a file that vanishes between steps).
 // An empty function disarms.
-enum class FileStep { OpenRead, OpenTemp, Write, Commit, Rename };
+enum class FileStep { OpenRead, OpenTemp, Write, Commit, Rename, OpenLock };
 using FaultHook = std::function<int(FileStep step, const Path& file)>;
 void SetFaultHook(FaultHook hook);
+// The errno the hook makes `step` of `file` fail with; 0 when it lets it pass.
+int InjectedFault(FileStep step, const Path& file);
 // Fuzzing and crash tests may skip the syncs that make replaced files
 // durable across a power cut (a crash of the process alone loses nothing).
 void SetSyncEnabled(bool enabled);
