@@ -39,6 +39,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -533,6 +534,146 @@ TEST_F(PowerLoss, AnInstallThenARemoval) {
          {},
          {Batch("installing X1-X3", {1, 2, 3}, LayerChange::Kind::Install),
           Batch("removing X1-X2", {1, 2}, LayerChange::Kind::Remove)}});
+}
+
+// The recorder: each step of the platform layer that changes the file system
+// is told once, in order, with its bytes; syncs only when made; nothing once
+// disarmed.
+TEST(PowerLossRecorder, IsToldOfEveryStepInOrder) {
+    TempDir dir;
+    const fs::path root = dir.path() / "root";
+    fs::create_directory(root);
+    const FileSystemModel paths(root);
+    std::vector<std::string> told;
+    struct Disarm {
+        ~Disarm() {
+            platform::SetFileSystemRecorder({});
+            platform::SetSyncEnabled(true);
+        }
+    } disarm;
+    auto name = [&](const fs::path& p) {
+        std::string r = paths.Relative(p).value_or("outside");
+        const std::size_t slash = r.rfind('/');
+        const std::string last = r.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (last.size() > 4 && last.front() == '.' && last.compare(last.size() - 4, 4, ".tmp") == 0)
+            r = r.substr(0, slash == std::string::npos ? 0 : slash + 1) + "TMP";
+        return r.empty() ? std::string(".") : r;
+    };
+    platform::SetSyncEnabled(true);
+    platform::SetFileSystemRecorder([&](const FileSystemEvent& e) {
+        std::string t = std::string(platform::FileSystemEventName(e.kind)) + " " + name(e.path);
+        if (!e.to.empty()) t += " " + name(e.to);
+        if (e.kind == FileSystemEvent::Write) t += " '" + e.data + "'";
+        told.push_back(t);
+    });
+    auto write = [](const fs::path& target, const std::string& bytes) {
+        platform::AtomicWriter out(target);
+        return out.Write(bytes) && out.Commit();
+    };
+    ASSERT_TRUE(platform::MakeFolders(root / "a" / "b"));
+    ASSERT_TRUE(write(root / "a" / "f", "xy"));
+    ASSERT_TRUE(platform::CopyWithoutReplacing(root / "a" / "f", root / "a" / "g"));
+    ASSERT_TRUE(platform::LinkOrCopy(root / "a" / "f", root / "a" / "h"));
+    ASSERT_TRUE(platform::RenameOver(root / "a" / "h", root / "a" / "i", false));
+    ASSERT_TRUE(platform::RenameOver(root / "a" / "i", root / "a" / "j"));
+    platform::RemoveFileQuietly(root / "a" / "j");
+    platform::RemoveFileQuietly(root / "a" / "j");  // gone already: nothing to tell
+    platform::SyncFolder(root / "a");
+    {
+        platform::AtomicWriter abandoned(root / "a" / "k");
+        ASSERT_TRUE(abandoned.Write("z"));
+    }
+    platform::SetSyncEnabled(false);
+    ASSERT_TRUE(write(root / "a" / "f", "unsynced"));
+    platform::SetSyncEnabled(true);
+    platform::RemoveTree(root / "a");
+    platform::RemoveTree(root / "a");  // gone already
+    platform::SetFileSystemRecorder({});
+    ASSERT_TRUE(write(root / "after", "untold"));
+
+    const std::vector<std::string> expected = {
+        "MakeFolder a", "SyncFolder .", "MakeFolder a/b", "SyncFolder a",
+        "Create a/TMP", "Write a/TMP 'xy'", "SyncFile a/TMP", "Rename a/TMP a/f", "SyncFolder a",
+        "Create a/TMP", "Write a/TMP 'xy'", "SyncFile a/TMP",
+#if defined(_WIN32)
+        "Rename a/TMP a/g",
+#else
+        "Link a/TMP a/g", "Unlink a/TMP",
+#endif
+        "SyncFolder a",
+        "Link a/f a/h", "Rename a/h a/i", "Rename a/i a/j", "SyncFolder a", "Unlink a/j", "SyncFolder a",
+        "Create a/TMP", "Write a/TMP 'z'", "Unlink a/TMP",
+        "Create a/TMP", "Write a/TMP 'unsynced'", "Rename a/TMP a/f",
+        "RemoveTree a"};
+    EXPECT_EQ(told, expected);
+}
+
+// The model, on which every power-loss check rests: names and bytes come
+// back after a power cut only as far as they were synced; links share bytes.
+TEST(PowerLossModel, KeepsWhatWasSyncedAndFindsWhatWasNotTold) {
+    TempDir dir;
+    const fs::path root = dir.path() / "root";
+    fs::create_directory(root);
+    std::ofstream(root / "old", std::ios::binary) << "1";
+    FileSystemModel model(root);
+    auto step = [&](FileSystemEvent::Kind kind, const std::string& path, const std::string& to = {},
+                    const std::string& data = {}) {
+        FileSystemEvent e;
+        e.kind = kind;
+        e.path = root / path;
+        if (!to.empty()) e.to = root / to;
+        e.data = data;
+        model.Apply(e);
+    };
+    auto files = [](const Image& image) {
+        std::map<std::string, std::string> m;
+        for (const ImageEntry& e : image) m[e.path] = e.folder ? "<folder>" : e.bytes;
+        return m;
+    };
+    using M = std::map<std::string, std::string>;
+    step(FileSystemEvent::Create, "a");
+    step(FileSystemEvent::Write, "a", {}, "new");
+    EXPECT_EQ(files(model.AfterKill()), (M{{"a", "new"}, {"old", "1"}}));
+    EXPECT_EQ(files(model.AfterPowerCut()), (M{{"old", "1"}}));
+    step(FileSystemEvent::SyncFolder, "");
+    EXPECT_EQ(files(model.AfterPowerCut()), (M{{"a", ""}, {"old", "1"}}));
+    step(FileSystemEvent::SyncFile, "a");
+    EXPECT_EQ(files(model.AfterPowerCut()), (M{{"a", "new"}, {"old", "1"}}));
+    // A second name, renamed over the old file: the bytes follow the node.
+    step(FileSystemEvent::Link, "a", "b");
+    step(FileSystemEvent::Rename, "b", "old");
+    step(FileSystemEvent::Unlink, "a");
+    step(FileSystemEvent::MakeFolder, "d");
+    step(FileSystemEvent::Create, "d/x");
+    step(FileSystemEvent::SyncFolder, "d");
+    EXPECT_EQ(files(model.AfterKill()), (M{{"d", "<folder>"}, {"d/x", ""}, {"old", "new"}}));
+    EXPECT_EQ(files(model.AfterPowerCut()), (M{{"a", "new"}, {"old", "1"}}));
+    const std::vector<int> unsynced = model.FoldersWithUnsyncedNames();
+    ASSERT_EQ(unsynced.size(), 1u);
+    EXPECT_EQ(model.FolderPath(unsynced[0]), ".");
+    EXPECT_EQ(files(model.AfterPowerCut({unsynced[0]})), (M{{"d", "<folder>"}, {"d/x", ""}, {"old", "new"}}));
+    // A tree removed: gone after a kill, back after a power cut.
+    step(FileSystemEvent::SyncFolder, "");
+    step(FileSystemEvent::RemoveTree, "d");
+    EXPECT_EQ(files(model.AfterKill()), (M{{"old", "new"}}));
+    EXPECT_EQ(files(model.AfterPowerCut()), (M{{"d", "<folder>"}, {"d/x", ""}, {"old", "new"}}));
+    EXPECT_TRUE(model.Errors().empty());
+
+    // Changes made behind the recorder's back are found by name.
+    TempDir other;
+    const fs::path real = other.path() / "real";
+    fs::create_directories(real / "kept");
+    std::ofstream(real / "gone", std::ios::binary) << "g";
+    FileSystemModel behind(real);
+    fs::remove(real / "gone");
+    fs::create_directories(real / "made" / "inner");
+    std::ofstream(real / "made" / "file", std::ios::binary) << "f";
+    std::vector<std::string> found;
+    for (const FileSystemEvent& e : behind.StepsNotTold({"made/inner"}))
+        found.push_back(std::string(platform::FileSystemEventName(e.kind)) + " " + *behind.Relative(e.path) +
+                        (e.kind == FileSystemEvent::Write ? " '" + e.data + "'" : ""));
+    EXPECT_EQ(found, (std::vector<std::string>{"Unlink gone", "MakeFolder made", "Create made/file",
+                                                "Write made/file 'f'"}));
 }
 
 // Restoring the one-time backups (layer::RestoreBackups) goes here as a
