@@ -262,8 +262,8 @@ protected:
     std::vector<Files> states;       // [0] before the setup; then after each command
     std::vector<std::string> labels;  // of each state
     std::vector<int> undoTo;          // the state undo brings back from each, -1: nothing to undo
-    std::map<std::string, Tally> tallies;  // by model, in report order below
-    std::vector<std::string> order;
+    std::map<std::string, Tally> tallies;  // by model
+    std::vector<std::string> order;        // the models in the order first met
 
     void TearDown() override {
         platform::SetFileSystemRecorder({});
@@ -272,14 +272,13 @@ protected:
 
     std::string Label(int state) const { return labels[static_cast<std::size_t>(state)]; }
 
-    // Which version each game file is: "global_layer/gsl.lib=after install, ...".
+    // Which version each game file is: "global_layer/gsl.lib after installing X1-X3, ...".
     std::string DescribeFiles(const Files& files) const {
         std::string text;
         for (int k = 0; k < kGameFiles; ++k) {
             std::string as;
             for (std::size_t s = 0; s < states.size(); ++s)
-                if (states[s][k] == files[k] && as.find(labels[s]) == std::string::npos)
-                    as += (as.empty() ? "" : " = ") + labels[s];
+                if (states[s][k] == files[k]) as += (as.empty() ? "" : " = ") + labels[s];
             if (as.empty())
                 as = files[k] ? "neither version (" + std::to_string(files[k]->size()) + " bytes)" : "missing";
             text += (text.empty() ? "" : ", ") + std::string(kGameFile[k]) + " " + as;
