@@ -732,6 +732,16 @@ int RunFindGames(Invocation& inv) {
     return found.empty() ? kFailure : kSuccess;
 }
 
+// The game file a backup puts back, as the journal names it.
+std::string RelativeGameFile(GameFileKind kind) {
+    switch (kind) {
+    case GameFileKind::TileLibrary: return "global_layer/gsl.lib";
+    case GameFileKind::LayerIndex: return "global_layer/global_layer.csv";
+    case GameFileKind::QuickCombatList: break;
+    }
+    return "qclocations.xml";
+}
+
 int RunRestore(Invocation& inv) {
     auto paths = GameFolder(inv);
     if (!paths) return kFailure;
@@ -779,57 +789,27 @@ int RunRestore(Invocation& inv) {
                 << ShowPath(restore[i]->game) << " (" << checked[i] << ")\n";
         return inv.UsageError("nothing restored: add --yes to replace the game files by their backups");
     }
-    // No engine operation may run while the files are put back, and no other
-    // program may change the folder.
+    // One transaction of the journal: all the files or none, kept in the
+    // history so that undo can take it back.
+    std::vector<std::string> gameFiles;
+    for (const BackupFile* f : restore) gameFiles.push_back(RelativeGameFile(f->kind));
     layer::platform::EngineLock lock;
     if (!lock.Held()) {
         inv.Error(ShowPath(paths->gameFolder) +
                   ": another program is using the layer engine; nothing restored");
         return kFailure;
     }
-    layer::GameFolderLock folderLock(paths->gameFolder);
-    if (!folderLock.Held()) {
-        inv.Error(folderLock.status().Message());
+    const layer::RestoreResult result = layer::RestoreBackups(paths->gameFolder, gameFiles);
+    if (!result.status.ok()) {
+        inv.Error(ShowPath(result.status.file()) + ": " + result.status.reason() +
+                  (result.status.reason().find("nothing restored") != std::string::npos ? "" : "; nothing restored"));
         return kFailure;
     }
-    // Every new file is written in full beside its target before the first
-    // one is renamed into place.
-    std::vector<std::unique_ptr<layer::platform::AtomicWriter>> writers;
-    for (const BackupFile* f : restore) {
-        auto writer = std::make_unique<layer::platform::AtomicWriter>(ResolvePath(f->game));
-        layer::platform::InFile in(ResolvePath(f->backup));
-        if (!in.IsOpen()) {
-            inv.Error(ShowPath(f->backup) + ": cannot be read: " +
-                      std::strerror(errno ? errno : EIO) + "; nothing restored");
-            return kFailure;  // the writers remove their temporary files
-        }
-        errno = 0;
-        if (!writer->IsOpen() || !in.CopyRangeTo(*writer, 0, in.Size()) || !writer->Ok()) {
-            const int error = errno;
-            writer.reset();  // its temporary file goes before the cause is looked for
-            inv.Error(ShowPath(f->game) + ": cannot be written from " + ShowPath(f->backup) +
-                      ": " + layer::ExplainWriteFailure(f->game, error).reason() +
-                      "; nothing restored");
-            return kFailure;
-        }
-        writers.push_back(std::move(writer));
-    }
-    for (std::size_t i = 0; i < writers.size(); ++i) {
-        errno = 0;
-        if (!writers[i]->Commit()) {
-            const int error = errno;
-            inv.Error(ShowPath(restore[i]->game) + ": cannot be replaced: " +
-                      layer::ExplainWriteFailure(restore[i]->game, error).reason() + "; " +
-                      FormatC("%zu of %zu files restored", i, writers.size()));
-            return kFailure;
-        }
-        out << "restored " << ShowPath(restore[i]->game) << " from " << ShowPath(restore[i]->backup)
-            << '\n';
-    }
-    // The restored files are ours: no change outside our tools.
-    const layer::Status recorded = layer::RecordOwnWrite(paths->gameFolder);
-    if (!recorded.ok()) inv.Error(recorded.Message());
-    return recorded.ok() ? kSuccess : kFailure;
+    for (const BackupFile* f : restore)
+        out << "restored " << ShowPath(f->game) << " from " << ShowPath(f->backup) << '\n';
+    if (result.number > 0)
+        out << FormatC("(transaction %d: undo takes it back)\n", result.number);
+    return kSuccess;
 }
 
 // --------------------------------------------------------- history, undo
@@ -851,6 +831,11 @@ int RunHistory(Invocation& inv) {
         j.BeginObject().Field("gameFolder", paths->gameFolder)
             .Field("keep", layer::HistoryLimit(paths->gameFolder)).Key("transactions").BeginArray();
         for (const layer::HistoryRecord& r : records) {
+            if (r.damaged) {
+                j.BeginObject().Field("number", r.number).Field("damaged", true)
+                    .Field("problem", r.problem).EndObject();
+                continue;
+            }
             j.BeginObject().Field("number", r.number).Field("time", r.time).Field("kind", r.kind)
                 .Field("undoes", r.undoes).Field("undone", r.undone).Key("installed").BeginArray();
             for (const std::string& id : r.installed) j.String(id);
@@ -873,6 +858,10 @@ int RunHistory(Invocation& inv) {
     }
     if (records.empty()) out << "No transaction is kept for " << ShowPath(paths->gameFolder) << ".\n";
     for (const layer::HistoryRecord& r : records) {
+        if (r.damaged) {
+            out << FormatC("%d  DAMAGED: ", r.number) << r.problem << '\n';
+            continue;
+        }
         out << FormatC("%d  ", r.number) << r.time << "  " << r.kind;
         if (r.undoes > 0) out << FormatC(" of %d", r.undoes);
         if (r.undone) out << " (undone)";
@@ -901,7 +890,9 @@ int RunUndo(Invocation& inv) {
         return kFailure;
     }
     inv.console.out << FormatC("Undid transaction %d (as transaction %d): ", r.undone, r.number)
-                    << Join(r.changedFiles, ", ") << " are as before it.\n";
+                    << (r.changedFiles.empty() ? std::string("the game files were as before it already")
+                                               : Join(r.changedFiles, ", ") + " are as before it")
+                    << ".\n";
     return kSuccess;
 }
 

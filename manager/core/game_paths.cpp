@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "layer/game_files.h"
+#include "layer/transaction.h"
 #include "platform/engine_lock.h"
 #include "platform/file.h"
 #include "platform/paths.h"
@@ -48,21 +49,10 @@ std::string GamePaths::FacilityDefinition(const std::string& facility) const {
 }
 
 void MakeBackups(const GamePaths& paths) {
-    const fs::path catalogue = ResolvePath(paths.catalogueFolder);
     std::error_code ec;
-    if (!fs::is_directory(catalogue, ec)) return;
-    fs::create_directory(ResolvePath(paths.catalogueFolder + "\\Backup"), ec);
-    const struct {
-        const std::string& source;
-        const std::string& backup;
-    } copies[] = {{paths.layerIndex, paths.layerIndexBackup},
-                  {paths.tileLibrary, paths.tileLibraryBackup},
-                  {paths.qcLocations, paths.qcLocationsBackup}};
-    for (const auto& c : copies) {
-        const fs::path target = ResolvePath(c.backup);
-        if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) continue;
-        layer::platform::CopyWithoutReplacing(ResolvePath(c.source), target);
-    }
+    if (!fs::is_directory(ResolvePath(paths.catalogueFolder), ec)) return;
+    // Under the game folder's lock, each backup durable before any change.
+    (void)layer::MakeBackups(paths.gameFolder, /*makeCatalogueFolder=*/false);
 }
 
 void ClearReadOnly(const GamePaths& paths) {

@@ -9,6 +9,7 @@
 #include "core/game_paths.h"
 #include "core/install_remove.h"
 #include "layer/gob_tile.h"
+#include "layer/transaction.h"
 #include "layer/tile_library.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
@@ -274,8 +275,10 @@ bool WriteDemoGame(const fs::path& folder, std::string* error) {
                    Catalogue("Baltic Survey - demo collection", BalticSurvey())))
         return fail("cannot write the catalogue files");
     if (!Install(folder, ChannelCoast().back(), error)) return false;
-    // A new game folder starts without a history of the installs that made it.
-    fs::remove_all(folder / "Quarvel" / "Transactions" / "history", ec);
+    // A new game folder starts without a history of the installs that made it
+    // (and so with a record of our last write that names none of them).
+    fs::remove_all(folder / "Quarvel" / "Transactions", ec);
+    if (const layer::Status s = layer::RecordOwnWrite(folder.string()); !s.ok()) return fail(s.Message());
     return true;
 }
 

@@ -327,12 +327,14 @@ TEST_F(CommandsOnDemo, RestoreNamesTheCauseOfAWriteFailure) {
         const char* file;
         int error;
         const char* message;
-        bool changedFiles;  // a file was already put back before the failure
     } cases[] = {
-        {layer::platform::FileStep::Write, "qclocations.xml", ENOSPC,
-         "qclocations.xml: cannot be written from ", false},
+        // The new version is written beside the game file first...
+        {layer::platform::FileStep::Write, "qclocations.xml.txn-new", ENOSPC,
+         "qclocations.xml: cannot be written from "},
+        // ...and a failure to replace one file after another was replaced
+        // rolls the restore back: all or nothing.
         {layer::platform::FileStep::Rename, "global_layer.csv", EACCES,
-         "global_layer.csv: cannot be replaced: ", true},
+         "global_layer.csv: the new version cannot replace it: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -345,7 +347,8 @@ TEST_F(CommandsOnDemo, RestoreNamesTheCauseOfAWriteFailure) {
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(Has(r.err, c.message)) << r.err;
         EXPECT_TRUE(Has(r.err, std::strerror(c.error))) << r.err;
-        if (!c.changedFiles) EXPECT_EQ(Files(), installed);
+        EXPECT_TRUE(Has(r.err, "nothing restored")) << r.err;
+        EXPECT_EQ(Files(), installed);
         ASSERT_EQ(Run({"restore", "--yes"}).status, 0);
         ASSERT_EQ(Run({"install", "QV_WESTMERE"}).status, 0);
     }

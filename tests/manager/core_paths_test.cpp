@@ -74,7 +74,11 @@ TEST_F(BackupTest, BackupFolderIsFoundWithoutRegardToCase) {
     fs::create_directories(dir.path() / "quarvel" / "BACKUP");
     quarvel::MakeBackups(paths);
     EXPECT_EQ(ReadFile(dir.path() / "quarvel" / "BACKUP" / "gsl.bak"), "library first");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "quarvel"), {}), 1);
+    // No second backup folder beside the one found (the game folder's lock
+    // has a folder of its own there).
+    for (const auto& entry : fs::directory_iterator(dir.path() / "quarvel"))
+        EXPECT_TRUE(entry.path().filename() == "BACKUP" || entry.path().filename() == "Transactions")
+            << entry.path();
 }
 
 TEST_F(BackupTest, MissingFilesAndMissingCatalogueFolder) {

@@ -1,22 +1,10 @@
 // Changes to a game folder as transactions. Everything that changes the three
 // game files (global_layer\gsl.lib, global_layer\global_layer.csv,
-// qclocations.xml) for installs and removals goes through RunBatch:
-//
-//   1. the game folder's own lock is taken (Quarvel\Transactions\lock) and
-//      held from the first read to the last rename;
-//   2. a transaction another program left unfinished is completed or rolled
-//      back (Recover);
-//   3. the three files are read and every entry of the batch is checked and
-//      planned in memory, its state decided from all three files; nothing is
-//      written unless every entry is valid;
-//   4. each file that changes is written once, completely, beside itself
-//      (NAME.txn-new) and synced; the replaced version is linked into the
-//      history folder; then the journal names the transaction -- from that
-//      moment it counts as made;
-//   5. each new file is renamed over its game file, the journal removed.
-//
-// After a kill at any moment and the next call of any of our programs, the
-// three files are all as before the batch or all as after it.
+// qclocations.xml) goes through the journal (layer/journal.h, whose unit
+// states the commit protocol): installs and removals (RunBatch), undo,
+// restore, and the path-taking exports whose file lies in a game folder.
+// After a kill or a power cut at any moment, the next call of any of our
+// programs leaves the three files all as before a change or all as after it.
 #pragma once
 
 #include <cstdint>
@@ -119,14 +107,16 @@ struct FileVersion {
 struct HistoryRecord {
     int number = 0;
     std::string time;  // UTC, 2026-12-15T20:50:12Z
-    std::string kind;  // "install", "remove", "batch", "undo"
+    std::string kind;  // "install", "remove", "batch", "undo", "restore", or the operation's name
     int undoes = 0;    // for an undo: the transaction it undid
     bool undone = false;
+    bool damaged = false;  // the record cannot be read: `problem` says why
+    std::string problem;
     std::vector<std::string> installed, removed;
     std::vector<FileVersion> files;
 };
 
-// The kept transactions, oldest first.
+// The kept transactions, oldest first; a damaged record is listed as such.
 std::vector<HistoryRecord> ReadHistory(std::string_view gameFolder);
 
 // How many transactions keep their replaced versions (default 5).
@@ -142,7 +132,9 @@ DriftReport CheckDrift(std::string_view gameFolder);
 
 // Brings the three files back to their state before the last transaction not
 // undone yet, byte for byte, as a transaction of its own. Refuses when a game
-// file changed outside our tools since our last write, unless `force`.
+// file changed outside our tools since our last write, or is not as that
+// transaction left it, unless `force`. A damaged or missing record of a later
+// transaction stops it: it never undoes an older one instead.
 struct UndoResult {
     Status status;
     int undone = 0;   // the transaction undone
@@ -150,5 +142,21 @@ struct UndoResult {
     std::vector<std::string> changedFiles;
 };
 UndoResult Undo(std::string_view gameFolder, bool force);
+
+// Puts the one-time backups (Quarvel\Backup) back over the game files, as one
+// transaction that undo can take back. `only` names game-folder relative
+// files ("global_layer/gsl.lib"); empty: every file.
+struct RestoreResult {
+    Status status;
+    int number = 0;                         // 0 when nothing needed to change
+    std::vector<std::string> restored;      // the files put back (changed or equal already)
+    std::vector<std::string> changedFiles;  // those that changed
+};
+RestoreResult RestoreBackups(std::string_view gameFolder, const std::vector<std::string>& only = {});
+
+// The one-time backups of the three files in Quarvel\Backup, made where
+// missing and each durable before the first change. With
+// `makeCatalogueFolder` false, a folder without Quarvel gets none.
+Status MakeBackups(std::string_view gameFolder, bool makeCatalogueFolder = true);
 
 }  // namespace layer

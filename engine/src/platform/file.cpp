@@ -552,6 +552,100 @@ void RemoveTree(const Path& folder) {
     std::filesystem::remove_all(folder, ec);
 }
 
+EntryKind KindAt(const Path& path) {
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(path, ec);
+    if (ec || !std::filesystem::exists(st)) return EntryKind::Missing;
+    if (std::filesystem::is_symlink(st)) return EntryKind::Link;
+    if (std::filesystem::is_regular_file(st)) return EntryKind::File;
+    if (std::filesystem::is_directory(st)) return EntryKind::Folder;
+    return EntryKind::Other;
+}
+
+std::string DescribeEntry(const Path& path) {
+    switch (KindAt(path)) {
+    case EntryKind::Missing: return "missing";
+    case EntryKind::File: return "a file";
+    case EntryKind::Folder: return "a folder";
+    case EntryKind::Link: return "a symbolic link";
+    case EntryKind::Other: break;
+    }
+    return "a fifo, device or socket";
+}
+
+std::optional<std::string> ReadSmallRegularFile(const Path& path, std::size_t limit,
+                                                std::string& problem) {
+    problem.clear();
+    const EntryKind kind = KindAt(path);
+    if (kind == EntryKind::Missing) return std::nullopt;
+    if (kind != EntryKind::File) {
+        problem = "is " + DescribeEntry(path) + ", not a regular file";
+        return std::nullopt;
+    }
+#if defined(_WIN32)
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        problem = "cannot be opened";
+        return std::nullopt;
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h, &size) || static_cast<unsigned long long>(size.QuadPart) > limit) {
+        CloseHandle(h);
+        problem = "is larger than " + std::to_string(limit) + " bytes";
+        return std::nullopt;
+    }
+    std::string text(static_cast<std::size_t>(size.QuadPart), '\0');
+    DWORD got = 0;
+    const bool ok = text.empty() || (ReadFile(h, text.data(), static_cast<DWORD>(text.size()), &got, nullptr) &&
+                                     got == text.size());
+    CloseHandle(h);
+    if (!ok) {
+        problem = "cannot be read";
+        return std::nullopt;
+    }
+    return text;
+#else
+    // O_NONBLOCK: a fifo put in the file's place is never waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        problem = std::string("cannot be opened: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        problem = "is not a regular file";
+        return std::nullopt;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > limit) {
+        ::close(fd);
+        problem = "is larger than " + std::to_string(limit) + " bytes";
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            problem = std::string("cannot be read: ") + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > limit) {
+            ::close(fd);
+            problem = "is larger than " + std::to_string(limit) + " bytes";
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return text;
+#endif
+}
+
 bool LinkOrCopy(const Path& from, const Path& to) {
     std::error_code ec;
     std::filesystem::create_hard_link(from, to, ec);

@@ -162,6 +162,19 @@ bool MakeFolders(const Path& folder);
 // removed itself); a missing folder is no error.
 void RemoveTree(const Path& folder);
 
+// What stands at a path, looked at without following a link.
+enum class EntryKind { Missing, File, Folder, Link, Other };
+EntryKind KindAt(const Path& path);
+// "a symbolic link", "a folder", "a fifo, device or socket", ...
+std::string DescribeEntry(const Path& path);
+
+// Reads a small file of our own bookkeeping: it must be a regular file (a
+// link is not followed; a fifo, a device or a folder is refused without
+// waiting on it) of at most `limit` bytes. `problem` says what is wrong when
+// the result is empty; a missing file gives an empty result and problem.
+std::optional<std::string> ReadSmallRegularFile(const Path& path, std::size_t limit,
+                                                std::string& problem);
+
 // Fault injection for tests: after `writes` more successful writes of any
 // AtomicWriter in this process, writes fail with errno `error`. -1 disarms.
 void FailWritesAfter(long long writes, int error = 28 /* ENOSPC */);

@@ -1,0 +1,403 @@
+// Installs and removals as one transaction: every entry of a batch is checked
+// and planned in memory on the three files' contents, and the files that
+// change are written once, through the journal.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_set>
+
+#include "layer/fac_record.h"
+#include "layer/facility.h"
+#include "layer/facility_record.h"
+#include "layer/gob_tile.h"
+#include "layer/journal.h"
+#include "layer/layer_index.h"
+#include "layer/library_maintenance.h"
+#include "layer/library_plan.h"
+#include "layer/qc_locations.h"
+#include "layer/transaction.h"
+#include "layer/values.h"
+#include "platform/numbers.h"
+#include "platform/paths.h"
+
+namespace layer {
+namespace {
+
+using namespace journal;
+
+std::optional<std::string> ReadWhole(const Path& path) {
+    if (platform::KindAt(path) == platform::EntryKind::Missing) return std::nullopt;
+    platform::InFile in(path);
+    if (!in.IsOpen()) return std::nullopt;
+    std::string text(static_cast<std::size_t>(in.Size()), '\0');
+    if (!in.ReadExact(text.data(), text.size())) return std::nullopt;
+    return text;
+}
+
+bool Exists(const Path& p) { return platform::KindAt(p) != platform::EntryKind::Missing; }
+
+// ------------------------------------------------------------ the plan
+
+bool BadText(std::string_view v) {
+    return v.size() > kMaxFacValue || v.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+Status Validate(const Folder& f, const LayerChange& e, const BatchOptions& options) {
+    auto refuse = [&](const std::string& reason) {
+        return Status::Error(ErrorCode::Invalid, "", (e.id.empty() ? std::string("an entry") : e.id) + ": " + reason);
+    };
+    if (!IsUsableId(e.id)) return refuse("the ID is empty or unusable");
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"country", &e.country}, {"town", &e.town}, {"name", &e.name},
+        {"ID", &e.id},           {"facility", &e.facility}, {"theatre", &e.theatre}};
+    for (const auto& [field, value] : texts) {
+        if (BadText(*value))
+            return refuse(std::string("the ") + field + " \"" + *value +
+                          "\" is longer than 30 characters or holds a line break");
+        if (e.globalLayer != 0 && std::string_view(field) != "theatre" && HasComma(*value))
+            return refuse(std::string("the ") + field + " \"" + *value +
+                          "\" holds a comma, which the layer index row cannot");
+    }
+    if (e.facility.empty()) return refuse("the facility is empty");
+    if (!AllFinite({e.latitude, e.longitude, e.heading}))
+        return refuse("the latitude, longitude and heading must be finite numbers");
+    if (e.latitude < -90 || e.latitude > 90)
+        return refuse(platform::FormatC("the latitude %g lies outside -90 to 90", e.latitude));
+    if (e.longitude < -180 || e.longitude > 180)
+        return refuse(platform::FormatC("the longitude %g lies outside -180 to 180", e.longitude));
+    if (options.checkFacilities && e.kind == LayerChange::Kind::Install) {
+        const Path xml = platform::ResolvePath(f.game + "facilities\\" + e.facility + ".xml");
+        if (!platform::InFile(xml).IsOpen())
+            return Status::Error(ErrorCode::NotFound, xml.string(),
+                                 e.id + ": its facility " + e.facility + " is not installed (no definition)");
+    }
+    return Status::Ok();
+}
+
+// Lines of a text whose content (without CR LF) `match` accepts.
+template <class Match>
+int CountLines(std::string_view text, Match&& match) {
+    int n = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t lf = text.find('\n', pos);
+        if (lf == std::string_view::npos) lf = text.size();
+        std::string_view line = text.substr(pos, lf - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        n += match(line) ? 1 : 0;
+        pos = lf + 1;
+    }
+    return n;
+}
+
+int CountRows(const std::string& text, const std::string& id) {
+    return CountLines(text, [&](std::string_view line) { return RowBelongsTo(line, id); });
+}
+
+int CountAirbaseLines(const std::string& text, const std::string& id) {
+    const std::string escaped = XmlEscape(id);
+    // Only a line holding the ID can be one of its Airbase lines.
+    return CountLines(text, [&](std::string_view line) {
+        return line.find(escaped) != std::string_view::npos && AirbaseId(line) == escaped;
+    });
+}
+
+std::string Plural(int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The batch worked out in memory on the three files' contents.
+class Planner {
+public:
+    Planner(const Folder& f, LibraryPlan& lib) : f_(f), lib_(lib) {}
+
+    std::optional<std::string> index, qc;  // the texts; nothing when the file is missing
+    std::string indexBefore, qcBefore;
+
+    // Finds every record of the batch's IDs in the library's facility tiles.
+    void Scan(const std::vector<LayerChange>& batch) {
+        for (const LayerChange& e : batch) ids_.insert(e.id);
+        std::vector<DirectoryEntry> tiles;
+        for (const DirectoryEntry& e : lib_.Directory())
+            if (IsFacilityTileName(e.Name())) tiles.push_back(e);
+        std::stable_sort(tiles.begin(), tiles.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
+            return a.dataOffset < b.dataOffset;
+        });
+        for (const DirectoryEntry& tile : tiles) {
+            ForEachFacilityRecord(lib_.File().File(), tile, [&](const StoredFacility& r) {
+                if (ids_.count(r.id)) where_[r.id].push_back(std::string(tile.Name()));
+                return true;
+            });
+        }
+    }
+
+    Status Plan(const LayerChange& e, ChangeReport& report) {
+        report.id = e.id;
+        report.kind = e.kind;
+        return e.kind == LayerChange::Kind::Install ? Install(e, report) : Remove(e, report);
+    }
+
+private:
+    Status Refuse(int role, const std::string& id, const std::string& reason) {
+        return Status::Error(ErrorCode::Conflict, f_.files[role].string(), id + ": " + reason);
+    }
+
+    std::optional<std::string>& Image(const std::string& tile) {
+        auto it = images_.find(tile);
+        if (it == images_.end()) it = images_.emplace(tile, lib_.GobImage(tile)).first;
+        return it->second;
+    }
+
+    // The records of the batch's IDs in `tile`, again after it changed.
+    void Rescan(const std::string& tile) {
+        for (auto& [id, tiles] : where_) tiles.erase(std::remove(tiles.begin(), tiles.end(), tile), tiles.end());
+        if (!Image(tile)) return;
+        ForEachRecordInGob(*Image(tile), [&](const StoredFacility& r) {
+            if (ids_.count(r.id)) where_[r.id].push_back(tile);
+            return true;
+        });
+    }
+
+    // Takes every record of `id` out of the library: the number taken out.
+    std::optional<int> CutAll(const std::string& id, std::set<std::string>& from) {
+        int cut = 0;
+        std::vector<std::string> tiles = where_[id];
+        std::sort(tiles.begin(), tiles.end());
+        tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
+        for (const std::string& tile : tiles) {
+            std::optional<std::string>& image = Image(tile);
+            if (!image) return std::nullopt;
+            std::string next = *image;
+            for (bool taken = true; taken;) {
+                if (!CutRecordFromGob(next, id, taken)) return std::nullopt;
+                cut += taken ? 1 : 0;
+            }
+            if (!lib_.Replace(tile, next)) return std::nullopt;
+            image = std::move(next);
+            from.insert(tile);
+            Rescan(tile);
+        }
+        return cut;
+    }
+
+    Status Install(const LayerChange& e, ChangeReport& report) {
+        const std::string tile = FacilityTileName(e.latitude, e.longitude);
+        const std::vector<std::string>& found = where_[e.id];
+        if (!(found.size() == 1 && found[0] == tile)) {
+            std::set<std::string> from;
+            auto cut = CutAll(e.id, from);
+            if (!cut) return Refuse(kLibrary, e.id, "a tile holding its records cannot be rewritten");
+            std::optional<std::string>& image = Image(tile);
+            const bool existing = image.has_value();
+            std::string next;
+            if (existing) {
+                next = *image;
+            } else {
+                platform::MemorySink empty;
+                WriteGobFile(empty, tile, EmptyFacilityTileData());
+                next = std::move(empty.bytes);
+            }
+            if (!InsertRecordInGob(next, e.facility, e.id, e.latitude, e.longitude, e.elevationMetres,
+                                   e.heading) ||
+                !lib_.Replace(existing ? std::optional<std::string_view>(tile) : std::nullopt, next))
+                return Refuse(kLibrary, e.id, "its facility tile " + tile + " cannot take the record");
+            image = std::move(next);
+            Rescan(tile);
+            std::string line = std::string(kRoleFile[kLibrary]) + ": facility record added to tile " + tile +
+                               (existing ? "" : " (a new tile)");
+            if (*cut > 0) line += " after " + Plural(*cut, "stray record", "stray records") + " of the ID were taken out";
+            report.changes.push_back(line);
+        }
+        if (e.quickCombat != 0) {
+            if (!qc) return Refuse(kQuickCombat, e.id, "the quick-combat list is missing");
+            if (CountAirbaseLines(*qc, e.id) == 0) {
+                if (Status s = AddQCLocationText(*qc, e.country, e.town, e.id, e.theatre, e.latitude, e.longitude);
+                    !s)
+                    return Refuse(kQuickCombat, e.id, "the quick-combat list cannot take its line (" + s.reason() + ")");
+                report.changes.push_back(std::string(kRoleFile[kQuickCombat]) + ": Airbase line added to the city \"" +
+                                         e.town + "\" of \"" + e.country + "\"");
+            }
+        }
+        if (e.globalLayer != 0) {
+            if (!index) return Refuse(kIndex, e.id, "the layer index is missing");
+            const int rows = CountRows(*index, e.id);
+            if (rows != 1) {
+                if (AddCSV(TextTarget::Memory(*index), e.facility, e.country, e.town, e.name, e.id, e.latitude,
+                           e.longitude, e.elevationMetres, e.heading) != 1)
+                    return Refuse(kIndex, e.id, "its row cannot be written");
+                report.changes.push_back(std::string(kRoleFile[kIndex]) + ": row added" +
+                                         (rows > 1 ? " in place of its " + std::to_string(rows) + " rows" : ""));
+            }
+        }
+        return Status::Ok();
+    }
+
+    Status Remove(const LayerChange& e, ChangeReport& report) {
+        // The files the entry's switches name must be there to be searched.
+        if (e.quickCombat != 0 && !qc) return Refuse(kQuickCombat, e.id, "the quick-combat list is missing");
+        if (e.globalLayer != 0 && !index) return Refuse(kIndex, e.id, "the layer index is missing");
+        std::set<std::string> from;
+        auto cut = CutAll(e.id, from);
+        if (!cut) return Refuse(kLibrary, e.id, "a tile holding its records cannot be rewritten");
+        if (*cut > 0) {
+            std::string tiles;
+            for (const std::string& t : from) tiles += (tiles.empty() ? "" : ", ") + t;
+            report.changes.push_back(std::string(kRoleFile[kLibrary]) + ": " +
+                                     Plural(*cut, "facility record", "facility records") + " taken out of " + tiles);
+        }
+        if (qc) {
+            const int lines = CountAirbaseLines(*qc, e.id);
+            if (lines > 0) {
+                Status s = RemoveQCLocationText(*qc, e.town, e.id);
+                if (s) s = RemoveQCAirbaseText(*qc, e.id);
+                if (s) s = RemoveQCCountryText(*qc, e.country);
+                if (!s) return Refuse(kQuickCombat, e.id, "its lines cannot be taken out (" + s.reason() + ")");
+                report.changes.push_back(std::string(kRoleFile[kQuickCombat]) + ": " +
+                                         Plural(lines, "Airbase line", "Airbase lines") + " taken out");
+            }
+        }
+        if (index) {
+            const int rows = CountRows(*index, e.id);
+            if (rows > 0) {
+                if (RemoveCSV(TextTarget::Memory(*index), e.id) != 1)
+                    return Refuse(kIndex, e.id, "its rows cannot be taken out");
+                report.changes.push_back(std::string(kRoleFile[kIndex]) + ": " + Plural(rows, "row", "rows") +
+                                         " taken out");
+            }
+        }
+        return Status::Ok();
+    }
+
+    const Folder& f_;
+    LibraryPlan& lib_;
+    std::unordered_set<std::string> ids_;
+    std::map<std::string, std::vector<std::string>> where_;  // ID -> tile of each record
+    std::map<std::string, std::optional<std::string>> images_;
+};
+
+std::string KindOf(const std::vector<LayerChange>& batch) {
+    bool installs = false, removals = false;
+    for (const LayerChange& e : batch) (e.kind == LayerChange::Kind::Install ? installs : removals) = true;
+    return installs && removals ? "batch" : installs ? "install" : "remove";
+}
+
+}  // namespace
+
+LayerChange ChangeFromRecord(const FacRecordValues& v, LayerChange::Kind kind) {
+    using platform::FormatC;
+    using platform::ParseDouble;
+    LayerChange c;
+    c.kind = kind;
+    c.country = v.country;
+    c.town = v.town;
+    c.name = v.name;
+    c.id = v.id;
+    c.facility = v.facility;
+    c.theatre = v.theatre.empty() ? std::string(kDefaultTheatre) : v.theatre;
+    c.quickCombat = v.quickCombatSwitch;
+    c.globalLayer = v.globalLayerSwitch;
+    c.latitude = ParseDouble(FormatC("%f", v.latitude).c_str());
+    c.longitude = ParseDouble(FormatC("%f", v.longitude).c_str());
+    c.elevationMetres = FeetToMetres(platform::ParseInt(FormatC("%f", v.elevationFeet).c_str()));
+    c.heading = ParseDouble(FormatC("%f", v.heading).c_str());
+    return c;
+}
+
+// --------------------------------------------------------------- a batch
+
+BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>& batch,
+                     const BatchOptions& options) {
+    BatchResult result;
+    GameFolderLock lock(gameFolder);
+    if (!lock.Held()) {
+        result.status = lock.status();
+        return result;
+    }
+    const Folder f = Locate(gameFolder);
+    for (const LayerChange& e : batch) {
+        Status v = Validate(f, e, options);
+        if (!v.ok()) result.refusals.push_back(v);
+    }
+    LibraryPlan lib;
+    if (!lib.Open(f.files[kLibrary])) {
+        result.status = Status::Error(Exists(f.files[kLibrary]) ? ErrorCode::Malformed : ErrorCode::NotFound,
+                                      f.files[kLibrary].string(),
+                                      Exists(f.files[kLibrary]) ? "the tile library is malformed; nothing was changed"
+                                                                : "the tile library is missing; nothing was changed");
+        return result;
+    }
+    Planner plan(f, lib);
+    plan.index = ReadWhole(f.files[kIndex]);
+    plan.qc = ReadWhole(f.files[kQuickCombat]);
+    if (plan.index) plan.indexBefore = *plan.index;
+    if (plan.qc) plan.qcBefore = *plan.qc;
+    if (result.refusals.empty()) {
+        plan.Scan(batch);
+        const int entries = static_cast<int>(batch.size());
+        for (const LayerChange& e : batch) {
+            if (options.progress)
+                options.progress({static_cast<int>(result.entries.size()) + 1, entries, {}});
+            ChangeReport report;
+            Status s = plan.Plan(e, report);
+            if (!s.ok()) result.refusals.push_back(s);
+            result.entries.push_back(std::move(report));
+        }
+    }
+    if (!result.refusals.empty()) {
+        result.entries.clear();
+        result.status = Status::Error(ErrorCode::Invalid, "",
+                                      Plural(static_cast<int>(result.refusals.size()), "entry", "entries") +
+                                          " refused; nothing was changed");
+        return result;
+    }
+    const bool changed[kRoles] = {lib.Changed(), plan.index && *plan.index != plan.indexBefore,
+                                  plan.qc && *plan.qc != plan.qcBefore};
+    if (options.dryRun || !(changed[0] || changed[1] || changed[2])) return result;
+
+    if (options.makeBackups) {
+        result.status = journal::MakeBackups(f);
+        if (!result.status.ok()) return result;
+    }
+    HistoryRecord r;
+    r.number = NextNumber(f);
+    r.kind = KindOf(batch);
+    r.time = UtcNow();
+    for (const LayerChange& e : batch)
+        (e.kind == LayerChange::Kind::Install ? r.installed : r.removed).push_back(e.id);
+    r.files.resize(kRoles);
+    for (int k = 0; k < kRoles; ++k) {
+        FileVersion& v = r.files[k];
+        v.file = kRoleFile[k];
+        v.changed = changed[k];
+        v.before = CurrentFingerprint(f, k);
+        v.after = v.before;
+        if (!changed[k]) continue;
+        if (options.progress)
+            options.progress({static_cast<int>(batch.size()), static_cast<int>(batch.size()), kRoleFile[k]});
+        std::optional<Fingerprint> staged;
+        if (k == kLibrary) {
+            staged = Stage(f, k, [&](platform::ByteSink& out) { return lib.WriteTo(out); });
+        } else {
+            const std::string& text = k == kIndex ? *plan.index : *plan.qc;
+            staged = Stage(f, k, [&](platform::ByteSink& out) { return out.Write(text); });
+        }
+        if (!staged) {
+            DiscardStaging(f);
+            result.status = Status::Error(ErrorCode::WriteFailed, f.Staging(k).string(),
+                                          "the new version cannot be written; no game file was changed");
+            return result;
+        }
+        v.after = *staged;
+    }
+    // The old library is read no more: closed, so that Windows lets the new one
+    // take its name.
+    lib.File().File().Close();
+    result.status = Commit(f, r);
+    if (!result.status.ok()) return result;
+    result.number = r.number;
+    for (int k = 0; k < kRoles; ++k)
+        if (changed[k]) result.changedFiles.push_back(kRoleFile[k]);
+    return result;
+}
+
+}  // namespace layer

@@ -1,0 +1,693 @@
+// The journal: how a change to the three game files (global_layer\gsl.lib,
+// global_layer\global_layer.csv, qclocations.xml) is made so that a kill or a
+// power cut at any instant leaves them all as before or all as after it.
+//
+// The commit protocol. Each step relies on what the steps before it made
+// durable ("synced": the file's bytes with fsync, a name with an fsync of its
+// folder).
+//
+//   1. The game folder's lock (Quarvel\Transactions\lock) is held from the
+//      first read to the last step, and recovery (below) runs first, so at
+//      most one change is ever unfinished.
+//   2. Each file that changes is written in full beside its game file as
+//      NAME.txn-new, synced, and its name synced. Its size and XXH3 hash are
+//      taken as it is written.
+//   3. The history folder history\N is made and its name synced. The version
+//      each new file replaces is linked there as NAME.before; the record
+//      (record.pending), the pending state (state.txn-new) and, for an undo,
+//      the mark of the undone transaction (undone.pending) are written and
+//      synced; then history\N is synced. Until step 4 is durable nothing of
+//      this counts: recovery removes it.
+//   4. The journal is written and synced, and its folder synced: the sizes
+//      and hashes of every game file before and after. From here on the
+//      change counts as made.
+//   5. Each NAME.txn-new is renamed over its game file; the game files'
+//      folders are synced.
+//   6. The pending state, record and mark take their names; their folders
+//      are synced.
+//   7. The journal is removed and Quarvel\Transactions synced, before the lock
+//      is given up: a journal that comes back after a power cut could
+//      otherwise meet the next change's files.
+//   8. Old history folders beyond the kept number are removed.
+//
+// Recovery, with the lock held, when a journal is there:
+//   - every game file the journal names as changed is compared, by size and
+//     hash, with its "before" and "after"; a waiting NAME.txn-new with
+//     "after"; a kept NAME.before with "before". Nothing is moved into place
+//     that does not match.
+//   - a game file that matches neither side (changed by a program that is
+//     not ours since) stops recovery: nothing is changed, the journal stays,
+//     and the error names the file and both hashes.
+//   - when every changed file is in place or waits verified, the change is
+//     completed (steps 5 to 8); otherwise it is rolled back: each file
+//     already replaced gets its verified kept version back (linked to
+//     NAME.before.back, then renamed over it), the folders are synced, and the
+//     change's files and then the journal go.
+//   - each step is done only while still due, so a crash during recovery,
+//     any number of times, ends where one clean recovery ends.
+// Without a journal, what a change left before its step 4 (waiting files,
+// history folders without a record, pending files) is removed.
+#include "layer/journal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <system_error>
+
+#include "layer/fac_diagnosis.h"
+#include "layer/facility.h"
+#include "platform/numbers.h"
+#include "platform/paths.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace layer::journal {
+
+namespace fs = std::filesystem;
+using platform::EntryKind;
+using platform::FingerprintOf;
+using platform::KindAt;
+
+const char* const kRoleKey[kRoles] = {"library", "index", "quick-combat"};
+const char* const kRoleFile[kRoles] = {"global_layer/gsl.lib", "global_layer/global_layer.csv",
+                                       "qclocations.xml"};
+const char* const kBackupName[kRoles] = {"gsl.bak", "global_layer.bak", "qclocations.bak"};
+
+namespace {
+
+constexpr const char* kBeforeName[kRoles] = {"gsl.lib.before", "global_layer.csv.before",
+                                             "qclocations.xml.before"};
+constexpr const char* kJournalHead = "cfs3-layer transaction 1";
+constexpr const char* kStateHead = "cfs3-layer state 1";
+constexpr std::size_t kOwnFileLimit = 8u << 20;
+
+bool Exists(const Path& p) { return KindAt(p) != EntryKind::Missing; }
+
+bool WriteSmallFile(const Path& path, std::string_view text) {
+    platform::AtomicWriter out;
+    return out.Open(path) && out.Write(text) && out.Commit();
+}
+
+std::string Hex(std::uint64_t v) { return platform::FormatC("%016llx", static_cast<unsigned long long>(v)); }
+
+std::string FingerprintText(const Fingerprint& f) {
+    if (!f.present) return "- -";
+    return std::to_string(f.size) + " " + Hex(f.hash);
+}
+
+// "67108864 bytes, XXH3 0123456789abcdef", for messages.
+std::string Describe(const Fingerprint& f) {
+    if (!f.present) return "absent";
+    return std::to_string(f.size) + " bytes, XXH3 " + Hex(f.hash);
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        std::size_t space = line.find(' ', pos);
+        if (space == std::string::npos) space = line.size();
+        words.push_back(line.substr(pos, space - pos));
+        pos = space + 1;
+    }
+    return words;
+}
+
+bool Digits(const std::string& s, std::size_t most = 20) {
+    return !s.empty() && s.size() <= most && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::optional<Fingerprint> ParseFingerprint(const std::string& size, const std::string& hash) {
+    Fingerprint f;
+    if (size == "-" && hash == "-") return f;
+    if (!Digits(size, 19) || hash.size() != 16 || hash.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return std::nullopt;
+    f.present = true;
+    f.size = std::stoull(size);
+    f.hash = std::stoull(hash, nullptr, 16);
+    return f;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t lf = text.find('\n', pos);
+        if (lf == std::string::npos) lf = text.size();
+        lines.push_back(text.substr(pos, lf - pos));
+        pos = lf + 1;
+    }
+    return lines;
+}
+
+// When and where a file was last written: its modification time and file
+// number. A file whose stamp and size match our record is the file we wrote,
+// so its hash need not be read again.
+struct Stamp {
+    unsigned long long mtime = 0, inode = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp StampOf(const Path& p) {
+    Stamp s;
+#if defined(_WIN32)
+    // The last write time (100 ns steps) and the file index of the volume.
+    HANDLE h = CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (GetFileInformationByHandle(h, &info)) {
+            s.mtime = (static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32 |
+                       info.ftLastWriteTime.dwLowDateTime) * 100ull;
+            s.inode = static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+        }
+        CloseHandle(h);
+    }
+#else
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0) {
+        s.mtime = static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                  static_cast<unsigned long long>(st.st_mtim.tv_nsec);
+        s.inode = static_cast<unsigned long long>(st.st_ino);
+    }
+#endif
+    return s;
+}
+
+// The state file: the three files as our last write left them, and the
+// number of the transaction that wrote them.
+//   cfs3-layer state 1
+//   file library SIZE HASH MTIME_NS INODE     (one line per file, "- -" when absent)
+//   last N                                     (absent in states of older versions)
+//   end
+struct FileState {
+    Fingerprint print;
+    Stamp stamp;
+};
+struct State {
+    std::array<FileState, kRoles> files;
+    int last = 0;
+};
+
+std::string StateText(const HistoryRecord& r, const std::array<Stamp, kRoles>& stamps, int last) {
+    std::string t = std::string(kStateHead) + "\n";
+    for (int k = 0; k < kRoles; ++k)
+        t += std::string("file ") + kRoleKey[k] + " " + FingerprintText(r.files[k].after) + " " +
+             std::to_string(stamps[k].mtime) + " " + std::to_string(stamps[k].inode) + "\n";
+    if (last > 0) t += "last " + std::to_string(last) + "\n";
+    return t + "end\n";
+}
+
+std::optional<State> ReadState(const Folder& f) {
+    std::string problem;
+    auto text = ReadOwn(f.State(), problem);
+    if (!text) return std::nullopt;
+    const std::vector<std::string> lines = Lines(*text);
+    if (lines.size() < kRoles + 2 || lines.size() > kRoles + 3 || lines.front() != kStateHead ||
+        lines.back() != "end")
+        return std::nullopt;
+    State state;
+    for (int k = 0; k < kRoles; ++k) {
+        const std::vector<std::string> w = Words(lines[k + 1]);
+        if (w.size() != 6 || w[0] != "file" || w[1] != kRoleKey[k]) return std::nullopt;
+        auto fp = ParseFingerprint(w[2], w[3]);
+        if (!fp || !Digits(w[4]) || !Digits(w[5])) return std::nullopt;
+        state.files[k] = {*fp, {std::stoull(w[4]), std::stoull(w[5])}};
+    }
+    if (lines.size() == kRoles + 3) {
+        const std::vector<std::string> w = Words(lines[kRoles + 1]);
+        if (w.size() != 2 || w[0] != "last" || !Digits(w[1], 8)) return std::nullopt;
+        state.last = std::stoi(w[1]);
+    }
+    return state;
+}
+
+// The temporary files a killed writer left in `folder`: hidden, named after
+// `prefix` (empty: any name), ending in ".tmp".
+void RemoveTemporaries(const Path& folder, const std::string& prefix) {
+    if (KindAt(folder) != EntryKind::Folder) return;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() + 5 && name.compare(0, prefix.size() + 1, "." + prefix) == 0 &&
+            name.compare(name.size() - 4, 4, ".tmp") == 0 && !it->is_symlink(ec))
+            platform::RemoveFileQuietly(it->path());
+    }
+}
+
+int ReadLimit(const Folder& f) {
+    std::string problem;
+    auto text = ReadOwn(f.Limit(), problem);
+    if (!text) return 5;
+    const int n = platform::ParseInt(text->c_str());
+    return n >= 1 ? n : 5;
+}
+
+// Keeps the last transactions' records and versions; older ones go.
+void Prune(const Folder& f) {
+    const std::vector<int> numbers = HistoryNumbers(f);
+    const std::size_t keep = static_cast<std::size_t>(ReadLimit(f));
+    for (std::size_t i = 0; i + keep < numbers.size(); ++i) platform::RemoveTree(f.HistoryDir(numbers[i]));
+}
+
+// The folders whose names a transaction changes, synced.
+void SyncGameFolders(const Folder& f) {
+    platform::SyncFolder(f.files[kLibrary].parent_path());
+    if (f.files[kQuickCombat].parent_path() != f.files[kLibrary].parent_path())
+        platform::SyncFolder(f.files[kQuickCombat].parent_path());
+}
+
+// What a transaction leaves behind until its journal is gone: new files
+// beside the game files, the pending state, record and undone mark.
+void RemoveWorkOf(const Folder& f, const HistoryRecord* r) {
+    for (int k = 0; k < kRoles; ++k) {
+        if (KindAt(f.Staging(k)) != EntryKind::Folder) platform::RemoveFileQuietly(f.Staging(k));
+        RemoveTemporaries(f.Staging(k).parent_path(), f.Staging(k).filename().string() + ".");
+    }
+    RemoveTemporaries(f.txn, "");
+    platform::RemoveFileQuietly(f.PendingState());
+    if (r) {
+        if (KindAt(f.HistoryDir(r->number)) == EntryKind::Folder) {
+            platform::RemoveTree(f.HistoryDir(r->number));
+        } else {
+            platform::RemoveFileQuietly(f.HistoryDir(r->number));
+        }
+        if (r->undoes > 0 && KindAt(f.HistoryDir(r->undoes)) == EntryKind::Folder)
+            platform::RemoveFileQuietly(f.HistoryDir(r->undoes) / "undone.pending");
+        platform::SyncFolder(f.History());
+    }
+    SyncGameFolders(f);
+    platform::SyncFolder(f.txn);
+}
+
+void RemoveJournal(const Folder& f) {
+    platform::RemoveFileQuietly(f.Journal());
+    platform::SyncFolder(f.txn);
+}
+
+// Steps 6 to 8, each done only while still due.
+void Finish(const Folder& f, const HistoryRecord& r) {
+    const Path dir = f.HistoryDir(r.number);
+    for (int k = 0; k < kRoles; ++k)
+        if (KindAt(f.Staging(k)) == EntryKind::File) platform::RemoveFileQuietly(f.Staging(k));
+    SyncGameFolders(f);
+    if (Exists(f.PendingState())) platform::RenameOver(f.PendingState(), f.State(), false);
+    if (KindAt(dir) == EntryKind::Folder && Exists(dir / "record.pending"))
+        platform::RenameOver(dir / "record.pending", dir / "record", false);
+    if (r.undoes > 0 && KindAt(f.HistoryDir(r.undoes)) == EntryKind::Folder) {
+        const Path undone = f.HistoryDir(r.undoes) / "undone.pending";
+        if (Exists(undone)) platform::RenameOver(undone, f.HistoryDir(r.undoes) / "undone", false);
+        platform::SyncFolder(f.HistoryDir(r.undoes));
+    }
+    if (KindAt(dir) == EntryKind::Folder) platform::SyncFolder(dir);
+    platform::SyncFolder(f.txn);
+    RemoveJournal(f);
+    Prune(f);
+}
+
+// Where one game file of an unfinished change stands.
+struct FileCheck {
+    bool changed = false;
+    bool inPlace = false;   // the game file is the new version
+    bool atBefore = false;  // the game file is the old version
+    bool waiting = false;   // NAME.txn-new is there and is the new version
+    Fingerprint now;
+};
+
+FileCheck Check(const Folder& f, const HistoryRecord& r, int k) {
+    FileCheck c;
+    c.changed = r.files[k].changed;
+    if (!c.changed) return c;
+    c.now = FingerprintOf(f.files[k]);
+    c.inPlace = c.now == r.files[k].after;
+    c.atBefore = c.now == r.files[k].before;
+    c.waiting = KindAt(f.Staging(k)) == EntryKind::File && FingerprintOf(f.Staging(k)) == r.files[k].after;
+    return c;
+}
+
+// Puts back the kept version of each file already replaced and removes the
+// rest of the change: the files are as before it.
+Status RollBack(const Folder& f, const HistoryRecord& r, const std::array<FileCheck, kRoles>& checks) {
+    for (int k = 0; k < kRoles; ++k) {
+        if (!checks[k].changed || checks[k].atBefore) continue;
+        const Path before = f.Before(r.number, k);
+        if (KindAt(f.HistoryDir(r.number)) != EntryKind::Folder || KindAt(before) != EntryKind::File ||
+            !(FingerprintOf(before) == r.files[k].before))
+            return Status::Error(ErrorCode::Malformed, before.string(),
+                                 "the kept version of " + f.files[k].string() +
+                                     " is missing or not the one the journal " + f.Journal().string() +
+                                     " records (" + Describe(r.files[k].before) +
+                                     "); the unfinished change cannot be rolled back and nothing was done");
+    }
+    for (int k = 0; k < kRoles; ++k) {
+        if (!checks[k].changed || checks[k].atBefore) continue;
+        // A second name of the kept version takes the game file's name, so
+        // the kept version itself stays until the journal is gone.
+        const Path before = f.Before(r.number, k);
+        const Path back = Path(before.string() + ".back");
+        platform::RemoveFileQuietly(back);
+        if (!platform::LinkOrCopy(before, back) || !platform::RenameOver(back, f.files[k], false))
+            return Status::Error(ErrorCode::WriteFailed, f.files[k].string(),
+                                 "an unfinished change cannot be rolled back: the kept version "
+                                 "cannot take its place; nothing more was done");
+    }
+    SyncGameFolders(f);
+    RemoveWorkOf(f, &r);
+    RemoveJournal(f);
+    return Status::Ok();
+}
+
+// Makes the change a journal names complete or undone (see the top).
+Status Settle(const Folder& f, const HistoryRecord& r) {
+    std::array<FileCheck, kRoles> checks;
+    bool forward = true;
+    for (int k = 0; k < kRoles; ++k) {
+        checks[k] = Check(f, r, k);
+        if (!checks[k].changed) continue;
+        if (!checks[k].inPlace && !checks[k].atBefore)
+            return Status::Error(ErrorCode::Drift, f.files[k].string(),
+                                 "is neither the version before the unfinished change the journal " +
+                                     f.Journal().string() + " records (" + Describe(r.files[k].before) +
+                                     ") nor the one after it (" + Describe(r.files[k].after) + ") but " +
+                                     Describe(checks[k].now) +
+                                     ": another program changed it since; nothing was done. Put one of "
+                                     "the two versions back (the one before is kept in " +
+                                     f.HistoryDir(r.number).string() +
+                                     "), or move the journal aside to keep the files as they are");
+        forward = forward && (checks[k].inPlace || checks[k].waiting);
+    }
+    if (!forward) return RollBack(f, r, checks);
+    for (int k = 0; k < kRoles; ++k) {
+        if (!checks[k].changed || checks[k].inPlace) continue;
+        if (!platform::RenameOver(f.Staging(k), f.files[k], /*sync=*/false))
+            return Status::Error(ErrorCode::WriteFailed, f.files[k].string(),
+                                 "an unfinished change cannot be completed: the new file cannot "
+                                 "replace it");
+    }
+    Finish(f, r);
+    return Status::Ok();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- the folder
+
+Path Folder::Before(int n, int role) const { return HistoryDir(n) / kBeforeName[role]; }
+
+Path Folder::BackupFolder() const { return platform::ResolvePath(game + "Quarvel\\Backup"); }
+
+Path Folder::Backup(int role) const { return platform::ResolvePath(game + "Quarvel\\Backup\\" + kBackupName[role]); }
+
+Folder Locate(std::string_view gameFolder) {
+    Folder f;
+    f.game = platform::WithTrailingSeparator(std::string(gameFolder));
+    f.files[kLibrary] = platform::ResolvePath(GameTileLibraryPath(gameFolder));
+    f.files[kIndex] = platform::ResolvePath(GameLayerIndexPath(gameFolder));
+    f.files[kQuickCombat] = platform::ResolvePath(f.game + "qclocations.xml");
+    f.txn = platform::ResolvePath(f.game + "Quarvel\\Transactions");
+    return f;
+}
+
+std::optional<std::string> ReadOwn(const Path& path, std::string& problem) {
+    return platform::ReadSmallRegularFile(path, kOwnFileLimit, problem);
+}
+
+Status CheckOwnFolder(const Path& path) {
+    const EntryKind kind = KindAt(path);
+    if (kind == EntryKind::Missing || kind == EntryKind::Folder) return Status::Ok();
+    return Status::Error(ErrorCode::Malformed, path.string(),
+                         "is " + platform::DescribeEntry(path) +
+                             ", not a folder; it is not followed, and nothing was done");
+}
+
+// ---------------------------------------------------- journal and records
+
+// The journal (and, once made, the history record) of one transaction:
+//
+//   cfs3-layer transaction 1
+//   number 7
+//   kind install              install, remove, batch, undo, restore or a path-taking operation
+//   time 2026-12-15T20:50:12Z
+//   undoes 0                  the transaction an undo undid
+//   installed QV_WESTMERE     one line per entry
+//   removed QV_TARBET
+//   file library changed 67108864 0123456789abcdef 67110912 fedcba9876543210
+//   file index same ...       before and after: size and XXH3 hash, "- -" when absent
+//   file quick-combat changed ...
+//   end
+HistoryRecord ParseRecord(const std::string& text, bool& ok) {
+    HistoryRecord r;
+    ok = false;
+    const std::vector<std::string> lines = Lines(text);
+    if (lines.empty() || lines.front() != kJournalHead || lines.back() != "end") return r;
+    bool seen[kRoles] = {};
+    r.files.resize(kRoles);
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const std::size_t space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+        if (key == "number") {
+            if (!Digits(value, 8)) return r;
+            r.number = std::stoi(value);
+        } else if (key == "kind") {
+            r.kind = value;
+        } else if (key == "time") {
+            r.time = value;
+        } else if (key == "undoes") {
+            if (!Digits(value, 8)) return r;
+            r.undoes = std::stoi(value);
+        } else if (key == "installed") {
+            r.installed.push_back(value);
+        } else if (key == "removed") {
+            r.removed.push_back(value);
+        } else if (key == "file") {
+            const std::vector<std::string> w = Words(value);
+            if (w.size() != 6) return r;
+            int role = -1;
+            for (int k = 0; k < kRoles; ++k)
+                if (w[0] == kRoleKey[k]) role = k;
+            auto before = ParseFingerprint(w[2], w[3]);
+            auto after = ParseFingerprint(w[4], w[5]);
+            if (role < 0 || seen[role] || !before || !after || (w[1] != "changed" && w[1] != "same")) return r;
+            seen[role] = true;
+            r.files[role] = {kRoleFile[role], *before, *after, w[1] == "changed"};
+        } else {
+            return r;
+        }
+    }
+    ok = r.number > 0 && !r.kind.empty() && seen[kLibrary] && seen[kIndex] && seen[kQuickCombat];
+    return r;
+}
+
+std::string RecordText(const HistoryRecord& r) {
+    std::string t = std::string(kJournalHead) + "\n";
+    t += "number " + std::to_string(r.number) + "\n";
+    t += "kind " + r.kind + "\n";
+    t += "time " + r.time + "\n";
+    t += "undoes " + std::to_string(r.undoes) + "\n";
+    for (const std::string& id : r.installed) t += "installed " + id + "\n";
+    for (const std::string& id : r.removed) t += "removed " + id + "\n";
+    for (int k = 0; k < kRoles; ++k) {
+        const FileVersion& v = r.files[k];
+        t += std::string("file ") + kRoleKey[k] + (v.changed ? " changed " : " same ") +
+             FingerprintText(v.before) + " " + FingerprintText(v.after) + "\n";
+    }
+    return t + "end\n";
+}
+
+std::string UtcNow() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+#if defined(_WIN32)
+    gmtime_s(&tm, &t);
+#else
+    gmtime_r(&t, &tm);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+std::vector<int> HistoryNumbers(const Folder& f) {
+    std::vector<int> numbers;
+    if (KindAt(f.History()) != EntryKind::Folder) return numbers;
+    std::error_code ec;
+    for (fs::directory_iterator it(f.History(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (Digits(name, 8)) numbers.push_back(std::stoi(name));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+int NextNumber(const Folder& f) {
+    const std::vector<int> numbers = HistoryNumbers(f);
+    return std::max(numbers.empty() ? 0 : numbers.back(), LastRecordedNumber(f)) + 1;
+}
+
+int LastRecordedNumber(const Folder& f) {
+    const auto state = ReadState(f);
+    return state ? state->last : 0;
+}
+
+std::optional<std::array<Fingerprint, kRoles>> StateFingerprints(const Folder& f) {
+    const auto state = ReadState(f);
+    if (!state) return std::nullopt;
+    std::array<Fingerprint, kRoles> prints;
+    for (int k = 0; k < kRoles; ++k) prints[k] = state->files[k].print;
+    return prints;
+}
+
+bool WriteState(const Folder& f, const HistoryRecord& now, int last) {
+    std::array<Stamp, kRoles> stamps;
+    for (int k = 0; k < kRoles; ++k) stamps[k] = StampOf(f.files[k]);
+    return WriteSmallFile(f.State(), StateText(now, stamps, last));
+}
+
+Fingerprint CurrentFingerprint(const Folder& f, int role) {
+    const auto state = ReadState(f);
+    if (state && state->files[role].print.present && state->files[role].stamp.inode != 0) {
+        std::error_code ec;
+        const auto size = fs::file_size(f.files[role], ec);
+        if (!ec && size == state->files[role].print.size && StampOf(f.files[role]) == state->files[role].stamp)
+            return state->files[role].print;
+    }
+    return FingerprintOf(f.files[role]);
+}
+
+std::optional<Fingerprint> Stage(const Folder& f, int role,
+                                 const std::function<bool(platform::ByteSink&)>& write) {
+    const Path staging = f.Staging(role);
+    if (KindAt(staging) == EntryKind::Folder) return std::nullopt;
+    platform::RemoveFileQuietly(staging);
+    platform::AtomicWriter out;
+    if (!out.Open(staging)) return std::nullopt;
+    platform::HashingSink hashed(out);
+    if (!write(hashed) || !out.Ok()) return std::nullopt;
+    const Fingerprint fp = hashed.Result();
+    if (!out.Commit()) return std::nullopt;
+#if !defined(_WIN32)
+    struct stat st {};
+    if (::stat(f.files[role].c_str(), &st) == 0) ::chmod(staging.c_str(), st.st_mode & 07777);
+#endif
+    return fp;
+}
+
+void DiscardStaging(const Folder& f) { RemoveWorkOf(f, nullptr); }
+
+Status Commit(const Folder& f, HistoryRecord& r) {
+    const Path dir = f.HistoryDir(r.number);
+    auto fail = [&](ErrorCode code, const Path& file, const std::string& reason) {
+        RemoveWorkOf(f, &r);
+        return Status::Error(code, file.string(), reason + "; no game file was changed");
+    };
+    if (Status s = CheckOwnFolder(f.History()); !s.ok()) return fail(ErrorCode::Malformed, f.History(), s.reason());
+    if (Exists(dir))
+        return Status::Error(ErrorCode::Malformed, dir.string(),
+                             "is there already, though no transaction of that number is recorded; "
+                             "nothing was changed (move it aside)");
+    if (!platform::MakeFolders(dir)) return fail(ErrorCode::ReadOnly, dir, "the history folder cannot be made");
+    for (int k = 0; k < kRoles; ++k) {
+        if (!r.files[k].changed || !r.files[k].before.present) continue;
+        if (!platform::TakeFileStep(f.Before(r.number, k)) ||
+            !platform::LinkOrCopy(f.files[k], f.Before(r.number, k)))
+            return fail(ErrorCode::WriteFailed, f.Before(r.number, k), "the replaced version cannot be kept");
+    }
+    const std::string record = RecordText(r);
+    if (!WriteSmallFile(dir / "record.pending", record))
+        return fail(ErrorCode::WriteFailed, dir / "record.pending", "cannot be written");
+    std::array<Stamp, kRoles> stamps;
+    for (int k = 0; k < kRoles; ++k)  // a rename keeps a file's time and number
+        stamps[k] = StampOf(r.files[k].changed ? f.Staging(k) : f.files[k]);
+    if (!WriteSmallFile(f.PendingState(), StateText(r, stamps, r.number)))
+        return fail(ErrorCode::WriteFailed, f.PendingState(), "cannot be written");
+    if (r.undoes > 0 && !WriteSmallFile(f.HistoryDir(r.undoes) / "undone.pending", std::to_string(r.number) + "\n"))
+        return fail(ErrorCode::WriteFailed, f.HistoryDir(r.undoes), "cannot be marked undone");
+    // The kept versions' names, and the waiting files', are durable before
+    // the journal that relies on them.
+    platform::SyncFolder(dir);
+    SyncGameFolders(f);
+    if (!WriteSmallFile(f.Journal(), record))
+        return fail(ErrorCode::WriteFailed, f.Journal(), "the journal cannot be written");
+
+    for (int k = 0; k < kRoles; ++k) {
+        if (!r.files[k].changed) continue;
+        errno = 0;
+        if (platform::TakeFileStep(f.files[k]) && platform::RenameOver(f.Staging(k), f.files[k], /*sync=*/false))
+            continue;
+        const std::string cause = ExplainWriteFailure(f.files[k].string(), errno).reason();
+        std::array<FileCheck, kRoles> checks;
+        for (int j = 0; j < kRoles; ++j) checks[j] = Check(f, r, j);
+        if (!RollBack(f, r, checks).ok())
+            return Status::Error(ErrorCode::WriteFailed, f.files[k].string(),
+                                 "the new version cannot replace it (" + cause +
+                                     "), and the change cannot be rolled back yet: the next command "
+                                     "of ours finishes it");
+        return Status::Error(ErrorCode::WriteFailed, f.files[k].string(),
+                             "the new version cannot replace it: " + cause +
+                                 "; all three files were left as before");
+    }
+    Finish(f, r);
+    return Status::Ok();
+}
+
+Status RecoverLocked(const Folder& f) {
+    for (const Path& folder : {f.txn, f.History()})
+        if (Status s = CheckOwnFolder(folder); !s.ok()) return s;
+    const EntryKind journalKind = KindAt(f.Journal());
+    if (journalKind == EntryKind::Missing) {
+        // A transaction that never reached its journal changed no game file:
+        // its new files and its history folder go.
+        RemoveWorkOf(f, nullptr);
+        for (int n : HistoryNumbers(f)) {
+            const Path dir = f.HistoryDir(n);
+            if (KindAt(dir) != EntryKind::Folder) continue;  // refused where it is used
+            if (!Exists(dir / "record")) {
+                platform::RemoveTree(dir);
+                platform::SyncFolder(f.History());
+                continue;
+            }
+            platform::RemoveFileQuietly(dir / "undone.pending");
+            RemoveTemporaries(dir, "");
+        }
+        return Status::Ok();
+    }
+    std::string problem;
+    auto text = ReadOwn(f.Journal(), problem);
+    bool ok = false;
+    HistoryRecord r = text ? ParseRecord(*text, ok) : HistoryRecord{};
+    if (!ok)
+        return Status::Error(ErrorCode::Malformed, f.Journal().string(),
+                             (problem.empty() ? std::string("cannot be read") : problem) +
+                                 ": the journal of an unfinished change; nothing was done (move it "
+                                 "aside to work on this folder again)");
+    if (Status s = CheckOwnFolder(f.HistoryDir(r.number)); !s.ok()) return s;
+    return Settle(f, r);
+}
+
+Status MakeBackups(const Folder& f, bool makeFolders) {
+    const Path folder = f.BackupFolder();
+    if (Status s = CheckOwnFolder(folder); !s.ok()) return s;
+    if (!makeFolders && KindAt(folder.parent_path()) != EntryKind::Folder) return Status::Ok();
+    if (!platform::MakeFolders(folder))
+        return Status::Error(ErrorCode::ReadOnly, folder.string(),
+                             "the backup folder cannot be made; nothing was changed");
+    for (int k = 0; k < kRoles; ++k) {
+        const Path backup = f.Backup(k);
+        if (Exists(backup) || !Exists(f.files[k])) continue;
+        // Copied under a temporary name, synced, and linked into place: an
+        // interrupted copy never becomes a backup.
+        if (!platform::CopyWithoutReplacing(f.files[k], backup))
+            return Status::Error(ErrorCode::WriteFailed, backup.string(),
+                                 "the one-time backup cannot be made; nothing was changed");
+    }
+    return Status::Ok();
+}
+
+}  // namespace layer::journal

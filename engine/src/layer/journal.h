@@ -1,0 +1,101 @@
+// The journal of a game folder: the one way our programs replace the three
+// game files, and the recovery of a change a killed program left. The
+// commit protocol and what recovery relies on are written at the top of
+// journal.cpp. Batches (batch.cpp), undo and restore (history.cpp) and the
+// path-taking exports (game_file_door.cpp) build on it.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layer/status.h"
+#include "layer/transaction.h"
+#include "platform/file.h"
+#include "platform/folder_lock.h"
+
+namespace layer::journal {
+
+using platform::Fingerprint;
+using platform::Path;
+
+enum Role { kLibrary, kIndex, kQuickCombat, kRoles };
+extern const char* const kRoleKey[kRoles];   // "library", "index", "quick-combat"
+extern const char* const kRoleFile[kRoles];  // game-folder relative, '/' separated
+extern const char* const kBackupName[kRoles];
+
+// The game folder's files and our own files in Quarvel\Transactions.
+struct Folder {
+    std::string game;  // ends in a separator
+    Path files[kRoles];
+    Path txn;
+
+    Path Lock() const { return txn / "lock"; }
+    Path Journal() const { return txn / "journal"; }
+    Path State() const { return txn / "state"; }
+    Path PendingState() const { return txn / "state.txn-new"; }
+    Path Limit() const { return txn / "history-limit"; }
+    Path History() const { return txn / "history"; }
+    Path HistoryDir(int n) const { return History() / std::to_string(n); }
+    Path Before(int n, int role) const;
+    Path Staging(int role) const { return Path(files[role].string() + ".txn-new"); }
+    Path BackupFolder() const;
+    Path Backup(int role) const;
+};
+
+Folder Locate(std::string_view gameFolder);
+
+// A record of our own (journal, state, history record, limit) read safely:
+// a regular file, not followed through a link, at most a few hundred KiB.
+// Missing: nullopt with an empty `problem`.
+std::optional<std::string> ReadOwn(const Path& path, std::string& problem);
+
+// Fails, naming the path and what it is, when `path` exists but is not a
+// folder (a link to one is refused too).
+Status CheckOwnFolder(const Path& path);
+
+// Records as kept in history/N/record and the journal.
+HistoryRecord ParseRecord(const std::string& text, bool& ok);
+std::string RecordText(const HistoryRecord& r);
+std::string UtcNow();
+
+// The history folders' numbers, oldest first.
+std::vector<int> HistoryNumbers(const Folder& f);
+int NextNumber(const Folder& f);
+// The number of the last transaction the state file names; 0 when unknown.
+int LastRecordedNumber(const Folder& f);
+
+// The three files as our last write left them (the state file); nothing
+// when no write of ours is recorded.
+std::optional<std::array<Fingerprint, kRoles>> StateFingerprints(const Folder& f);
+// Records the three files as they are now (`now.files[k].after`) as our own
+// last write, with `last` as the last transaction's number.
+bool WriteState(const Folder& f, const HistoryRecord& now, int last);
+
+// The fingerprint of a game file, from our state when the file is the one we
+// last wrote (same size, time and file number), else read and hashed.
+Fingerprint CurrentFingerprint(const Folder& f, int role);
+
+// Writes the new version of a game file beside it (NAME.txn-new), synced,
+// with the game file's permissions; its fingerprint, or nothing on failure.
+std::optional<Fingerprint> Stage(const Folder& f, int role,
+                                 const std::function<bool(platform::ByteSink&)>& write);
+// Removes everything a transaction that has no journal left behind.
+void DiscardStaging(const Folder& f);
+
+// Makes a transaction whose new files wait beside the game files (r.files
+// filled in, r.number from NextNumber). All or nothing.
+Status Commit(const Folder& f, HistoryRecord& r);
+
+// Completes or rolls back what a journal names; callers hold the lock.
+Status RecoverLocked(const Folder& f);
+
+// The one-time backups of the three files in Quarvel\Backup: made where
+// missing, each durable before the first change. With `makeFolders` false a
+// missing catalogue folder is not created (and nothing is backed up).
+Status MakeBackups(const Folder& f, bool makeFolders = true);
+
+}  // namespace layer::journal
