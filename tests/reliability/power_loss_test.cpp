@@ -112,11 +112,15 @@ struct Command {
     std::function<layer::Status(const std::string& folder)> run;
 };
 
-Command Batch(const std::string& label, std::vector<int> airbases, LayerChange::Kind kind) {
+// With `backups`, the batch makes the one-time backups first.
+Command Batch(const std::string& label, std::vector<int> airbases, LayerChange::Kind kind,
+              bool backups = false) {
     return {label, false, [=](const std::string& folder) {
                 std::vector<LayerChange> batch;
                 for (int n : airbases) batch.push_back(Change(n, kind));
-                return layer::RunBatch(folder, batch).status;
+                layer::BatchOptions options;
+                options.makeBackups = backups;
+                return layer::RunBatch(folder, batch, options).status;
             }};
 }
 
@@ -263,7 +267,8 @@ protected:
     std::vector<std::string> labels;  // of each state
     std::vector<int> undoTo;          // the state undo brings back from each, -1: nothing to undo
     std::map<std::string, Tally> tallies;  // by model
-    std::vector<std::string> order;        // the models in the order first met
+    const std::vector<std::string> order = {"process kill", "power cut", "power cut, folders independent",
+                                            "recovery killed", "power cut in recovery"};
 
     void TearDown() override {
         platform::SetFileSystemRecorder({});
@@ -344,7 +349,6 @@ protected:
     }
 
     void Count(const std::string& model, const Image& image, const Outcome& out, const std::string& where) {
-        if (!tallies.count(model)) order.push_back(model);
         Tally& t = tallies[model];
         ++t.checked;
         t.distinct.insert(ImageKey(image));
@@ -503,6 +507,7 @@ protected:
 
     void Report(const std::string& scenario) {
         for (const std::string& model : order) {
+            if (!tallies.count(model)) continue;
             const Tally& t = tallies[model];
             std::cout << "[ power-loss ] " << scenario << ": " << model << ": " << t.checked
                       << " crash states checked (" << t.distinct.size() << " distinct), " << t.failed
@@ -675,9 +680,13 @@ TEST(PowerLossModel, KeepsWhatWasSyncedAndFindsWhatWasNotTold) {
                                                 "Write made/file 'f'"}));
 }
 
-// Restoring the one-time backups (layer::RestoreBackups) goes here as a
-// scenario of its own once it is a transaction: backups made by an install,
-// then a removal, then the restore recorded and cut short.
+TEST_F(PowerLoss, ARestoreOfTheBackups) {
+    Run({"restore",
+         {Batch("installing X1-X3", {1, 2, 3}, LayerChange::Kind::Install, /*backups=*/true),
+          Batch("removing X1-X2", {1, 2}, LayerChange::Kind::Remove)},
+         {{"restoring the backups", false,
+           [](const std::string& folder) { return layer::RestoreBackups(folder).status; }}}});
+}
 
 }  // namespace
 }  // namespace reliability
