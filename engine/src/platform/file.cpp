@@ -35,6 +35,22 @@ FaultHook g_hook;
 // The writes this thread holds back (a pointer: see folder_lock.cpp on
 // thread-local objects with destructors under MinGW-w64).
 thread_local const HeldWrites* t_held = nullptr;
+std::atomic<bool> g_recorderArmed{false};
+FileSystemRecorder g_recorder;
+
+bool Recording() { return g_recorderArmed.load(std::memory_order_relaxed); }
+
+// Tells the power-loss recorder, when one is set, of a step just taken.
+void Record(FileSystemEvent::Kind kind, const Path& path, const Path& to = {},
+            std::string_view data = {}) {
+    if (!Recording() || !g_recorder) return;
+    FileSystemEvent event;
+    event.kind = kind;
+    event.path = path;
+    event.to = to;
+    event.data.assign(data);
+    g_recorder(event);
+}
 
 // Asks the test hook about one step; false (errno set) when it is to fail.
 bool HookAllows(FileStep step, const Path& file) {
@@ -113,17 +129,25 @@ bool MoveReplacing(const Path& from, const Path& to) {
     }
     return true;
 }
-#else
+#endif
+
+// Syncs the folder holding `path`, making the names changed in it durable.
+// Windows has no folder sync: its moves are written through.
 void SyncFolderOf(const Path& path) {
     Path folder = path.parent_path();
     if (folder.empty()) folder = ".";
+#if !defined(_WIN32)
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
+    if (fd < 0) return;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (synced) Record(FileSystemEvent::SyncFolder, folder);
+#else
+    std::error_code ec;
+    if (Recording() && std::filesystem::is_directory(folder, ec))
+        Record(FileSystemEvent::SyncFolder, folder);
 #endif
+}
 
 }  // namespace
 
@@ -365,6 +389,7 @@ bool AtomicWriter::Open(const Path& target) {
         }
 #endif
         temp_ = candidate;
+        Record(FileSystemEvent::Create, temp_);
     }
     if (!file_) return false;
     std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
@@ -378,6 +403,8 @@ bool AtomicWriter::Write(const void* data, std::size_t size) {
     if (!TakeWriteStep() || !HookAllows(FileStep::Write, target_) ||
         std::fwrite(data, 1, size, file_) != size)
         ok_ = false;
+    else if (Recording())
+        Record(FileSystemEvent::Write, temp_, {}, {static_cast<const char*>(data), size});
     return ok_;
 }
 
@@ -390,7 +417,10 @@ bool AtomicWriter::Commit(bool replace) {
                 std::fflush(file_) == 0 && !std::ferror(file_);
 #if defined(_WIN32)
     // _commit is FlushFileBuffers on the file's handle.
-    good = good && (!g_sync.load() || _commit(_fileno(file_)) == 0);
+    if (good && g_sync.load()) {
+        good = _commit(_fileno(file_)) == 0;
+        if (good) Record(FileSystemEvent::SyncFile, temp_);
+    }
 #else
     if (good) {
         int fd = fileno(file_);
@@ -403,7 +433,11 @@ bool AtomicWriter::Commit(bool replace) {
             ::umask(mask);
             mode = 0666 & ~mask;
         }
-        good = ::fchmod(fd, mode) == 0 && (!g_sync.load() || ::fsync(fd) == 0);
+        good = ::fchmod(fd, mode) == 0;
+        if (good && g_sync.load()) {
+            good = ::fsync(fd) == 0;
+            if (good) Record(FileSystemEvent::SyncFile, temp_);
+        }
     }
 #endif
     good = (std::fclose(file_) == 0) && good;
@@ -414,21 +448,27 @@ bool AtomicWriter::Commit(bool replace) {
     if (replace && t_held)
         if (auto held = t_held->HeldName(target_)) dest = *held;
 #if defined(_WIN32)
-    if (good)
+    if (good) {
         good = replace ? MoveReplacing(temp_, dest)
                        : MoveFileExW(temp_.c_str(), dest.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+        if (good) Record(FileSystemEvent::Rename, temp_, dest);
+    }
 #else
     if (good) {
         if (replace) {
             good = std::rename(temp_.c_str(), dest.c_str()) == 0;
+            if (good) Record(FileSystemEvent::Rename, temp_, dest);
         } else {
             // link() never replaces: it fails when the name exists.
             good = ::link(temp_.c_str(), dest.c_str()) == 0;
-            if (good) ::unlink(temp_.c_str());
+            if (good) {
+                Record(FileSystemEvent::Link, temp_, dest);
+                RemoveFileQuietly(temp_);
+            }
         }
     }
-    if (good && g_sync.load()) SyncFolderOf(dest);
 #endif
+    if (good && g_sync.load()) SyncFolderOf(dest);
     if (!good) {
         RemoveFileQuietly(temp_);
     }
@@ -474,10 +514,11 @@ bool SameFile(const Path& a, const Path& b) {
 void RemoveFileQuietly(const Path& path) {
     if (path.empty()) return;
 #if defined(_WIN32)
-    _wremove(path.c_str());
+    const bool removed = _wremove(path.c_str()) == 0;
 #else
-    ::unlink(path.c_str());
+    const bool removed = ::unlink(path.c_str()) == 0;
 #endif
+    if (removed) Record(FileSystemEvent::Unlink, path);
 }
 
 bool CopyWithoutReplacing(const Path& source, const Path& dest) {
@@ -488,21 +529,18 @@ bool TakeFileStep(const Path& file) { return TakeWriteStep() && HookAllows(FileS
 
 bool RenameOver(const Path& from, const Path& to, bool sync) {
 #if defined(_WIN32)
-    (void)sync;  // MOVEFILE_WRITE_THROUGH returns once the move is on disk
-    return MoveReplacing(from, to);
+    // MOVEFILE_WRITE_THROUGH returns once the move is on disk.
+    if (!MoveReplacing(from, to)) return false;
 #else
     if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+#endif
+    Record(FileSystemEvent::Rename, from, to);
     if (sync && g_sync.load()) SyncFolderOf(to);
     return true;
-#endif
 }
 
 void SyncFolder(const Path& folder) {
-#if !defined(_WIN32)
     if (g_sync.load()) SyncFolderOf(folder / ".");
-#else
-    (void)folder;
-#endif
 }
 
 bool MakeFolders(const Path& folder) {
@@ -511,14 +549,17 @@ bool MakeFolders(const Path& folder) {
     if (std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec))) return true;
     const Path parent = folder.parent_path();
     if (!parent.empty() && parent != folder && !MakeFolders(parent)) return false;
-    std::filesystem::create_directory(folder, ec);
+    const bool made = std::filesystem::create_directory(folder, ec);
     if (ec) return false;
+    if (made) Record(FileSystemEvent::MakeFolder, folder);
     SyncFolder(parent.empty() ? Path(".") : parent);
     return std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec));
 }
 
 void RemoveTree(const Path& folder) {
     std::error_code ec;
+    if (Recording() && std::filesystem::exists(std::filesystem::symlink_status(folder, ec)))
+        Record(FileSystemEvent::RemoveTree, folder);
     std::filesystem::remove_all(folder, ec);
 }
 
@@ -619,7 +660,10 @@ std::optional<std::string> ReadSmallRegularFile(const Path& path, std::size_t li
 bool LinkOrCopy(const Path& from, const Path& to) {
     std::error_code ec;
     std::filesystem::create_hard_link(from, to, ec);
-    if (!ec) return true;
+    if (!ec) {
+        Record(FileSystemEvent::Link, from, to);
+        return true;
+    }
     if (ec == std::errc::file_exists) return false;
     return CopyTo(from, to, /*replace=*/false);
 }
@@ -647,6 +691,26 @@ void SetFaultHook(FaultHook hook) {
 
 void SetHeldWrites(const HeldWrites* held) { t_held = held; }
 const HeldWrites* CurrentHeldWrites() { return t_held; }
+void SetFileSystemRecorder(FileSystemRecorder recorder) {
+    g_recorderArmed.store(false);
+    g_recorder = std::move(recorder);
+    g_recorderArmed.store(static_cast<bool>(g_recorder));
+}
+
+const char* FileSystemEventName(FileSystemEvent::Kind kind) {
+    switch (kind) {
+        case FileSystemEvent::Create: return "Create";
+        case FileSystemEvent::Write: return "Write";
+        case FileSystemEvent::SyncFile: return "SyncFile";
+        case FileSystemEvent::Rename: return "Rename";
+        case FileSystemEvent::Link: return "Link";
+        case FileSystemEvent::Unlink: return "Unlink";
+        case FileSystemEvent::MakeFolder: return "MakeFolder";
+        case FileSystemEvent::RemoveTree: return "RemoveTree";
+        case FileSystemEvent::SyncFolder: return "SyncFolder";
+    }
+    return "?";
+}
 
 void SetSyncEnabled(bool enabled) { g_sync.store(enabled); }
 

@@ -210,6 +210,29 @@ using FaultHook = std::function<int(FileStep step, const Path& file)>;
 void SetFaultHook(FaultHook hook);
 // The errno the hook makes `step` of `file` fail with; 0 when it lets it pass.
 int InjectedFault(FileStep step, const Path& file);
+// Power-loss tests: a recorder told of every step by which this layer
+// changes the file system, with enough detail to rebuild a folder as a power
+// cut at any step would leave it. Create: an AtomicWriter made its temporary
+// file `path`. Write: `data` was appended to `path`. SyncFile: `path`'s bytes
+// were synced. Rename: `path` took the name `to`, replacing what was there.
+// Link: `to` became a second name of `path`. Unlink: the name `path` went.
+// MakeFolder: the folder `path` was made. RemoveTree: the folder (or file)
+// `path` and everything in it is about to go. SyncFolder: the names in the
+// folder `path` were synced. Syncs are told of only when they are made (see
+// SetSyncEnabled). The recorder runs on the thread that took the step; an
+// empty function disarms it, and while none is set recording costs one load
+// of an atomic flag.
+struct FileSystemEvent {
+    enum Kind { Create, Write, SyncFile, Rename, Link, Unlink, MakeFolder, RemoveTree, SyncFolder };
+    Kind kind = Create;
+    Path path, to;
+    std::string data;
+};
+using FileSystemRecorder = std::function<void(const FileSystemEvent& event)>;
+void SetFileSystemRecorder(FileSystemRecorder recorder);
+// The name of an event's kind ("Rename"), for reports.
+const char* FileSystemEventName(FileSystemEvent::Kind kind);
+
 // Fuzzing and crash tests may skip the syncs that make replaced files
 // durable across a power cut (a crash of the process alone loses nothing).
 void SetSyncEnabled(bool enabled);
