@@ -39,24 +39,7 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using Snapshot = GameFolder::Snapshot;
 
-LayerChange Change(int n, LayerChange::Kind kind = LayerChange::Kind::Install) {
-    const testing_support::FacLines l = AddonAirbase(n);
-    LayerChange c;
-    c.kind = kind;
-    c.country = l.country;
-    c.town = l.town;
-    c.name = l.name;
-    c.id = l.id;
-    c.facility = l.facility;
-    c.theatre = l.theatre;
-    c.quickCombat = std::atoi(l.qc.c_str());
-    c.globalLayer = std::atoi(l.layer.c_str());
-    c.latitude = std::stod(l.lat);
-    c.longitude = std::stod(l.lon);
-    c.elevationMetres = layer::FeetToMetres(static_cast<int>(std::stod(l.elevation)));
-    c.heading = std::stod(l.heading);
-    return c;
-}
+LayerChange Change(int n) { return ChangeOf(AddonAirbase(n)); }
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
     fs::remove(path);

@@ -86,24 +86,7 @@ Files ReadGameFiles(const fs::path& game) {
     return files;
 }
 
-LayerChange Change(int n, LayerChange::Kind kind) {
-    const FacLines l = AddonAirbase(n);
-    LayerChange c;
-    c.kind = kind;
-    c.country = l.country;
-    c.town = l.town;
-    c.name = l.name;
-    c.id = l.id;
-    c.facility = l.facility;
-    c.theatre = l.theatre;
-    c.quickCombat = std::atoi(l.qc.c_str());
-    c.globalLayer = std::atoi(l.layer.c_str());
-    c.latitude = std::stod(l.lat);
-    c.longitude = std::stod(l.lon);
-    c.elevationMetres = layer::FeetToMetres(static_cast<int>(std::stod(l.elevation)));
-    c.heading = std::stod(l.heading);
-    return c;
-}
+LayerChange Change(int n, LayerChange::Kind kind) { return ChangeOf(AddonAirbase(n), kind); }
 
 // One command of a scenario.
 struct Command {

@@ -1,6 +1,7 @@
 #include "reliability/small_game.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 
@@ -137,6 +138,25 @@ std::string CheckGameFiles(const GameFolder& game) {
     if (qc.size() < 3 || qc.back() != "</Locations>" || depth != 0)
         return "the quick-combat list is not closed";
     return {};
+}
+
+layer::LayerChange ChangeOf(const testing_support::FacLines& l, layer::LayerChange::Kind kind) {
+    using layer::LayerChange;
+    LayerChange c;
+    c.kind = kind;
+    c.country = l.country;
+    c.town = l.town;
+    c.name = l.name;
+    c.id = l.id;
+    c.facility = l.facility;
+    c.theatre = l.theatre;
+    c.quickCombat = std::atoi(l.qc.c_str());
+    c.globalLayer = std::atoi(l.layer.c_str());
+    c.latitude = std::stod(l.lat);
+    c.longitude = std::stod(l.lon);
+    c.elevationMetres = layer::FeetToMetres(static_cast<int>(std::stod(l.elevation)));
+    c.heading = std::stod(l.heading);
+    return c;
 }
 
 }  // namespace reliability

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "layer/transaction.h"
 #include "support/game_folder.h"
 
 namespace reliability {
@@ -20,6 +21,10 @@ void WriteSmallGame(const testing_support::GameFolder& game);
 // The FAC record of addon airbase `n`: IDs "X<n>", spread over a few
 // countries and towns, each in a facility tile of its own.
 testing_support::FacLines AddonAirbase(int n);
+
+// The install (or removal) of the airbase of a FAC record, as a batch takes it.
+layer::LayerChange ChangeOf(const testing_support::FacLines& l,
+                            layer::LayerChange::Kind kind = layer::LayerChange::Kind::Install);
 
 // An addon tile library for merging: tiles that replace tiles of the small
 // game's library and tiles it does not hold yet.
