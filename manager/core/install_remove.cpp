@@ -236,8 +236,20 @@ UndoOffer LastUndoable(const GamePaths& paths) {
                      "would discard that change.";
         return offer;
     }
-    for (const layer::HistoryRecord& r : layer::ReadHistory(paths.gameFolder))
-        if (r.kind != "undo" && !r.undone) offer.last = r;
+    // As undo walks the history: from the newest record back to the last
+    // transaction not undone yet; a damaged record on the way stops it.
+    const std::vector<layer::HistoryRecord> history = layer::ReadHistory(paths.gameFolder);
+    for (auto r = history.rbegin(); r != history.rend(); ++r) {
+        if (r->damaged) {
+            offer.why = "Nothing can be undone: the record of change " + std::to_string(r->number) +
+                        " is damaged (" + r->problem + ").";
+            return offer;
+        }
+        if (r->kind != "undo" && !r->undone) {
+            offer.last = *r;
+            break;
+        }
+    }
     offer.possible = offer.last.number != 0;
     if (!offer.possible) offer.why = "Nothing to undo: no change of ours is kept.";
     return offer;

@@ -3,6 +3,8 @@
 // (states, lists, texts), what it is told and asked, and the files on disk.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <deque>
 #include <filesystem>
@@ -252,6 +254,21 @@ TEST_F(ManagerModel, AnInstallRunsInThreeStepsAndUndoBringsTheFilesBack) {
     EXPECT_EQ(S().status, "Currently installed - 1 of 19");
     EXPECT_FALSE(S().undoEnabled);
     EXPECT_FALSE(S().busy);
+}
+
+// Undo is offered as undo will act: a damaged record of the last change
+// disables it, with the record named, rather than offer an older change.
+TEST_F(ManagerModel, ADamagedLastRecordDisablesUndoAndSaysWhy) {
+    Select(EntryList::NotInstalled, {"Westmere Field"});
+    model->InstallNow();
+    ASSERT_TRUE(S().undoEnabled);
+    const fs::path record = game / "Quarvel" / "Transactions" / "history" / "1" / "record";
+    ASSERT_TRUE(fs::exists(record));
+    std::ofstream(record, std::ios::trunc) << "damaged";
+    model->Refresh();
+    EXPECT_FALSE(S().undoEnabled);
+    EXPECT_NE(S().undoHint.find("is damaged"), std::string::npos) << S().undoHint;
+    EXPECT_NE(S().undoHint.find("record"), std::string::npos) << S().undoHint;
 }
 
 TEST_F(ManagerModel, NothingToDoStartsNoJobAndRefusalsAreToldByTheMainWindow) {
