@@ -959,7 +959,7 @@ int RunUndo(Invocation& inv) {
     }
     inv.console.out << FormatC("Undid transaction %d (as transaction %d): ", r.undone, r.number)
                     << (r.changedFiles.empty() ? std::string("the game files were as before it already")
-                                               : Join(r.changedFiles, ", ") + " are as before it")
+                                               : Join(r.changedFiles, ", ") + (r.changedFiles.size() == 1 ? " is" : " are") + " as before it")
                     << ".\n";
     return kSuccess;
 }
