@@ -242,6 +242,14 @@ struct Tally {
 
 class PowerLoss : public ::testing::Test {
 protected:
+    void SetUp() override {
+#if defined(_WIN32)
+        // The model is a POSIX file system's (a name durable once its folder
+        // is synced, hard links); Windows syncs no folders and its moves are
+        // written through. The Windows pass keeps its kill tests.
+        GTEST_SKIP() << "power-loss states are modelled on POSIX file systems";
+#endif
+    }
     TempDir dir;
     GameFolder game{dir.path() / "game"};
     fs::path scratch = dir.path() / "crash" / "game";
