@@ -75,11 +75,11 @@ GameFolderLock::GameFolderLock(std::string_view gameFolder) {
                                 "no such game folder; nothing was changed");
         return;
     }
-    for (const Path& own : {f.txn.parent_path(), f.txn}) {
-        if (Status s = CheckOwnFolder(own); !s.ok()) {
-            status_ = s;
-            return;
-        }
+    // Our own folder is never followed through a link (the catalogue folder
+    // above it is the user's, and may be one).
+    if (Status s = CheckOwnFolder(f.txn); !s.ok()) {
+        status_ = s;
+        return;
     }
     if (!platform::MakeFolders(f.txn)) {
         status_ = Status::Error(ErrorCode::ReadOnly, f.txn.string(),
