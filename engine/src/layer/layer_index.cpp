@@ -86,17 +86,26 @@ int RemoveCSV(std::string_view index, std::string_view id) {
     return RemoveCSV(TextTarget::File(index), id);
 }
 
+std::optional<std::string> CheckedLayerIndexRow(std::string_view facility, std::string_view country,
+                                                std::string_view town, std::string_view name,
+                                                std::string_view id, double lat, double lon,
+                                                std::int32_t elevation, double heading) {
+    if (!IsUsableId(id) || facility.size() > kMaxFacilityFieldsName ||
+        !IsSafeFacilityName(facility) || !CheckPosition(lat, lon) || !CheckHeading(heading))
+        return std::nullopt;
+    for (std::string_view v : {facility, country, town, name, id}) {
+        if (HasComma(v) || HasLineBreak(v) || v.find('\0') != std::string_view::npos) return std::nullopt;
+    }
+    return LayerIndexRow(facility, country, town, name, id, lat, lon, elevation, heading);
+}
+
 int AddCSV(const TextTarget& index, std::string_view facility, std::string_view country,
            std::string_view town, std::string_view name, std::string_view id, double lat,
            double lon, std::int32_t elevation, double heading) {
-    if (!IsUsableId(id) || facility.size() > kMaxFacilityFieldsName ||
-        !IsSafeFacilityName(facility) || !CheckPosition(lat, lon) || !CheckHeading(heading))
-        return 0;
-    for (std::string_view v : {facility, country, town, name, id}) {
-        if (HasComma(v) || HasLineBreak(v) || v.find('\0') != std::string_view::npos) return 0;
-    }
-    const std::string row = LayerIndexRow(facility, country, town, name, id, lat, lon, elevation,
-                                          heading);
+    const std::optional<std::string> checked =
+        CheckedLayerIndexRow(facility, country, town, name, id, lat, lon, elevation, heading);
+    if (!checked) return 0;
+    const std::string& row = *checked;
     return RewriteIndex(
         index,
         [&](const std::string& line, platform::TextWriter& out) {
@@ -113,6 +122,86 @@ int RemoveCSV(const TextTarget& index, std::string_view id) {
             return RowBelongsTo(line, id) || out.Line(line);
         },
         [](platform::TextWriter&) { return true; }, [] { return true; });
+}
+
+namespace {
+
+// The ID a line belongs to as RowBelongsTo decides it: nothing for the header
+// row and for a line of fewer than nine fields.
+std::optional<std::string_view> RowOwner(std::string_view row) {
+    if (IsHeaderRow(row)) return std::nullopt;
+    std::size_t commas = 0;
+    for (char c : row) {
+        if (c == '\r' || c == '\n') break;
+        if (c == ',' && ++commas == kIndexIdField) break;
+    }
+    if (commas != kIndexIdField) return std::nullopt;
+    return RowField(row, kIndexIdField);
+}
+
+}  // namespace
+
+LayerIndexEdit::LayerIndexEdit(std::string text) : before_(std::move(text)) {
+    // Lines are cut as RewriteText cuts them: at LF, one CR before it dropped.
+    std::size_t pos = 0;
+    while (pos < before_.size()) {
+        const std::size_t lf = before_.find('\n', pos);
+        const std::size_t end = lf == std::string::npos ? before_.size() : lf;
+        std::string line = before_.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        pos = lf == std::string::npos ? before_.size() : lf + 1;
+        Append(std::move(line));
+    }
+}
+
+void LayerIndexEdit::Append(std::string line) {
+    if (const auto owner = RowOwner(line); owner && !owner->empty())
+        rowsOf_[std::string(*owner)].push_back(lines_.size());
+    lines_.push_back(std::move(line));
+    live_.push_back(true);
+}
+
+void LayerIndexEdit::Drop(const std::string& id) {
+    const auto it = rowsOf_.find(id);
+    if (it == rowsOf_.end()) return;
+    for (std::size_t line : it->second) live_[line] = false;
+    rowsOf_.erase(it);
+}
+
+int LayerIndexEdit::Rows(const std::string& id) const {
+    const auto it = rowsOf_.find(id);
+    return it == rowsOf_.end() ? 0 : static_cast<int>(it->second.size());
+}
+
+bool LayerIndexEdit::Add(std::string_view facility, std::string_view country, std::string_view town,
+                         std::string_view name, const std::string& id, double lat, double lon,
+                         std::int32_t elevation, double heading) {
+    std::optional<std::string> row =
+        CheckedLayerIndexRow(facility, country, town, name, id, lat, lon, elevation, heading);
+    if (!row) return false;
+    Drop(id);
+    Append(std::move(*row));
+    edited_ = true;
+    return true;
+}
+
+bool LayerIndexEdit::Remove(const std::string& id) {
+    if (!IsUsableId(id)) return false;
+    Drop(id);
+    edited_ = true;
+    return true;
+}
+
+std::string LayerIndexEdit::Text() const {
+    if (!edited_) return before_;
+    std::string text;
+    text.reserve(before_.size() + before_.size() / 32 + 64);
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (!live_[i]) continue;
+        text += lines_[i];
+        text += "\r\n";
+    }
+    return text;
 }
 
 int ReplaceFacilityFields(std::string_view index, std::string_view id, std::string_view fields) {
