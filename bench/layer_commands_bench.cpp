@@ -4,6 +4,7 @@
 // status and verify. Each command runs as its own process on a fresh copy of
 // the folder whose backups are made already; the median of the runs is shown
 // as milliseconds and as copies of the library, wall clock and CPU time.
+// The disk is synced before each command and each copy.
 //   layer_commands_bench [--library-mib N] [--runs N] [--cli PROGRAM]...
 // With several --cli, each program runs the same commands in turn (an older
 // build beside the new one); without, the cfs3-layer built beside this.
@@ -128,7 +129,9 @@ int main(int argc, char** argv) {
         programs.size(), std::vector<std::vector<Timing>>(kCommandCount));
     bool failed = false;
     for (int run = 0; run < runs; ++run) {
-        for (std::size_t p = 0; p < programs.size(); ++p) {
+        for (std::size_t q = 0; q < programs.size(); ++q) {
+            // The programs take turns going first.
+            const std::size_t p = (q + static_cast<std::size_t>(run)) % programs.size();
             const std::string& cli = programs[p];
             fs::remove_all(game);
             fs::copy(source, game, fs::copy_options::recursive);
@@ -146,6 +149,9 @@ int main(int argc, char** argv) {
             };
             for (int k = 1; k <= 22; ++k) commands[2].push_back(notInstalled[static_cast<std::size_t>(k)]);
             for (int c = 0; c < kCommandCount; ++c) {
+                // What the last command left to write back is written before
+                // the next one starts, so that no command pays for another.
+                ::sync();
                 Timing t;
                 const int status = Run(commands[static_cast<std::size_t>(c)], &t);
                 // verify names the conflicts the large folder holds: exit status 1.

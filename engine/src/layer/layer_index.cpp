@@ -1,5 +1,7 @@
 #include "layer/layer_index.h"
 
+#include <algorithm>
+
 
 #include <functional>
 
@@ -147,30 +149,39 @@ LayerIndexEdit::LayerIndexEdit(std::string text) : before_(std::move(text)) {
     while (pos < before_.size()) {
         const std::size_t lf = before_.find('\n', pos);
         const std::size_t end = lf == std::string::npos ? before_.size() : lf;
-        std::string line = before_.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        Line line{pos, end - pos, true};
+        if (line.size > 0 && before_[end - 1] == '\r') --line.size;
         pos = lf == std::string::npos ? before_.size() : lf + 1;
-        Append(std::move(line));
+        const std::string_view view(before_.data() + line.begin, line.size);
+        if (const auto owner = RowOwner(view); owner && !owner->empty())
+            owners_.emplace_back(*owner, lines_.size());
+        lines_.push_back(line);
     }
+    std::sort(owners_.begin(), owners_.end());
 }
 
-void LayerIndexEdit::Append(std::string line) {
-    if (const auto owner = RowOwner(line); owner && !owner->empty())
-        rowsOf_[std::string(*owner)].push_back(lines_.size());
-    lines_.push_back(std::move(line));
-    live_.push_back(true);
+std::pair<std::size_t, std::size_t> LayerIndexEdit::OwnedBy(std::string_view id) const {
+    const auto first = std::lower_bound(owners_.begin(), owners_.end(), id,
+                                        [](const auto& o, std::string_view v) { return o.first < v; });
+    auto last = first;
+    while (last != owners_.end() && last->first == id) ++last;
+    return {static_cast<std::size_t>(first - owners_.begin()), static_cast<std::size_t>(last - owners_.begin())};
 }
 
 void LayerIndexEdit::Drop(const std::string& id) {
-    const auto it = rowsOf_.find(id);
-    if (it == rowsOf_.end()) return;
-    for (std::size_t line : it->second) live_[line] = false;
-    rowsOf_.erase(it);
+    const auto [first, last] = OwnedBy(id);
+    for (std::size_t i = first; i < last; ++i) lines_[owners_[i].second].live = false;
+    if (const auto it = liveAdded_.find(id); it != liveAdded_.end()) {
+        added_[it->second].live = false;
+        liveAdded_.erase(it);
+    }
 }
 
 int LayerIndexEdit::Rows(const std::string& id) const {
-    const auto it = rowsOf_.find(id);
-    return it == rowsOf_.end() ? 0 : static_cast<int>(it->second.size());
+    int rows = 0;
+    const auto [first, last] = OwnedBy(id);
+    for (std::size_t i = first; i < last; ++i) rows += lines_[owners_[i].second].live ? 1 : 0;
+    return rows + static_cast<int>(liveAdded_.count(id));
 }
 
 bool LayerIndexEdit::Add(std::string_view facility, std::string_view country, std::string_view town,
@@ -180,7 +191,9 @@ bool LayerIndexEdit::Add(std::string_view facility, std::string_view country, st
         CheckedLayerIndexRow(facility, country, town, name, id, lat, lon, elevation, heading);
     if (!row) return false;
     Drop(id);
-    Append(std::move(*row));
+    // The new row's ID field is the ID: the values hold no commas.
+    liveAdded_[id] = added_.size();
+    added_.push_back({std::move(*row), true});
     edited_ = true;
     return true;
 }
@@ -196,9 +209,14 @@ std::string LayerIndexEdit::Text() const {
     if (!edited_) return before_;
     std::string text;
     text.reserve(before_.size() + before_.size() / 32 + 64);
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (!live_[i]) continue;
-        text += lines_[i];
+    for (const Line& line : lines_) {
+        if (!line.live) continue;
+        text.append(before_, line.begin, line.size);
+        text += "\r\n";
+    }
+    for (const Added& a : added_) {
+        if (!a.live) continue;
+        text += a.row;
         text += "\r\n";
     }
     return text;

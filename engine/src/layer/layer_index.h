@@ -90,13 +90,24 @@ public:
     const std::string& Before() const { return before_; }
 
 private:
-    void Append(std::string line);
+    struct Line {
+        std::size_t begin = 0, size = 0;  // in before_
+        bool live = true;
+    };
+    struct Added {
+        std::string row;
+        bool live = true;
+    };
+    // The lines of the ID among the lines read: a range of owners_.
+    std::pair<std::size_t, std::size_t> OwnedBy(std::string_view id) const;
     void Drop(const std::string& id);
     std::string before_;
     bool edited_ = false;
-    std::vector<std::string> lines_;  // without their line ends
-    std::vector<bool> live_;
-    std::unordered_map<std::string, std::vector<std::size_t>> rowsOf_;  // ID -> its live lines
+    std::vector<Line> lines_;  // the lines read, without their line ends
+    std::vector<std::pair<std::string_view, std::size_t>> owners_;  // (ID, line), sorted
+    std::vector<Added> added_;  // the rows added, in order, after the lines read
+    // The one live added row of an ID (an Add drops the ID's rows first).
+    std::unordered_map<std::string, std::size_t> liveAdded_;
 };
 
 // Replaces the first three fields of every row of the ID by `fields`. 1 when
