@@ -667,7 +667,10 @@ int RunVerify(Invocation& inv) {
     VerifyReport report;
     {
         Ticker ticker(inv.console, "Checking the game folder");
-        report = Verify(*paths, {}, *radius);
+        report = Verify(
+            *paths,
+            [&](const std::string& check) { ticker.SetLabel("Checking the game folder: " + check); },
+            *radius);
     }
     const layer::DriftReport drift = layer::CheckDrift(paths->gameFolder);
     report.findings.push_back({drift.changed.empty() ? Finding::Kind::Ok : Finding::Kind::Note,

@@ -162,6 +162,11 @@ Ticker::~Ticker() {
     }
 }
 
+void Ticker::SetLabel(std::string label) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    label_ = std::move(label);
+}
+
 void Ticker::Loop() {
     using namespace std::chrono_literals;
     const auto start = std::chrono::steady_clock::now();

@@ -61,6 +61,8 @@ public:
     ~Ticker();
     Ticker(const Ticker&) = delete;
     Ticker& operator=(const Ticker&) = delete;
+    // What the work is doing now, shown from the next tick on.
+    void SetLabel(std::string label);
 
 private:
     void Loop();

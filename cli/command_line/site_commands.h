@@ -38,6 +38,7 @@ private:
     const quarvel::EntryTable& table_;
     double radiusKm_;
     std::optional<std::vector<quarvel::Site>> sites_;
+    std::optional<quarvel::LayerSitesNearby> nearby_;  // over sites_
     std::vector<quarvel::SceneryEntry> accepted_;
 };
 

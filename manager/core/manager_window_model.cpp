@@ -269,7 +269,7 @@ void ManagerWindowModel::SetBusy(bool busy) {
     Show();
 }
 
-bool ManagerWindowModel::ConfirmConflicts(const SceneryEntry& entry, const std::vector<Site>& sites,
+bool ManagerWindowModel::ConfirmConflicts(const SceneryEntry& entry, const LayerSitesNearby& sites,
                                           const std::vector<SceneryEntry>& alongWith) {
     const auto lines = InstallConflictLines(sites, entry, conflictRadiusKm_, alongWith);
     if (lines.empty()) return true;
@@ -297,6 +297,7 @@ std::unique_ptr<ChangeJob> ManagerWindowModel::BeginSelection(bool install) {
     job->kind_ = install ? ChangeJob::Kind::Install : ChangeJob::Kind::Remove;
     job->paths_ = paths_;
     std::optional<std::vector<Site>> layerSites;  // read on the first install
+    std::optional<LayerSitesNearby> nearby;       // over layerSites
     const LayerIndexPositions index(paths_);       // read once for the whole selection
     const std::vector<int>& from = install ? state_.notInstalled : state_.installed;
     for (auto it = from.rbegin(); it != from.rend(); ++it) {  // from the bottom of the list up
@@ -308,8 +309,11 @@ std::unique_ptr<ChangeJob> ManagerWindowModel::BeginSelection(bool install) {
             continue;
         }
         if (install) {
-            if (!layerSites) layerSites = CollectSites(paths_, entries_);
-            if (!ConfirmConflicts(entry, *layerSites, job->selection_)) continue;
+            if (!layerSites) {
+                layerSites = CollectSites(paths_, entries_);
+                nearby.emplace(*layerSites);
+            }
+            if (!ConfirmConflicts(entry, *nearby, job->selection_)) continue;
         }
         job->rows_.push_back(row);
         job->selection_.push_back(entry);

@@ -258,7 +258,7 @@ class ManagerWindowModel {
     void ListClicked(EntryList list);
     void SetDefaultModeShown();
     std::unique_ptr<ChangeJob> BeginSelection(bool install);
-    bool ConfirmConflicts(const SceneryEntry& entry, const std::vector<Site>& sites,
+    bool ConfirmConflicts(const SceneryEntry& entry, const LayerSitesNearby& sites,
                           const std::vector<SceneryEntry>& alongWith);
     void SetBusy(bool busy);
     void Tell(WindowMessage::Kind kind, const std::string& text,

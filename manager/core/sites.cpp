@@ -115,7 +115,12 @@ std::vector<Site> SitesFrom(std::string_view text, const EntryTable& table) {
         if (!IsAutoCatalogueName(table.Row(r).fileName)) entryRow.emplace(table.Row(r).id, r);
 
     std::vector<Site> sites;
+    // One site per row at most, and the entries: room for all, so that no
+    // site is moved while the list grows.
+    sites.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1 +
+                  table.Count());
     std::unordered_set<std::string> seen;
+    seen.reserve(sites.capacity());
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view row = text.substr(0, end);
@@ -186,13 +191,55 @@ std::vector<Conflict> ConflictsOnInstall(const std::vector<Site>& sites, const S
     return conflicts;
 }
 
-std::vector<std::string> InstallConflictLines(const std::vector<Site>& sites,
-                                              const SceneryEntry& entry, double radiusKm,
-                                              const std::vector<SceneryEntry>& alongWith) {
+namespace {
+
+// A latitude on the globe: there the great-circle distance of two points is
+// at least the distance of their latitudes along a meridian.
+bool OnGlobe(double latitude) { return std::isfinite(latitude) && std::fabs(latitude) <= 90.0; }
+
+}  // namespace
+
+LayerSitesNearby::LayerSitesNearby(const std::vector<Site>& sites) : sites_(sites) {
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        if (!sites[i].InLayer()) continue;
+        (OnGlobe(sites[i].latitude) ? byLatitude_ : elsewhere_).push_back(i);
+    }
+    std::stable_sort(byLatitude_.begin(), byLatitude_.end(), [&](std::size_t a, std::size_t b) {
+        return sites[a].latitude < sites[b].latitude;
+    });
+}
+
+std::vector<Conflict> LayerSitesNearby::ConflictsOnInstall(const SceneryEntry& entry,
+                                                           double radiusKm) const {
+    if (!OnGlobe(entry.latitude) || !std::isfinite(radiusKm))
+        return quarvel::ConflictsOnInstall(sites_, entry, radiusKm);
+    const double window = std::max(radiusKm, kSamePositionKm) / kKmPerDegreeLatitude + 1e-9;
+    const auto first = std::lower_bound(
+        byLatitude_.begin(), byLatitude_.end(), entry.latitude - window,
+        [&](std::size_t i, double latitude) { return sites_[i].latitude < latitude; });
+    std::vector<std::size_t> near(elsewhere_);
+    for (auto it = first; it != byLatitude_.end() && sites_[*it].latitude <= entry.latitude + window; ++it)
+        near.push_back(*it);
+    std::sort(near.begin(), near.end());
+    std::vector<Conflict> conflicts;
+    for (std::size_t i : near) {
+        const Site& s = sites_[i];
+        if (s.id == entry.id) continue;
+        const double km = DistanceKm(entry.latitude, entry.longitude, s.latitude, s.longitude);
+        if (km <= radiusKm || km < kSamePositionKm)
+            conflicts.push_back({0, i, km, km < kSamePositionKm});
+    }
+    return conflicts;
+}
+
+namespace {
+
+std::vector<std::string> ConflictLines(const std::vector<Site>& sites, const SceneryEntry& entry,
+                                       const std::vector<Conflict>& withLayer, double radiusKm,
+                                       const std::vector<SceneryEntry>& alongWith) {
     const Site self = SiteOfEntry(entry, SiteKind::InstalledAddon);
     std::vector<std::string> lines;
-    for (const Conflict& c : ConflictsOnInstall(sites, entry, radiusKm))
-        lines.push_back(DescribeConflict(self, sites[c.other], c));
+    for (const Conflict& c : withLayer) lines.push_back(DescribeConflict(self, sites[c.other], c));
     for (const SceneryEntry& other : alongWith) {
         if (other.id == entry.id) continue;
         const double km = DistanceKm(entry.latitude, entry.longitude, other.latitude, other.longitude);
@@ -200,6 +247,21 @@ std::vector<std::string> InstallConflictLines(const std::vector<Site>& sites,
             lines.push_back(DescribeConflict(self, SiteOfEntry(other, SiteKind::InstalledAddon), {0, 0, km, km < kSamePositionKm}));
     }
     return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> InstallConflictLines(const std::vector<Site>& sites,
+                                              const SceneryEntry& entry, double radiusKm,
+                                              const std::vector<SceneryEntry>& alongWith) {
+    return ConflictLines(sites, entry, ConflictsOnInstall(sites, entry, radiusKm), radiusKm, alongWith);
+}
+
+std::vector<std::string> InstallConflictLines(const LayerSitesNearby& sites,
+                                              const SceneryEntry& entry, double radiusKm,
+                                              const std::vector<SceneryEntry>& alongWith) {
+    return ConflictLines(sites.Sites(), entry, sites.ConflictsOnInstall(entry, radiusKm), radiusKm,
+                         alongWith);
 }
 
 std::string DescribeConflict(const Site& addon, const Site& other, const Conflict& conflict) {

@@ -70,11 +70,30 @@ std::vector<Conflict> FindConflicts(const std::vector<Site>& sites, double radiu
 std::vector<Conflict> ConflictsOnInstall(const std::vector<Site>& sites, const SceneryEntry& entry,
                                          double radiusKm);
 
+// The facilities of the layer among `sites` in latitude order, so that the
+// conflicts of one position are found among the few sites near its latitude
+// rather than measured against every site. Holds a reference to `sites`.
+class LayerSitesNearby {
+public:
+    explicit LayerSitesNearby(const std::vector<Site>& sites);
+    const std::vector<Site>& Sites() const { return sites_; }
+    // As ConflictsOnInstall(sites, entry, radiusKm), in the same order.
+    std::vector<Conflict> ConflictsOnInstall(const SceneryEntry& entry, double radiusKm) const;
+
+private:
+    const std::vector<Site>& sites_;
+    std::vector<std::size_t> byLatitude_;  // sites of the layer on the globe, by latitude
+    std::vector<std::size_t> elsewhere_;   // sites of the layer whose latitude lies off it
+};
+
 // What installing `entry` in one step with `alongWith` would collide with,
 // one line each (DescribeConflict): the facilities of the layer
 // (ConflictsOnInstall), then the entries of `alongWith` within the radius or
 // at its position.
 std::vector<std::string> InstallConflictLines(const std::vector<Site>& sites,
+                                              const SceneryEntry& entry, double radiusKm,
+                                              const std::vector<SceneryEntry>& alongWith = {});
+std::vector<std::string> InstallConflictLines(const LayerSitesNearby& sites,
                                               const SceneryEntry& entry, double radiusKm,
                                               const std::vector<SceneryEntry>& alongWith = {});
 

@@ -152,3 +152,71 @@ TEST_F(LayerIndex, AFailedWriteAtAnyStepLeavesTheIndexUnchanged) {
 
 }  // namespace
 }  // namespace layer
+
+namespace layer {
+namespace {
+
+// Edits of a transaction on the index cut into lines once: after every edit
+// the text and the row counts are those of the same edits made one after
+// another on the whole text.
+TEST(LayerIndexEditTest, EditsOnTheLinesLeaveWhatEditsOnTheWholeTextLeave) {
+    const std::string header = testing_support::kLayerIndexHeader;
+    const std::string a = "airbase,single,1,N1*0'0.0000,E1*0'0.0000,0.000000,0.000000,A,A1,,,F,P,,,,,,,,no";
+    const std::string b = "target,tank,1,N2*0'0.0000,E2*0'0.0000,0.000000,0.000000,B,B1,,,F,P,,,,,,,,no";
+    const std::string texts[] = {
+        "",
+        header + "\r\n",
+        header + "\r\n" + a + "\r\n" + b + "\r\n",
+        header + "\n" + a + "\n" + a + "\n\n" + b,            // LF ends, a blank line, no last end
+        header + "\r\n" + a + "\r\r\n" + "short,row,A1\r\n" + b,  // a stray CR, a row of few fields
+        a + "\r\n" + header + "\r\n" + header + "\r\n" + a + "\r\n",  // the header twice, late
+        "Type1,,,,,,,,ID\r\n" + a + "\r\n",
+    };
+    struct Edit {
+        bool add;
+        std::string id;
+        double lat;
+    };
+    const std::vector<Edit> edits = {{true, "A1", 10}, {true, "C1", 11}, {false, "B1", 0},
+                                     {true, "A1", 12}, {false, "A1", 0}, {false, "Z9", 0},
+                                     {true, "ID", 13}, {true, "B1", 14}, {true, "bad,id", 1},
+                                     {true, "D1", 95}, {false, "C1", 0}};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        LayerIndexEdit edit(text);
+        std::string whole = text;
+        EXPECT_EQ(edit.Text(), text) << "no edit leaves the bytes as they were";
+        for (const Edit& e : edits) {
+            SCOPED_TRACE(e.id);
+            int rows = 0;
+            {
+                std::string copy = whole;
+                RewriteText(
+                    copy,
+                    [&](const std::string& line, platform::TextWriter&) {
+                        rows += RowBelongsTo(line, e.id) ? 1 : 0;
+                        return Outcome::Replace;
+                    },
+                    [](platform::TextWriter&) { return Outcome::Keep; });
+            }
+            EXPECT_EQ(edit.Rows(e.id), rows);
+            int done = 0;
+            bool made = false;
+            if (e.add) {
+                done = AddCSV(TextTarget::Memory(whole), "airbase_single_1", "France", "Paris",
+                              "Field", e.id, e.lat, 2.0, 100, 90.0);
+                made = edit.Add("airbase_single_1", "France", "Paris", "Field", e.id, e.lat, 2.0,
+                                100, 90.0);
+            } else {
+                done = RemoveCSV(TextTarget::Memory(whole), e.id);
+                made = edit.Remove(e.id);
+            }
+            EXPECT_EQ(made, done == 1);
+            EXPECT_EQ(edit.Text(), whole);
+        }
+        EXPECT_EQ(edit.Before(), text);
+    }
+}
+
+}  // namespace
+}  // namespace layer

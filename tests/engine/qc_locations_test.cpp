@@ -349,3 +349,74 @@ TEST_F(QcLocations, ListsThatCannotBeEditedSafelyAreRefusedNamingTheLine) {
 
 }  // namespace
 }  // namespace layer
+
+namespace layer {
+namespace {
+
+// The edits of a transaction on one list, each parsing it once: after every
+// edit the text and the outcome are those of the same edits on the text
+// made one after another, each parsing the list anew.
+TEST(QuickCombatEditTest, EditsKeepingTheParseLeaveWhatFreshEditsLeave) {
+    using testing_support::CrLf;
+    const std::string airbase = "\t\t\t<Airbase ID=\"K1\" Lat=\"N1*0'0.0000\" Lon=\"E1*0'0.0000\"/>";
+    const std::string texts[] = {
+        CrLf({"<Locations>", "\t<Country Name=\"France\">", "\t\t<City Name=\"Paris\">", airbase,
+              "\t\t</City>", "\t</Country>", "\t<Country Name=\"Nowhere\">", "\t</Country>",
+              "</Locations>"}),
+        // LF ends, no last line end, elements sharing lines, a comment, case.
+        "<?xml version=\"1.0\"?>\n<locations><!-- c -->\n<COUNTRY name=\"France\"><City Name=\"Paris\">" +
+            airbase + "</City></COUNTRY>\n<Country Name=\"Spain\">\n<City Name=\"Madrid\"/>\n</Country>\n</locations>",
+        CrLf({"<Locations>", "</Locations>"}),
+        "<Locations>\n\t<Country Name=\"France\">\n\n\t</Country>\n</Locations>\n",
+        "<Locations><Country Name=\"France\">",  // not well-formed: every edit refused
+    };
+    struct Edit {
+        enum { Add, RemoveLocation, RemoveAirbase, RemoveCountry } kind;
+        std::string country, town, id;
+    };
+    const std::vector<Edit> edits = {
+        {Edit::Add, "France", "Paris", "A1"},       {Edit::Add, "France", "Lille", "A2"},
+        {Edit::Add, "Spain", "Madrid", "A3"},       {Edit::Add, "Germany", "Berlin", "A4"},
+        {Edit::Add, "France", "Paris", "K1"},       {Edit::RemoveLocation, "", "Paris", "A1"},
+        {Edit::RemoveAirbase, "", "", "A1"},        {Edit::RemoveCountry, "France", "", ""},
+        {Edit::RemoveLocation, "", "Lille", "A2"},  {Edit::RemoveAirbase, "", "", "A2"},
+        {Edit::RemoveCountry, "France", "", ""},    {Edit::RemoveLocation, "", "Berlin", "A4"},
+        {Edit::RemoveCountry, "Germany", "", ""},   {Edit::RemoveCountry, "Nowhere", "", ""},
+        {Edit::RemoveAirbase, "", "", "K1"},        {Edit::Add, "Fr<a>nce", "P&ris", "A\"5"},
+        {Edit::RemoveLocation, "", "Paris", "K1"},  {Edit::RemoveCountry, "France", "", ""},
+        {Edit::Add, "France", "Paris", "A6"},
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        QuickCombatEdit edit(text);
+        std::string fresh = text;
+        for (const Edit& e : edits) {
+            SCOPED_TRACE(e.country + "/" + e.town + "/" + e.id);
+            Status kept, anew;
+            switch (e.kind) {
+                case Edit::Add:
+                    kept = edit.Add(e.country, e.town, e.id, "CFS3Europe", 48.5, 2.25);
+                    anew = AddQCLocationText(fresh, e.country, e.town, e.id, "CFS3Europe", 48.5, 2.25);
+                    break;
+                case Edit::RemoveLocation:
+                    kept = edit.RemoveLocation(e.town, e.id);
+                    anew = RemoveQCLocationText(fresh, e.town, e.id);
+                    break;
+                case Edit::RemoveAirbase:
+                    kept = edit.RemoveAirbase(e.id);
+                    anew = RemoveQCAirbaseText(fresh, e.id);
+                    break;
+                case Edit::RemoveCountry:
+                    kept = edit.RemoveCountry(e.country);
+                    anew = RemoveQCCountryText(fresh, e.country);
+                    break;
+            }
+            EXPECT_EQ(kept.ok(), anew.ok());
+            EXPECT_EQ(kept.reason(), anew.reason());
+            EXPECT_EQ(edit.Text(), fresh);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace layer

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "core/catalogue.h"
 #include "core/sites.h"
@@ -141,6 +143,55 @@ TEST(Conflicts, OnInstallAnEntryMeetsOnlyFacilitiesOfTheLayerButItsOwnRow) {
     EXPECT_EQ(quarvel::InstallConflictLines(sites, table.Row(1), 0.1, {twin, table.Row(1)}),
               std::vector<std::string>{"Near both (ADD_N) is at the same position as Twin (ADD_T)"});
     EXPECT_EQ(quarvel::InstallConflictLines(sites, table.Row(1), 0.3, {twin}).size(), 2u);
+}
+
+TEST(Conflicts, SitesInLatitudeOrderFindWhatMeasuringEverySiteFinds) {
+    // Sites spread over the globe, crowded near the poles and the date line,
+    // a few at one spot, and one row whose latitude lies off the globe.
+    std::string index = kHeader;
+    quarvel::EntryTable table;
+    std::vector<quarvel::SceneryEntry> probes;
+    unsigned seed = 12345;
+    auto next = [&](double lo, double hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + (hi - lo) * ((seed >> 8) & 0xFFFF) / 65535.0;
+    };
+    for (int i = 0; i < 400; ++i) {
+        const double lat = i % 5 == 0 ? next(88.5, 90.0) : i % 7 == 0 ? next(-90.0, -89.0) : next(-60.0, 70.0);
+        const double lon = i % 3 == 0 ? next(179.0, 180.0) : i % 11 == 0 ? next(-180.0, -179.0) : next(-180.0, 180.0);
+        const std::string id = "DEF" + std::to_string(i);
+        index += Row("airbase_single_1", "Field", id.c_str(), lat, lon);
+        if (i % 4 == 0) table.Add(Entry(id.c_str(), "Installed", lat, lon));
+        probes.push_back(Entry(("NEW" + std::to_string(i)).c_str(), "Probe", lat + next(-0.02, 0.02),
+                               lon + next(-0.02, 0.02)));
+    }
+    index += Row("airbase_single_1", "Same", "SAME1", 10.0, 10.0) + Row("airbase_single_1", "Same", "SAME2", 10.0, 10.0);
+    index += "airbase,single,1,N95*0'0.0000,E1*0'0.0000,0,0,Off,OFF,,,E,T,,,,,,,,no\r\n";
+    for (int i = 0; i < 40; ++i) table.Add(Entry(("CAT" + std::to_string(i)).c_str(), "Not installed", next(-80, 80), next(-170, 170)));
+    probes.push_back(Entry("SAME1", "Own row", 10.0, 10.0));
+    probes.push_back(Entry("NEW_AT", "At the spot", 10.0, 10.0));
+    probes.push_back(Entry("NEW_N", "Pole", 90.0, 0.0));
+    probes.push_back(Entry("NEW_S", "Pole", -90.0, 123.0));
+    probes.push_back(Entry("NEW_OFF", "Off the globe", 95.0, 1.0));
+    const auto sites = quarvel::SitesFrom(index, table);
+    const quarvel::LayerSitesNearby nearby(sites);
+    auto key = [](const std::vector<quarvel::Conflict>& v) {
+        std::vector<std::tuple<std::size_t, double, bool>> k;
+        for (const auto& c : v) k.emplace_back(c.other, c.distanceKm, c.samePosition);
+        return k;
+    };
+    int met = 0;
+    for (double radius : {0.0, 0.5, 2.0, 40.0, 300.0}) {
+        for (const quarvel::SceneryEntry& probe : probes) {
+            SCOPED_TRACE(probe.id + " at " + std::to_string(radius) + " km");
+            const auto all = quarvel::ConflictsOnInstall(sites, probe, radius);
+            EXPECT_EQ(key(nearby.ConflictsOnInstall(probe, radius)), key(all));
+            EXPECT_EQ(quarvel::InstallConflictLines(nearby, probe, radius, {probes[0]}),
+                      quarvel::InstallConflictLines(sites, probe, radius, {probes[0]}));
+            met += static_cast<int>(all.size());
+        }
+    }
+    EXPECT_GT(met, 400) << "the probes meet sites";
 }
 
 }  // namespace

@@ -172,6 +172,77 @@ TEST_F(Transactions, ABatchWritesWhatTheSingleOperationsWriteOneAfterAnother) {
     for (const auto& e : again.entries) EXPECT_TRUE(e.changes.empty()) << e.id;
 }
 
+TEST_F(Transactions, ABatchWritesWhatItsEntriesWriteOneAtATime) {
+    // Each batch against the same entries given one per batch, in a second
+    // folder: the three files match byte for byte.
+    using Kind = LayerChange::Kind;
+    auto install = [](int n) { return Change(AddonAirbase(n)); };
+    auto remove = [](int n) { return Change(AddonAirbase(n), Kind::Remove); };
+    auto in = [](int n, const std::string& country, const std::string& town) {
+        FacLines l = AddonAirbase(n);
+        l.country = country;
+        l.town = town;
+        return l;
+    };
+    struct Case {
+        const char* what;
+        std::vector<LayerChange> before;  // installed first, one at a time, in both folders
+        std::vector<LayerChange> batch;
+    };
+    std::vector<Case> cases = {
+        {"installs", {}, Batch(1, 12, Kind::Install)},
+        {"removals", Batch(1, 12, Kind::Install), Batch(1, 12, Kind::Remove)},
+        {"removals of entries never installed", {}, Batch(1, 4, Kind::Remove)},
+        {"mixed", Batch(1, 6, Kind::Install),
+         {install(7), remove(2), install(8), remove(1), install(2), remove(7), install(9), remove(6)}},
+        {"duplicates", {install(3)},
+         {install(3), install(4), install(4), remove(5), remove(5), install(5), install(3)}},
+        {"installed again after it moved", {install(2)},
+         {Change(in(2, "Spain", "Madrid")), install(2), Change(in(2, "Spain", "Madrid"))}},
+        {"entries sharing a town and a country", {},
+         {Change(in(20, "Iceland", "Akureyri")), Change(in(21, "Iceland", "Akureyri")),
+          Change(in(22, "Iceland", "Husavik")), Change(in(23, "Iceland", "Akureyri"))}},
+        {"an entry that empties its country",
+         {Change(in(30, "Malta", "Valletta")), Change(in(31, "Malta", "Valletta"))},
+         {Change(in(30, "Malta", "Valletta"), Kind::Remove), install(32),
+          Change(in(31, "Malta", "Valletta"), Kind::Remove)}},
+        {"the empty country filled and emptied", {},
+         {Change(in(40, kEmptyCountry, "Nothing")), Change(in(40, kEmptyCountry, "Nothing"), Kind::Remove),
+          Change(in(41, kEmptyCountry, "Nothing"))}},
+    };
+    // Entries outside the layer index or the quick-combat list.
+    {
+        FacLines a = AddonAirbase(50), b = AddonAirbase(51);
+        a.layer = "0";
+        b.qc = "0";
+        cases.push_back({"entries outside the index or the list", {install(51)},
+                         {Change(a), Change(b), remove(52), Change(a, Kind::Remove), Change(b, Kind::Remove)}});
+    }
+    GameFolder single(dir.path() / "single");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Reset(base);
+        WriteSmallGame(single);
+        fs::remove_all(dir.path() / "single" / "Quarvel");
+        for (const LayerChange& c : k.before) {
+            ASSERT_TRUE(layer::RunBatch(folder, {c}).status.ok());
+            ASSERT_TRUE(layer::RunBatch(single.Folder(), {c}).status.ok());
+        }
+        ASSERT_TRUE(game.Read() == single.Read());
+        const auto result = layer::RunBatch(folder, k.batch);
+        ASSERT_TRUE(result.status.ok()) << result.status.Message();
+        for (const LayerChange& c : k.batch) {
+            const auto one = layer::RunBatch(single.Folder(), {c});
+            ASSERT_TRUE(one.status.ok()) << one.status.Message();
+        }
+        const GameFolder::Snapshot batched = game.Read(), oneByOne = single.Read();
+        EXPECT_EQ(batched.index, oneByOne.index);
+        EXPECT_EQ(batched.qcList, oneByOne.qcList);
+        EXPECT_TRUE(batched.library == oneByOne.library) << "the tile libraries differ";
+        EXPECT_EQ(CheckGameFiles(game), "");
+    }
+}
+
 TEST_F(Transactions, KilledBatchesEndAllOldOrAllNewAfterRecovery) {
 #if defined(_WIN32)
     GTEST_SKIP() << "the batches it kills are closures over this process's folders, which a "

@@ -90,10 +90,6 @@ int CountLines(std::string_view text, Match&& match) {
     return n;
 }
 
-int CountRows(const std::string& text, const std::string& id) {
-    return CountLines(text, [&](std::string_view line) { return RowBelongsTo(line, id); });
-}
-
 int CountAirbaseLines(const std::string& text, const std::string& id) {
     const std::string escaped = XmlEscape(id);
     // Only a line holding the ID can be one of its Airbase lines.
@@ -111,8 +107,9 @@ class Planner {
 public:
     Planner(const Folder& f, LibraryPlan& lib) : f_(f), lib_(lib) {}
 
-    std::optional<std::string> index, qc;  // the texts; nothing when the file is missing
-    std::string indexBefore, qcBefore;
+    std::optional<LayerIndexEdit> index;  // nothing when the file is missing
+    std::optional<QuickCombatEdit> qc;    // nothing when the file is missing
+    std::string qcBefore;
 
     // Finds every record of the batch's IDs in the library's facility tiles.
     void Scan(const std::vector<LayerChange>& batch) {
@@ -210,8 +207,8 @@ private:
         }
         if (e.quickCombat != 0) {
             if (!qc) return Refuse(kQuickCombat, e.id, "the quick-combat list is missing");
-            if (CountAirbaseLines(*qc, e.id) == 0) {
-                if (Status s = AddQCLocationText(*qc, e.country, e.town, e.id, e.theatre, e.latitude, e.longitude);
+            if (CountAirbaseLines(qc->Text(), e.id) == 0) {
+                if (Status s = qc->Add(e.country, e.town, e.id, e.theatre, e.latitude, e.longitude);
                     !s)
                     return Refuse(kQuickCombat, e.id, "the quick-combat list cannot take its line (" + s.reason() + ")");
                 report.changes.push_back(std::string(kRoleFile[kQuickCombat]) + ": Airbase line added to the city \"" +
@@ -220,10 +217,10 @@ private:
         }
         if (e.globalLayer != 0) {
             if (!index) return Refuse(kIndex, e.id, "the layer index is missing");
-            const int rows = CountRows(*index, e.id);
+            const int rows = index->Rows(e.id);
             if (rows != 1) {
-                if (AddCSV(TextTarget::Memory(*index), e.facility, e.country, e.town, e.name, e.id, e.latitude,
-                           e.longitude, e.elevationMetres, e.heading) != 1)
+                if (!index->Add(e.facility, e.country, e.town, e.name, e.id, e.latitude, e.longitude,
+                                e.elevationMetres, e.heading))
                     return Refuse(kIndex, e.id, "its row cannot be written");
                 report.changes.push_back(std::string(kRoleFile[kIndex]) + ": row added" +
                                          (rows > 1 ? " in place of its " + std::to_string(rows) + " rows" : ""));
@@ -246,20 +243,20 @@ private:
                                      Plural(*cut, "facility record", "facility records") + " taken out of " + tiles);
         }
         if (qc) {
-            const int lines = CountAirbaseLines(*qc, e.id);
+            const int lines = CountAirbaseLines(qc->Text(), e.id);
             if (lines > 0) {
-                Status s = RemoveQCLocationText(*qc, e.town, e.id);
-                if (s) s = RemoveQCAirbaseText(*qc, e.id);
-                if (s) s = RemoveQCCountryText(*qc, e.country);
+                Status s = qc->RemoveLocation(e.town, e.id);
+                if (s) s = qc->RemoveAirbase(e.id);
+                if (s) s = qc->RemoveCountry(e.country);
                 if (!s) return Refuse(kQuickCombat, e.id, "its lines cannot be taken out (" + s.reason() + ")");
                 report.changes.push_back(std::string(kRoleFile[kQuickCombat]) + ": " +
                                          Plural(lines, "Airbase line", "Airbase lines") + " taken out");
             }
         }
         if (index) {
-            const int rows = CountRows(*index, e.id);
+            const int rows = index->Rows(e.id);
             if (rows > 0) {
-                if (RemoveCSV(TextTarget::Memory(*index), e.id) != 1)
+                if (!index->Remove(e.id))
                     return Refuse(kIndex, e.id, "its rows cannot be taken out");
                 report.changes.push_back(std::string(kRoleFile[kIndex]) + ": " + Plural(rows, "row", "rows") +
                                          " taken out");
@@ -327,10 +324,11 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         return result;
     }
     Planner plan(f, lib);
-    plan.index = ReadWhole(f.files[kIndex]);
-    plan.qc = ReadWhole(f.files[kQuickCombat]);
-    if (plan.index) plan.indexBefore = *plan.index;
-    if (plan.qc) plan.qcBefore = *plan.qc;
+    if (std::optional<std::string> text = ReadWhole(f.files[kIndex])) plan.index.emplace(std::move(*text));
+    if (std::optional<std::string> text = ReadWhole(f.files[kQuickCombat])) {
+        plan.qcBefore = *text;
+        plan.qc.emplace(std::move(*text));
+    }
     if (result.refusals.empty()) {
         plan.Scan(batch);
         const int entries = static_cast<int>(batch.size());
@@ -350,8 +348,9 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
                                           " refused; nothing was changed");
         return result;
     }
-    const bool changed[kRoles] = {lib.Changed(), plan.index && *plan.index != plan.indexBefore,
-                                  plan.qc && *plan.qc != plan.qcBefore};
+    const std::string indexText = plan.index ? plan.index->Text() : std::string();
+    const bool changed[kRoles] = {lib.Changed(), plan.index && indexText != plan.index->Before(),
+                                  plan.qc && plan.qc->Text() != plan.qcBefore};
     if (options.dryRun || !(changed[0] || changed[1] || changed[2])) return result;
 
     if (options.makeBackups) {
@@ -378,7 +377,7 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         if (k == kLibrary) {
             staged = Stage(f, k, [&](platform::ByteSink& out) { return lib.WriteTo(out); });
         } else {
-            const std::string& text = k == kIndex ? *plan.index : *plan.qc;
+            const std::string& text = k == kIndex ? indexText : plan.qc->Text();
             staged = Stage(f, k, [&](platform::ByteSink& out) { return out.Write(text); });
         }
         if (!staged) {

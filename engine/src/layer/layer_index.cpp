@@ -1,5 +1,7 @@
 #include "layer/layer_index.h"
 
+#include <algorithm>
+
 
 #include <functional>
 
@@ -86,17 +88,26 @@ int RemoveCSV(std::string_view index, std::string_view id) {
     return RemoveCSV(TextTarget::File(index), id);
 }
 
+std::optional<std::string> CheckedLayerIndexRow(std::string_view facility, std::string_view country,
+                                                std::string_view town, std::string_view name,
+                                                std::string_view id, double lat, double lon,
+                                                std::int32_t elevation, double heading) {
+    if (!IsUsableId(id) || facility.size() > kMaxFacilityFieldsName ||
+        !IsSafeFacilityName(facility) || !CheckPosition(lat, lon) || !CheckHeading(heading))
+        return std::nullopt;
+    for (std::string_view v : {facility, country, town, name, id}) {
+        if (HasComma(v) || HasLineBreak(v) || v.find('\0') != std::string_view::npos) return std::nullopt;
+    }
+    return LayerIndexRow(facility, country, town, name, id, lat, lon, elevation, heading);
+}
+
 int AddCSV(const TextTarget& index, std::string_view facility, std::string_view country,
            std::string_view town, std::string_view name, std::string_view id, double lat,
            double lon, std::int32_t elevation, double heading) {
-    if (!IsUsableId(id) || facility.size() > kMaxFacilityFieldsName ||
-        !IsSafeFacilityName(facility) || !CheckPosition(lat, lon) || !CheckHeading(heading))
-        return 0;
-    for (std::string_view v : {facility, country, town, name, id}) {
-        if (HasComma(v) || HasLineBreak(v) || v.find('\0') != std::string_view::npos) return 0;
-    }
-    const std::string row = LayerIndexRow(facility, country, town, name, id, lat, lon, elevation,
-                                          heading);
+    const std::optional<std::string> checked =
+        CheckedLayerIndexRow(facility, country, town, name, id, lat, lon, elevation, heading);
+    if (!checked) return 0;
+    const std::string& row = *checked;
     return RewriteIndex(
         index,
         [&](const std::string& line, platform::TextWriter& out) {
@@ -113,6 +124,102 @@ int RemoveCSV(const TextTarget& index, std::string_view id) {
             return RowBelongsTo(line, id) || out.Line(line);
         },
         [](platform::TextWriter&) { return true; }, [] { return true; });
+}
+
+namespace {
+
+// The ID a line belongs to as RowBelongsTo decides it: nothing for the header
+// row and for a line of fewer than nine fields.
+std::optional<std::string_view> RowOwner(std::string_view row) {
+    if (IsHeaderRow(row)) return std::nullopt;
+    std::size_t commas = 0;
+    for (char c : row) {
+        if (c == '\r' || c == '\n') break;
+        if (c == ',' && ++commas == kIndexIdField) break;
+    }
+    if (commas != kIndexIdField) return std::nullopt;
+    return RowField(row, kIndexIdField);
+}
+
+}  // namespace
+
+LayerIndexEdit::LayerIndexEdit(std::string text) : before_(std::move(text)) {
+    // Lines are cut as RewriteText cuts them: at LF, one CR before it dropped.
+    std::size_t pos = 0;
+    while (pos < before_.size()) {
+        const std::size_t lf = before_.find('\n', pos);
+        const std::size_t end = lf == std::string::npos ? before_.size() : lf;
+        Line line{pos, end - pos, true};
+        if (line.size > 0 && before_[end - 1] == '\r') --line.size;
+        pos = lf == std::string::npos ? before_.size() : lf + 1;
+        const std::string_view view(before_.data() + line.begin, line.size);
+        if (const auto owner = RowOwner(view); owner && !owner->empty())
+            owners_.emplace_back(*owner, lines_.size());
+        lines_.push_back(line);
+    }
+    std::sort(owners_.begin(), owners_.end());
+}
+
+std::pair<std::size_t, std::size_t> LayerIndexEdit::OwnedBy(std::string_view id) const {
+    const auto first = std::lower_bound(owners_.begin(), owners_.end(), id,
+                                        [](const auto& o, std::string_view v) { return o.first < v; });
+    auto last = first;
+    while (last != owners_.end() && last->first == id) ++last;
+    return {static_cast<std::size_t>(first - owners_.begin()), static_cast<std::size_t>(last - owners_.begin())};
+}
+
+void LayerIndexEdit::Drop(const std::string& id) {
+    const auto [first, last] = OwnedBy(id);
+    for (std::size_t i = first; i < last; ++i) lines_[owners_[i].second].live = false;
+    if (const auto it = liveAdded_.find(id); it != liveAdded_.end()) {
+        added_[it->second].live = false;
+        liveAdded_.erase(it);
+    }
+}
+
+int LayerIndexEdit::Rows(const std::string& id) const {
+    int rows = 0;
+    const auto [first, last] = OwnedBy(id);
+    for (std::size_t i = first; i < last; ++i) rows += lines_[owners_[i].second].live ? 1 : 0;
+    return rows + static_cast<int>(liveAdded_.count(id));
+}
+
+bool LayerIndexEdit::Add(std::string_view facility, std::string_view country, std::string_view town,
+                         std::string_view name, const std::string& id, double lat, double lon,
+                         std::int32_t elevation, double heading) {
+    std::optional<std::string> row =
+        CheckedLayerIndexRow(facility, country, town, name, id, lat, lon, elevation, heading);
+    if (!row) return false;
+    Drop(id);
+    // The new row's ID field is the ID: the values hold no commas.
+    liveAdded_[id] = added_.size();
+    added_.push_back({std::move(*row), true});
+    edited_ = true;
+    return true;
+}
+
+bool LayerIndexEdit::Remove(const std::string& id) {
+    if (!IsUsableId(id)) return false;
+    Drop(id);
+    edited_ = true;
+    return true;
+}
+
+std::string LayerIndexEdit::Text() const {
+    if (!edited_) return before_;
+    std::string text;
+    text.reserve(before_.size() + before_.size() / 32 + 64);
+    for (const Line& line : lines_) {
+        if (!line.live) continue;
+        text.append(before_, line.begin, line.size);
+        text += "\r\n";
+    }
+    for (const Added& a : added_) {
+        if (!a.live) continue;
+        text += a.row;
+        text += "\r\n";
+    }
+    return text;
 }
 
 int ReplaceFacilityFields(std::string_view index, std::string_view id, std::string_view fields) {

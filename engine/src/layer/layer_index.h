@@ -6,8 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "layer/text_rewrite.h"
 
@@ -59,6 +62,53 @@ int AddCSV(const TextTarget& index, std::string_view facility, std::string_view 
            std::string_view town, std::string_view name, std::string_view id, double lat,
            double lon, std::int32_t elevation, double heading);
 int RemoveCSV(const TextTarget& index, std::string_view id);
+
+// The row AddCSV writes for these values; nothing for a value AddCSV refuses.
+std::optional<std::string> CheckedLayerIndexRow(std::string_view facility, std::string_view country,
+                                                std::string_view town, std::string_view name,
+                                                std::string_view id, double lat, double lon,
+                                                std::int32_t elevation, double heading);
+
+// The index text of a transaction, cut into lines once, so that a batch of
+// edits costs one pass over the text and one write of it: Add and Remove
+// leave Text() byte for byte as AddCSV and RemoveCSV on the text in memory,
+// one after another, would have left it.
+class LayerIndexEdit {
+public:
+    explicit LayerIndexEdit(std::string text);
+    // The rows of the ID (as RowBelongsTo counts them).
+    int Rows(const std::string& id) const;
+    // AddCSV: every row of the ID gives way to one new row at the end; false
+    // (and nothing changed) for a refused value.
+    bool Add(std::string_view facility, std::string_view country, std::string_view town,
+             std::string_view name, const std::string& id, double lat, double lon,
+             std::int32_t elevation, double heading);
+    // RemoveCSV: every row of the ID is taken out; false for an unusable ID.
+    bool Remove(const std::string& id);
+    // The text as the edits left it.
+    std::string Text() const;
+    const std::string& Before() const { return before_; }
+
+private:
+    struct Line {
+        std::size_t begin = 0, size = 0;  // in before_
+        bool live = true;
+    };
+    struct Added {
+        std::string row;
+        bool live = true;
+    };
+    // The lines of the ID among the lines read: a range of owners_.
+    std::pair<std::size_t, std::size_t> OwnedBy(std::string_view id) const;
+    void Drop(const std::string& id);
+    std::string before_;
+    bool edited_ = false;
+    std::vector<Line> lines_;  // the lines read, without their line ends
+    std::vector<std::pair<std::string_view, std::size_t>> owners_;  // (ID, line), sorted
+    std::vector<Added> added_;  // the rows added, in order, after the lines read
+    // The one live added row of an ID (an Add drops the ID's rows first).
+    std::unordered_map<std::string, std::size_t> liveAdded_;
+};
 
 // Replaces the first three fields of every row of the ID by `fields`. 1 when
 // at least one row was rewritten and the index replaced; 0 otherwise (then

@@ -127,8 +127,13 @@ bool IsAirbaseOf(const XmlTag& t, std::string_view escapedId) {
     return IsElement(t, "Airbase") && t.Attribute("ID") == escapedId;
 }
 
-// Every line of a list that is written ends in CR LF, the last one too.
-void EndLinesInCrLf(std::string& text) {
+// Every line of a list that is written ends in CR LF, the last one too. False
+// when every line did already (then `text` is left as it is).
+bool EndLinesInCrLf(std::string& text) {
+    bool bare = !text.empty() && text.back() != '\n';
+    for (std::size_t lf = text.find('\n'); !bare && lf != std::string::npos; lf = text.find('\n', lf + 1))
+        bare = lf == 0 || text[lf - 1] != '\r';
+    if (!bare) return false;
     std::string out;
     out.reserve(text.size() + text.size() / 16 + 2);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -137,6 +142,7 @@ void EndLinesInCrLf(std::string& text) {
     }
     if (!out.empty() && out.back() != '\n') out += "\r\n";
     text = std::move(out);
+    return true;
 }
 
 // Changes to a list's bytes, applied together: each replaces [begin, end).
@@ -181,8 +187,8 @@ public:
             splices_.push_back({begin, end, {}});
     }
     bool Empty() const { return splices_.empty(); }
-    // The edited text, checked to read as XML again.
-    Status Apply(std::string& out) const {
+    // The edited text, checked to read as XML again: `check` is its parse.
+    Status Apply(std::string& out, XmlLayout& check) const {
         std::vector<Splice> ordered = splices_;
         std::sort(ordered.begin(), ordered.end(),
                   [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
@@ -197,7 +203,6 @@ public:
         }
         out.append(text.substr(at));
         EndLinesInCrLf(out);
-        XmlLayout check;
         if (Status s = check.Parse(out); !s)
             return s.WithContext("the edited list would not be well-formed, so it is not written");
         return Status::Ok();
@@ -259,16 +264,43 @@ int EditListFile(std::string_view list, const std::function<Status(std::string&)
 
 }  // namespace
 
-Status AddQCLocationText(std::string& list, std::string_view country, std::string_view town,
-                         std::string_view id, std::string_view terrain, double lat, double lon) {
+void QuickCombatParse::Take(XmlLayout&& checked, const std::string& list) {
+    // The edited text moved into the list keeps its bytes where they were.
+    kept_ = checked.Text().data() == list.data() && checked.Text().size() == list.size();
+    if (kept_) layout_ = std::move(checked);
+}
+
+Status QuickCombatParse::Of(const std::string& list) {
+    if (kept_) return Status::Ok();
+    Status s = layout_.Parse(list);
+    kept_ = s.ok();
+    return s;
+}
+
+namespace {
+
+// Ends the list's lines in CR LF, where the kept parse goes when it changed.
+void EndListLinesInCrLf(std::string& list, QuickCombatParse& parse) {
+    if (EndLinesInCrLf(list)) parse.Forget();
+}
+
+// The edit made: the list becomes `out`, whose parse `checked` is kept.
+void TakeEdited(std::string& list, std::string& out, XmlLayout& checked, QuickCombatParse& parse) {
+    list = std::move(out);
+    parse.Take(std::move(checked), list);
+}
+
+Status AddQCLocationOn(std::string& list, QuickCombatParse& parse, std::string_view country,
+                       std::string_view town, std::string_view id, std::string_view terrain,
+                       double lat, double lon) {
     if (!IsUsableId(id)) return Status::Error(ErrorCode::Invalid, {}, "the ID is empty or too long");
     if (Status s = CheckPosition(lat, lon); !s) return s;
     for (std::string_view v : {country, town, id, terrain}) {
         if (HasLineBreak(v) || v.find('\0') != std::string_view::npos)
             return Status::Error(ErrorCode::Invalid, {}, "a value holds a line break or a zero byte");
     }
-    XmlLayout x;
-    if (Status s = x.Parse(list); !s) return s;
+    if (Status s = parse.Of(list); !s) return s;
+    const XmlLayout& x = parse.Layout();
     const std::vector<XmlTag>& tags = x.Tags();
     const std::string countryText = XmlEscape(country), townText = XmlEscape(town);
     const std::string idText = XmlEscape(id);
@@ -303,16 +335,18 @@ Status AddQCLocationText(std::string& list, std::string_view country, std::strin
             edit.InsertLinesBefore(tags[tags[*t].match], {airbase});
     }
     std::string out;
-    if (Status s = edit.Apply(out); !s) return s;
-    list = std::move(out);
+    XmlLayout checked;
+    if (Status s = edit.Apply(out, checked); !s) return s;
+    TakeEdited(list, out, checked, parse);
     return Status::Ok();
 }
 
-Status RemoveQCLocationText(std::string& list, std::string_view town, std::string_view id) {
+Status RemoveQCLocationOn(std::string& list, QuickCombatParse& parse, std::string_view town,
+                          std::string_view id) {
     if (!IsUsableId(id) || HasLineBreak(town) || HasLineBreak(id))
         return Status::Error(ErrorCode::Invalid, {}, "the town or the ID cannot be in the list");
-    XmlLayout x;
-    if (Status s = x.Parse(list); !s) return s;
+    if (Status s = parse.Of(list); !s) return s;
+    const XmlLayout& x = parse.Layout();
     const std::vector<XmlTag>& tags = x.Tags();
     const std::string townText = XmlEscape(town), idText = XmlEscape(id);
     std::vector<bool> dropped(tags.size(), false);
@@ -338,23 +372,24 @@ Status RemoveQCLocationText(std::string& list, std::string_view town, std::strin
         i = end;
     }
     if (edit.Empty()) {
-        EndLinesInCrLf(list);  // rewritten all the same, as every removal rewrites the list
+        EndListLinesInCrLf(list, parse);  // rewritten all the same, as every removal rewrites the list
         return Status::Ok();
     }
     std::string out;
-    if (Status s = edit.Apply(out); !s) return s;
-    list = std::move(out);
+    XmlLayout checked;
+    if (Status s = edit.Apply(out, checked); !s) return s;
+    TakeEdited(list, out, checked, parse);
     return Status::Ok();
 }
 
-Status RemoveQCCountryText(std::string& list, std::string_view country) {
+Status RemoveQCCountryOn(std::string& list, QuickCombatParse& parse, std::string_view country) {
     if (HasLineBreak(country)) return Status::Error(ErrorCode::Invalid, {}, "the country holds a line break");
-    XmlLayout x;
-    if (Status s = x.Parse(list); !s) return s;
+    if (Status s = parse.Of(list); !s) return s;
+    const XmlLayout& x = parse.Layout();
     const std::vector<XmlTag>& tags = x.Tags();
     const auto c = FindBlock(tags, 0, tags.size(), "Country", XmlEscape(country));
     if (!c) {
-        EndLinesInCrLf(list);  // rewritten as an identical copy, every line ending in CR LF
+        EndListLinesInCrLf(list, parse);  // rewritten as an identical copy, every line ending in CR LF
         return Status::Ok();
     }
     // Only a start line followed directly by its end line is an empty block:
@@ -363,16 +398,17 @@ Status RemoveQCCountryText(std::string& list, std::string_view country) {
     ListEdit edit(x);
     edit.Drop(tags[*c].begin, tags[*c].ElementEnd(tags));
     std::string out;
-    if (Status s = edit.Apply(out); !s) return s;
-    list = std::move(out);
+    XmlLayout checked;
+    if (Status s = edit.Apply(out, checked); !s) return s;
+    TakeEdited(list, out, checked, parse);
     return Status::Ok();
 }
 
-Status RemoveQCAirbaseText(std::string& list, std::string_view id) {
+Status RemoveQCAirbaseOn(std::string& list, QuickCombatParse& parse, std::string_view id) {
     if (!IsUsableId(id) || HasLineBreak(id))
         return Status::Error(ErrorCode::Invalid, {}, "the ID cannot be in the list");
-    XmlLayout x;
-    if (Status s = x.Parse(list); !s) return s;
+    if (Status s = parse.Of(list); !s) return s;
+    const XmlLayout& x = parse.Layout();
     const std::vector<XmlTag>& tags = x.Tags();
     const std::string idText = XmlEscape(id);
     std::vector<bool> dropped(tags.size(), false);
@@ -403,9 +439,44 @@ Status RemoveQCAirbaseText(std::string& list, std::string_view id) {
         if (!inDroppedCity) edit.Drop(tags[k].begin, tags[k].ElementEnd(tags));
     }
     std::string out;
-    if (Status s = edit.Apply(out); !s) return s;
-    list = std::move(out);
+    XmlLayout checked;
+    if (Status s = edit.Apply(out, checked); !s) return s;
+    TakeEdited(list, out, checked, parse);
     return Status::Ok();
+}
+
+}  // namespace
+
+Status AddQCLocationText(std::string& list, std::string_view country, std::string_view town,
+                         std::string_view id, std::string_view terrain, double lat, double lon) {
+    QuickCombatParse parse;
+    return AddQCLocationOn(list, parse, country, town, id, terrain, lat, lon);
+}
+Status RemoveQCLocationText(std::string& list, std::string_view town, std::string_view id) {
+    QuickCombatParse parse;
+    return RemoveQCLocationOn(list, parse, town, id);
+}
+Status RemoveQCCountryText(std::string& list, std::string_view country) {
+    QuickCombatParse parse;
+    return RemoveQCCountryOn(list, parse, country);
+}
+Status RemoveQCAirbaseText(std::string& list, std::string_view id) {
+    QuickCombatParse parse;
+    return RemoveQCAirbaseOn(list, parse, id);
+}
+
+Status QuickCombatEdit::Add(std::string_view country, std::string_view town, std::string_view id,
+                            std::string_view terrain, double lat, double lon) {
+    return AddQCLocationOn(text_, parse_, country, town, id, terrain, lat, lon);
+}
+Status QuickCombatEdit::RemoveLocation(std::string_view town, std::string_view id) {
+    return RemoveQCLocationOn(text_, parse_, town, id);
+}
+Status QuickCombatEdit::RemoveCountry(std::string_view country) {
+    return RemoveQCCountryOn(text_, parse_, country);
+}
+Status QuickCombatEdit::RemoveAirbase(std::string_view id) {
+    return RemoveQCAirbaseOn(text_, parse_, id);
 }
 
 int AddQCLocation(std::string_view list, std::string_view country, std::string_view town,

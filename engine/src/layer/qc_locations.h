@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "layer/status.h"
+#include "layer/xml_layout.h"
 
 namespace layer {
 
@@ -52,6 +53,39 @@ Status RemoveQCCountryText(std::string& list, std::string_view country);
 // Drops every Airbase element of the ID, in any city or outside one, and
 // each city this leaves empty.
 Status RemoveQCAirbaseText(std::string& list, std::string_view id);
+
+// The parse of a list kept from one edit to the next: the parse that checks
+// an edit's result is the next edit's parse of the list.
+class QuickCombatParse {
+public:
+    // Parses `list` unless the kept parse is of it.
+    Status Of(const std::string& list);
+    const XmlLayout& Layout() const { return layout_; }
+    // `list` took the edited text `checked` was parsed of.
+    void Take(XmlLayout&& checked, const std::string& list);
+    void Forget() { kept_ = false; }
+
+private:
+    XmlLayout layout_;
+    bool kept_ = false;
+};
+
+// The list of a transaction: the four edits above on its text, one after
+// another, each parsing the list once.
+class QuickCombatEdit {
+public:
+    explicit QuickCombatEdit(std::string text) : text_(std::move(text)) {}
+    const std::string& Text() const { return text_; }
+    Status Add(std::string_view country, std::string_view town, std::string_view id,
+               std::string_view terrain, double lat, double lon);
+    Status RemoveLocation(std::string_view town, std::string_view id);
+    Status RemoveCountry(std::string_view country);
+    Status RemoveAirbase(std::string_view id);
+
+private:
+    std::string text_;
+    QuickCombatParse parse_;
+};
 
 // Adds the airbase to the first city `town` of the first country `country`,
 // creating either block when missing. 1 when the list was rewritten with it.

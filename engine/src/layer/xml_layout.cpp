@@ -1,5 +1,7 @@
 #include "layer/xml_layout.h"
 
+#include <algorithm>
+
 #include "platform/numbers.h"
 #include "platform/paths.h"
 
@@ -40,6 +42,9 @@ std::optional<std::string_view> XmlTag::Attribute(std::string_view attribute, bo
 Status XmlLayout::Parse(std::string_view text) {
     text_ = text;
     tags_.clear();
+    lineStarts_.assign(1, 0);
+    for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1))
+        lineStarts_.push_back(lf + 1);
     std::vector<std::size_t> open;
     auto fail = [&](std::size_t at, const std::string& why) {
         return Status::Error(ErrorCode::Malformed, std::string(),
@@ -130,10 +135,11 @@ Status XmlLayout::Parse(std::string_view text) {
 }
 
 int XmlLayout::LineOf(std::size_t offset) const {
-    int line = 1;
-    for (std::size_t i = 0; i < offset && i < text_.size(); ++i)
-        if (text_[i] == '\n') ++line;
-    return line;
+    // The line breaks before `offset` are the line starts after 0 that lie at
+    // or before it.
+    if (lineStarts_.empty()) return 1;
+    return static_cast<int>(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset) -
+                            lineStarts_.begin());
 }
 
 std::size_t XmlLayout::LineStart(std::size_t offset) const {

@@ -40,7 +40,8 @@ public:
     Status Parse(std::string_view text);
     const std::vector<XmlTag>& Tags() const { return tags_; }
     std::string_view Text() const { return text_; }
-    // Line number (from 1) of a byte offset.
+    // Line number (from 1) of a byte offset: a binary search of the line
+    // starts Parse records.
     int LineOf(std::size_t offset) const;
     // The start of the line holding `offset`, and the end of that line after
     // its line end.
@@ -54,6 +55,7 @@ public:
 private:
     std::string_view text_;
     std::vector<XmlTag> tags_;
+    std::vector<std::size_t> lineStarts_;  // the offset of each line's first byte, from 0
 };
 
 }  // namespace layer

@@ -1,0 +1,183 @@
+// A timed run of cfs3-layer's commands on the large game folder, each beside
+// a synced copy of the tile library (a copy and its fsync) measured in the
+// same run: install of 1 entry, remove of 1, install of 22, undo of those 22,
+// status and verify. Each command runs as its own process on a fresh copy of
+// the folder whose backups are made already; the median of the runs is shown
+// as milliseconds and as copies of the library, wall clock and CPU time.
+// The disk is synced before each command and each copy.
+//   layer_commands_bench [--library-mib N] [--runs N] [--cli PROGRAM]...
+// With several --cli, each program runs the same commands in turn (an older
+// build beside the new one); without, the cfs3-layer built beside this.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "synthetic.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Timing {
+    double wallMs = 0, cpuMs = 0;
+};
+
+double ChildrenCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Runs the program with its output to nowhere; its exit status.
+int Run(const std::vector<std::string>& args, Timing* timing = nullptr) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const double cpuBefore = ChildrenCpuMs();
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (timing) {
+        timing->wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        timing->cpuMs = ChildrenCpuMs() - cpuBefore;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A copy of `from` at `to`, written and synced, as the engine writes a new
+// version of the library.
+Timing SyncedCopy(const fs::path& from, const fs::path& to) {
+    const auto start = Clock::now();
+    const int in = ::open(from.c_str(), O_RDONLY);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char> buffer(1 << 20);
+    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
+        if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n) break;
+    ::fsync(out);
+    ::close(out);
+    ::close(in);
+    Timing t;
+    t.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    fs::remove(to);
+    return t;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+const char* const kCommands[] = {"install 1", "remove 1", "install 22", "undo", "status", "verify"};
+constexpr int kCommandCount = 6;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench_support::LargeGame shape;
+    int runs = 3;
+    std::vector<std::string> programs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--library-mib" && i + 1 < argc) {
+            shape.libraryBytes = std::strtoull(argv[++i], nullptr, 10) << 20;
+        } else if (a == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--cli" && i + 1 < argc) {
+            programs.push_back(fs::absolute(argv[++i]).string());
+        } else {
+            std::fprintf(stderr, "usage: layer_commands_bench [--library-mib N] [--runs N] [--cli PROGRAM]...\n");
+            return 2;
+        }
+    }
+    if (programs.empty()) programs.push_back(CFS3_LAYER_PROGRAM);
+    if (shape.libraryBytes == 0) return 2;
+
+    bench_support::ScratchFolder scratch;
+    const fs::path source = scratch.path() / "source", game = scratch.path() / "game";
+    bench_support::WriteLargeGameFolder(source, shape);
+    const fs::path library = source / "global_layer" / "gsl.lib";
+    std::printf("large game folder: %.0f MiB library, %u gobs, %u catalogue entries, %d runs\n",
+                static_cast<double>(fs::file_size(library)) / (1 << 20), shape.gobs, shape.entries, runs);
+
+    // The entries: one not installed, one installed, and 22 more not installed.
+    std::vector<std::string> notInstalled, installed;
+    for (std::uint32_t i = 0; i < shape.entries; ++i)
+        (bench_support::LargeGameInstalled(shape, i) ? installed : notInstalled).push_back(bench_support::LargeGameId(i));
+
+    std::vector<double> copies;
+    std::vector<std::vector<std::vector<Timing>>> times(
+        programs.size(), std::vector<std::vector<Timing>>(kCommandCount));
+    bool failed = false;
+    for (int run = 0; run < runs; ++run) {
+        for (std::size_t q = 0; q < programs.size(); ++q) {
+            // The programs take turns going first.
+            const std::size_t p = (q + static_cast<std::size_t>(run)) % programs.size();
+            const std::string& cli = programs[p];
+            fs::remove_all(game);
+            fs::copy(source, game, fs::copy_options::recursive);
+            const std::string folder = "--game-folder=" + game.string();
+            Run({cli, "backup", folder});
+            ::sync();
+            copies.push_back(SyncedCopy(game / "global_layer" / "gsl.lib", scratch.path() / "copy").wallMs);
+            std::vector<std::vector<std::string>> commands = {
+                {cli, "install", folder, "--allow-conflicts", notInstalled[0]},
+                {cli, "remove", folder, installed[0]},
+                {cli, "install", folder, "--allow-conflicts"},
+                {cli, "undo", folder},
+                {cli, "status", folder},
+                {cli, "verify", folder},
+            };
+            for (int k = 1; k <= 22; ++k) commands[2].push_back(notInstalled[static_cast<std::size_t>(k)]);
+            for (int c = 0; c < kCommandCount; ++c) {
+                // What the last command left to write back is written before
+                // the next one starts, so that no command pays for another.
+                ::sync();
+                Timing t;
+                const int status = Run(commands[static_cast<std::size_t>(c)], &t);
+                // verify names the conflicts the large folder holds: exit status 1.
+                if (status != 0 && !(c == 5 && status == 1)) {
+                    std::fprintf(stderr, "%s: %s failed (exit status %d)\n", cli.c_str(), kCommands[c], status);
+                    failed = true;
+                }
+                times[p][static_cast<std::size_t>(c)].push_back(t);
+            }
+        }
+    }
+    const double copy = Median(copies);
+    std::printf("synced copy of the library: %.0f ms (median of %zu)\n\n", copy, copies.size());
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        std::printf("%s\n  %-12s %9s %8s %9s %8s\n", programs[p].c_str(), "command", "wall ms", "copies",
+                    "cpu ms", "copies");
+        for (int c = 0; c < kCommandCount; ++c) {
+            std::vector<double> wall, cpu;
+            for (const Timing& t : times[p][static_cast<std::size_t>(c)]) {
+                wall.push_back(t.wallMs);
+                cpu.push_back(t.cpuMs);
+            }
+            std::printf("  %-12s %9.0f %8.2f %9.0f %8.2f\n", kCommands[c], Median(wall), Median(wall) / copy,
+                        Median(cpu), Median(cpu) / copy);
+        }
+        std::printf("\n");
+    }
+    return failed ? 1 : 0;
+}
