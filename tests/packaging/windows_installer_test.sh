@@ -9,7 +9,7 @@
 # registry key. The game folder is the same byte for byte before and after
 # the install and the uninstall.
 set -uo pipefail
-wine=$1 installer=$2 release=$3 writer=$4 version=$5
+wine=$1 installer=$(realpath -m "$2") release=$(realpath -m "$3") writer=$(realpath -m "$4") version=$5
 work=$(mktemp -d)
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
