@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config binutils locales libgtest-dev libgmock-dev libxxhash-dev
           libbenchmark-dev qt6-base-dev
-          # manual pages, the .deb (dpkg-shlibdeps, file), its checks (man, appstreamcli),
-          # and the shell for the zsh completion's test
-          help2man dpkg-dev file man-db appstream zsh)
+          # manual pages, the .deb (dpkg-shlibdeps, file), its checks (man, appstreamcli,
+          # lintian), and the shell for the zsh completion's test
+          help2man dpkg-dev file man-db appstream lintian zsh)
 if [ "${1:-}" = "--gui-run" ]; then
   packages+=(xvfb xauth)
 fi

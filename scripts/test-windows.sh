@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows pass: cross-builds the engine DLL, cfs3-layer.exe and the tests
 # without Qt with MinGW-w64 (x86-64 into build-win64/, i686 into build-win32/),
+# and the x86-64 installer and portable zip (NSIS),
 # runs every Windows test (CTest label `windows`) under 64-bit Wine in a
 # private prefix inside build-win64/, and checks that the i686 DLL exports
 # exactly the names the Linux library exports, undecorated (cdecl). The
@@ -15,7 +16,8 @@ cd "$(dirname "$0")/.."
 jobs=2
 
 packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
-          binutils-mingw-w64-i686 wine wine64 fonts-wine googletest libxxhash-dev cmake ninja-build)
+          binutils-mingw-w64-i686 wine wine64 fonts-wine googletest libxxhash-dev cmake ninja-build
+          nsis)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -52,6 +54,9 @@ cmake -S . -B build-win64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 # Everything the Windows build holds: the engine DLL, the command line, the
 # demo game writer and every test program (a new one is picked up by itself).
 cmake --build build-win64 --parallel "$jobs"
+# The installer and the portable zip of the release folder (the installer's
+# test installs and uninstalls it under Wine).
+cmake --build build-win64 --parallel "$jobs" --target windows_installer windows_zip
 
 echo "== Windows i686: cross-build of the engine DLL and the command line (build-win32/)"
 cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -110,7 +110,9 @@ installed)
            share/applications/quarvel.desktop share/applications/trellick.desktop; do
     [ -f "$prefix/$f" ] || fail "$f is not installed"
   done
-  ls "$prefix"/lib*/liblayerengine.so* >/dev/null 2>&1 || fail "the engine library is not installed"
+  # lib/ or Debian's multiarch folder below it (lib/x86_64-linux-gnu).
+  [ -n "$(find "$prefix"/lib* -name 'liblayerengine.so*' 2>/dev/null)" ] ||
+    fail "the engine library is not installed"
   if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$prefix"/share/applications/*.desktop || fail "a desktop entry is not valid"
   fi
