@@ -68,7 +68,6 @@ int main(int argc, char** argv) {
     }
 
     LayerCheckerWindow form(programFile);
-    form.setWindowTitle(form.windowTitle() + QLatin1Char(' ') + QCoreApplication::applicationVersion());
     if (gameFolder) form.SetGameFolder(*gameFolder);
     form.show();
     return app.exec();

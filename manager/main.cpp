@@ -85,8 +85,6 @@ int main(int argc, char** argv) {
     if (argument.empty()) argument = GameFolderOutsideTheProgram(programDir);
     try {
         SceneryManagerWindow mainWindow(programDir, argument);
-        mainWindow.setWindowTitle(mainWindow.windowTitle() + QLatin1Char(' ') +
-                             QCoreApplication::applicationVersion());
         app.mainWindow = &mainWindow;
         EntryPropertiesDialog propertiesDialog(&mainWindow);
         mainWindow.SetPropertiesDialog(&propertiesDialog);

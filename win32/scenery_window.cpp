@@ -47,8 +47,9 @@ SceneryWindow::SceneryWindow(const std::string& programFolder, const std::string
     RegisterWindowClass(kWindowClass, Proc, true);
 
     const SIZE frame = FrameSize(kStyle, kExStyle, kClientWidth, kClientHeight);
-    const std::wstring caption = L"CFS3 Addon Quarvel " + FromUtf8(LAYER_VERSION);
-    window_ = CreateWindowExW(kExStyle, kWindowClass, caption.c_str(), kStyle, CW_USEDEFAULT,
+    // The caption the window description gives: tools find the window by it;
+    // the version is in --version and the help.
+    window_ = CreateWindowExW(kExStyle, kWindowClass, L"CFS3 Addon Quarvel", kStyle, CW_USEDEFAULT,
                               CW_USEDEFAULT, frame.cx, frame.cy, nullptr, nullptr,
                               GetModuleHandleW(nullptr), this);
     CreateControls();

@@ -117,7 +117,7 @@ TEST_F(SceneryWindowTest, StartsWithEveryControlInPlace) {
     GetClientRect(window->Handle(), &client);
     EXPECT_EQ(client.right, 636);
     EXPECT_EQ(client.bottom, 466);
-    EXPECT_EQ(TextOf(window->Handle()), L"CFS3 Addon Quarvel " + winui::FromUtf8(LAYER_VERSION));
+    EXPECT_EQ(TextOf(window->Handle()), L"CFS3 Addon Quarvel");
     // The signs lie above Install and Remove, the busy sign above the other.
     HWND above = GetWindow(C(L"Panel3"), GW_HWNDNEXT);
     EXPECT_EQ(above, C(L"Panel4"));
