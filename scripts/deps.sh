@@ -44,25 +44,5 @@ fetch_world_atlas() {
   fi
 }
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -eq 0 ]; then
-  fetch_world_atlas
-  exit 0
-fi
-
-if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  fetch_world_atlas
-else
-  echo "Missing packages: ${missing[*]}" >&2
-  echo "Install them with: sudo apt-get install --no-install-recommends ${missing[*]}" >&2
-  exit 1
-fi
+"$(dirname "$0")/install-packages.sh" "${packages[@]}"
+fetch_world_atlas

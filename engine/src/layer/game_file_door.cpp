@@ -31,27 +31,32 @@ std::optional<std::string> GameFolderOf(std::string_view path) {
     return std::nullopt;
 }
 
-// One game folder behind the door: its lock, and the names its game files'
-// new versions are held under (NAME.txn-new, where a transaction stages them).
-struct GameFileDoor::Held final : platform::HeldWrites {
-    std::string game;
+// One game folder behind the door: its lock, and its files.
+struct GameFileDoor::Held {
     journal::Folder folder;
     std::unique_ptr<GameFolderLock> lock;
-    const platform::HeldWrites* outer = nullptr;
-    std::vector<const Held*>* all = nullptr;
+};
 
-    std::optional<Path> OwnName(const Path& target) const {
-        std::error_code ec;
-        for (int k = 0; k < kRoles; ++k)
-            if (target == folder.files[k] || fs::equivalent(target, folder.files[k], ec))
-                return folder.Staging(k);
-        return std::nullopt;
-    }
+// The writes the door holds back: a game file of one of its folders takes the
+// name a transaction stages it under (NAME.txn-new); any other file is left
+// to a door opened around this one.
+class GameFileDoor::Writes final : public platform::HeldWrites {
+public:
+    Writes(const std::vector<std::unique_ptr<Held>>& held, const platform::HeldWrites* outer)
+        : held_(held), outer_(outer) {}
+    const platform::HeldWrites* Outer() const { return outer_; }
     std::optional<Path> HeldName(const Path& target) const override {
-        for (const Held* h : *all)
-            if (auto name = h->OwnName(target)) return name;
-        return outer ? outer->HeldName(target) : std::nullopt;
+        std::error_code ec;
+        for (const auto& h : held_)
+            for (int k = 0; k < kRoles; ++k)
+                if (target == h->folder.files[k] || fs::equivalent(target, h->folder.files[k], ec))
+                    return h->folder.Staging(k);
+        return outer_ ? outer_->HeldName(target) : std::nullopt;
     }
+
+private:
+    const std::vector<std::unique_ptr<Held>>& held_;
+    const platform::HeldWrites* outer_;
 };
 
 GameFileDoor::GameFileDoor(std::string kind, std::initializer_list<std::string_view> written)
@@ -72,7 +77,6 @@ std::unique_ptr<GameFileDoor> GameFileDoor::ForGameFolder(std::string kind, std:
 GameFileDoor::GameFileDoor(std::string kind, const std::vector<std::string>& folders) : kind_(std::move(kind)) {
     for (const std::string& game : folders) {
         auto held = std::make_unique<Held>();
-        held->game = game;
         held->folder = journal::Locate(game);
         held->lock = std::make_unique<GameFolderLock>(game);
         if (!held->lock->Held()) {
@@ -83,14 +87,8 @@ GameFileDoor::GameFileDoor(std::string kind, const std::vector<std::string>& fol
         held_.push_back(std::move(held));
     }
     if (held_.empty()) return;
-    // Every folder answers for all of them; the first is the one set.
-    auto* all = new std::vector<const Held*>;
-    for (const auto& h : held_) {
-        h->all = all;
-        all->push_back(h.get());
-    }
-    held_.front()->outer = platform::CurrentHeldWrites();
-    platform::SetHeldWrites(held_.front().get());
+    writes_ = std::make_unique<Writes>(held_, platform::CurrentHeldWrites());
+    platform::SetHeldWrites(writes_.get());
 }
 
 Status GameFileDoor::Close(bool succeeded) {
@@ -99,8 +97,7 @@ Status GameFileDoor::Close(bool succeeded) {
         return Status::Ok();
     }
     closed_ = true;
-    platform::SetHeldWrites(held_.front()->outer);
-    delete held_.front()->all;
+    platform::SetHeldWrites(writes_->Outer());
     Status result;
     for (const auto& h : held_) {
         const journal::Folder& f = h->folder;

@@ -44,9 +44,11 @@ public:
 
 private:
     struct Held;
+    class Writes;
     GameFileDoor(std::string kind, const std::vector<std::string>& folders);
     std::string kind_;
     std::vector<std::unique_ptr<Held>> held_;
+    std::unique_ptr<Writes> writes_;
     Status status_;
     bool closed_ = false;
 };

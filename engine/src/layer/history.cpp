@@ -8,8 +8,6 @@
 #include "layer/folder_reader.h"
 #include "layer/journal.h"
 #include "layer/transaction.h"
-#include "platform/engine_lock.h"
-#include "platform/numbers.h"
 #include "platform/paths.h"
 
 namespace layer {
@@ -20,15 +18,9 @@ using platform::EntryKind;
 using platform::FingerprintOf;
 using platform::KindAt;
 
-bool WriteSmallFile(const Path& path, std::string_view text) {
-    platform::AtomicWriter out;
-    return out.Open(path) && out.Write(text) && out.Commit();
-}
-
 // The record kept in history\N: damaged when it is missing, not a regular
 // file in a real folder, or does not parse as the record of N.
 HistoryRecord ReadRecord(const Folder& f, int n) {
-    HistoryRecord r;
     const Path dir = f.HistoryDir(n);
     auto damaged = [&](const Path& path, const std::string& problem) {
         HistoryRecord d;
@@ -43,7 +35,7 @@ HistoryRecord ReadRecord(const Folder& f, int n) {
     auto text = ReadOwn(dir / "record", problem);
     if (!text) return damaged(dir / "record", problem.empty() ? "missing" : problem);
     bool ok = false;
-    r = ParseRecord(*text, ok);
+    HistoryRecord r = ParseRecord(*text, ok);
     if (!ok || r.number != n) return damaged(dir / "record", "does not parse as the record of transaction " + std::to_string(n));
     const Path undone = dir / "undone";
     r.undone = KindAt(undone) == EntryKind::File;
@@ -56,8 +48,8 @@ std::string FileList(const std::vector<std::string>& files) {
     return list;
 }
 
-// Makes NAME.txn-new a second name of `source` (a kept version or a backup),
-// checked to be a regular file with the expected fingerprint.
+// Makes NAME.txn-new a second name of `source` (a kept version the caller
+// has checked).
 bool StageCopyOf(const Folder& f, int role, const Path& source) {
     platform::RemoveFileQuietly(f.Staging(role));
     return platform::TakeFileStep(f.Staging(role)) && platform::LinkOrCopy(source, f.Staging(role));
@@ -132,13 +124,7 @@ std::vector<HistoryRecord> ReadHistory(std::string_view gameFolder) {
     return records;
 }
 
-int HistoryLimit(std::string_view gameFolder) {
-    const Folder f = Locate(gameFolder);
-    std::string problem;
-    auto text = ReadOwn(f.Limit(), problem);
-    const int n = text ? platform::ParseInt(text->c_str()) : 0;
-    return n >= 1 ? n : 5;
-}
+int HistoryLimit(std::string_view gameFolder) { return ReadLimit(Locate(gameFolder)); }
 
 Status SetHistoryLimit(std::string_view gameFolder, int limit) {
     if (limit < 1 || limit > 1000)
@@ -148,10 +134,7 @@ Status SetHistoryLimit(std::string_view gameFolder, int limit) {
     const Folder f = Locate(gameFolder);
     if (!WriteSmallFile(f.Limit(), std::to_string(limit) + "\n"))
         return Status::Error(ErrorCode::WriteFailed, f.Limit().string(), "cannot be written");
-    const std::vector<int> numbers = HistoryNumbers(f);
-    for (std::size_t i = 0; i + static_cast<std::size_t>(limit) < numbers.size(); ++i)
-        platform::RemoveTree(f.HistoryDir(numbers[i]));
-    platform::SyncFolder(f.History());
+    Prune(f);
     return Status::Ok();
 }
 

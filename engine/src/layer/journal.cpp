@@ -87,11 +87,6 @@ constexpr std::size_t kOwnFileLimit = 8u << 20;
 
 bool Exists(const Path& p) { return KindAt(p) != EntryKind::Missing; }
 
-bool WriteSmallFile(const Path& path, std::string_view text) {
-    platform::AtomicWriter out;
-    return out.Open(path) && out.Write(text) && out.Commit();
-}
-
 std::string Hex(std::uint64_t v) { return platform::FormatC("%016llx", static_cast<unsigned long long>(v)); }
 
 std::string FingerprintText(const Fingerprint& f) {
@@ -240,21 +235,6 @@ void RemoveTemporaries(const Path& folder, const std::string& prefix) {
     }
 }
 
-int ReadLimit(const Folder& f) {
-    std::string problem;
-    auto text = ReadOwn(f.Limit(), problem);
-    if (!text) return 5;
-    const int n = platform::ParseInt(text->c_str());
-    return n >= 1 ? n : 5;
-}
-
-// Keeps the last transactions' records and versions; older ones go.
-void Prune(const Folder& f) {
-    const std::vector<int> numbers = HistoryNumbers(f);
-    const std::size_t keep = static_cast<std::size_t>(ReadLimit(f));
-    for (std::size_t i = 0; i + keep < numbers.size(); ++i) platform::RemoveTree(f.HistoryDir(numbers[i]));
-}
-
 // The folders whose names a transaction changes, synced.
 void SyncGameFolders(const Folder& f) {
     platform::SyncFolder(f.files[kLibrary].parent_path());
@@ -396,6 +376,26 @@ Status Settle(const Folder& f, const HistoryRecord& r) {
 }  // namespace
 
 // ------------------------------------------------------------- the folder
+
+bool WriteSmallFile(const Path& path, std::string_view text) {
+    platform::AtomicWriter out;
+    return out.Open(path) && out.Write(text) && out.Commit();
+}
+
+int ReadLimit(const Folder& f) {
+    std::string problem;
+    auto text = ReadOwn(f.Limit(), problem);
+    const int n = text ? platform::ParseInt(text->c_str()) : 0;
+    return n >= 1 ? n : 5;
+}
+
+// Keeps the last transactions' records and versions; older ones go.
+void Prune(const Folder& f) {
+    const std::vector<int> numbers = HistoryNumbers(f);
+    const std::size_t keep = static_cast<std::size_t>(ReadLimit(f));
+    for (std::size_t i = 0; i + keep < numbers.size(); ++i) platform::RemoveTree(f.HistoryDir(numbers[i]));
+    platform::SyncFolder(f.History());
+}
 
 Path Folder::Before(int n, int role) const { return HistoryDir(n) / kBeforeName[role]; }
 

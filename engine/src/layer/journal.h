@@ -57,6 +57,14 @@ std::optional<std::string> ReadOwn(const Path& path, std::string& problem);
 // folder (a link to one is refused too).
 Status CheckOwnFolder(const Path& path);
 
+// Writes a small file of ours in full, synced, under its name.
+bool WriteSmallFile(const Path& path, std::string_view text);
+
+// How many transactions keep their records and versions (default 5), and
+// the removal of older ones.
+int ReadLimit(const Folder& f);
+void Prune(const Folder& f);
+
 // Records as kept in history/N/record and the journal.
 HistoryRecord ParseRecord(const std::string& text, bool& ok);
 std::string RecordText(const HistoryRecord& r);
