@@ -328,5 +328,23 @@ TEST_F(Journal, PathTakingExportsOnAGameFileGoThroughTheDoor) {
     EXPECT_EQ(layer::ReadHistory(folder).size(), 2u);  // the one above and its undo
 }
 
+// An export that rewrites one game file several times (a list of gobs taken
+// out one by one) reads its own held-back version each time: every removal
+// lands, as one transaction; the export's result (always 0) is kept as it is.
+TEST_F(Journal, AnExportRewritingAGameFileSeveralTimesMakesOneTransactionOfAll) {
+    const std::string library = game.Library().string();
+    const fs::path list = dir.Write("gobs.txt", "2a6000.gob\r\n2a6004.gob\r\n");
+    EXPECT_EQ(GSL_Split_List(list.string().c_str(), library.c_str()), 0);
+    const std::string out = dir.Str("out.gob");
+    EXPECT_EQ(GSL_GetGob("2a6000.gob", library.c_str(), out.c_str()), 0);
+    EXPECT_EQ(GSL_GetGob("2a6004.gob", library.c_str(), out.c_str()), 0);
+    EXPECT_EQ(GSL_GetGob("2a6008.gob", library.c_str(), out.c_str()), 1);
+    const auto history = layer::ReadHistory(folder);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].kind, "split-list");
+    ASSERT_TRUE(layer::Undo(folder, false).status.ok());
+    EXPECT_EQ(game.Read(), before);
+}
+
 }  // namespace
 }  // namespace reliability
