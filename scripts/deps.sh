@@ -21,7 +21,7 @@ fi
 # The map's coastlines and borders: Natural Earth (public domain) as TopoJSON,
 # from the npm package world-atlas, pinned to one version and checked by its
 # SHA-256. It is data only: nothing of it runs. The build turns it into a
-# compact table of lines (manager/make_world_lines.cpp). The cache folder can
+# compact table of lines (quarvel/make_world_lines.cpp). The cache folder can
 # be moved with LAYER_DATA_CACHE; CMake looks there (LAYER_WORLD_ATLAS).
 world_atlas_version=2.0.2
 world_atlas_sha256=032e7765f2ce00edaeafec23ff22bc3b77e42987c257da944cc585b452c05b97

@@ -38,12 +38,4 @@ std::vector<ViewEntry> ReadEntries(const quarvel::GamePaths& paths, const ViewOp
 void AddDefaultEntries(const quarvel::GamePaths& paths, bool airbases, bool targets,
                        quarvel::EntryTable& table);
 
-// True when `text` occurs in the entry's title, ID, country, town, name or
-// facility, letter case aside.
-bool EntryMatches(const quarvel::SceneryEntry& e, std::string_view text);
-
-// Titles in the order the window's lists show them: letter case aside, then
-// exact, then by row.
-bool TitleBefore(const ViewEntry& a, const ViewEntry& b);
-
 }  // namespace cli

@@ -16,6 +16,7 @@
 #include "command_line/output.h"
 #include "command_line/site_commands.h"
 #include "command_line/verify.h"
+#include "core/entry_filter.h"
 #include "core/entry_record.h"
 #include "core/game_finder.h"
 #include "core/game_paths.h"
@@ -163,14 +164,17 @@ std::vector<ViewEntry> Filtered(const Invocation& inv, const quarvel::GamePaths&
                                                    : "Reading the catalogue");
         all = ReadEntries(paths, ViewFrom(inv));
     }
+    const quarvel::EntryFilter filter(inv.args.empty() ? std::string() : inv.args[0]);
     std::vector<ViewEntry> shown;
     for (ViewEntry& v : all) {
         if (inv.Has("installed") && !v.installed) continue;
         if (inv.Has("not-installed") && v.installed) continue;
-        if (!inv.args.empty() && !EntryMatches(v.entry, inv.args[0])) continue;
+        if (!filter.Keeps(v.entry)) continue;
         shown.push_back(std::move(v));
     }
-    std::stable_sort(shown.begin(), shown.end(), TitleBefore);
+    std::stable_sort(shown.begin(), shown.end(), [](const ViewEntry& a, const ViewEntry& b) {
+        return quarvel::TitleBefore(a.entry, b.entry);
+    });
     return shown;
 }
 
@@ -330,148 +334,16 @@ int RunStatus(Invocation& inv) {
 
 // --------------------------------------------------------- install, remove
 
-// What the engine would change, read from the game files without changing them.
-class LayerPreview {
-public:
-    explicit LayerPreview(const quarvel::GamePaths& paths) : paths_(paths) {}
-
-    std::vector<std::string> Install(const quarvel::SceneryEntry& e) {
-        std::vector<std::string> lines;
-        const std::string tile = layer::FacilityTileName(e.latitude, e.longitude);
-        const TileState t = Tile(tile, e.id);
-        lines.push_back(ShowPath(paths_.tileLibrary) + ": add the facility record of " + e.id +
-                        " (" + e.facility + ") to tile " + tile +
-                        (t.present ? "" : ", a new tile") +
-                        (t.holdsId ? " (which holds a record of this ID already)" : ""));
-        if (e.quickCombat != 0) {
-            const QcState q = Qc(e.country, e.town, e.id);
-            std::string where = "the city \"" + e.town + "\" of the country \"" + e.country + "\"";
-            if (!q.country) where += " (both blocks new)";
-            else if (!q.city) where += " (a new city block)";
-            lines.push_back(ShowPath(paths_.qcLocations) + ": add the Airbase line of " + e.id +
-                            " to " + where);
-        }
-        if (e.globalLayer != 0) {
-            const int rows = IndexRows(e.id);
-            lines.push_back(ShowPath(paths_.layerIndex) + ": add the row of " + e.id +
-                            (rows > 0 ? FormatC(" in place of its %d rows", rows) : ""));
-        }
-        return lines;
-    }
-
-    std::vector<std::string> Remove(const quarvel::SceneryEntry& e) {
-        std::vector<std::string> lines;
-        const std::string tile = layer::FacilityTileName(e.latitude, e.longitude);
-        const TileState t = Tile(tile, e.id);
-        const std::string lib = ShowPath(paths_.tileLibrary) + ": ";
-        if (!t.present)
-            lines.push_back(lib + "holds no tile " + tile + " for the position: nothing taken out");
-        else if (!t.holdsId)
-            lines.push_back(lib + "tile " + tile + " holds no record of " + e.id + ": unchanged");
-        else
-            lines.push_back(lib + "take the facility record of " + e.id + " out of tile " + tile);
-        if (e.quickCombat != 0) {
-            const QcState q = Qc(e.country, e.town, e.id);
-            const std::string qc = ShowPath(paths_.qcLocations) + ": ";
-            if (q.airbaseLines == 0)
-                lines.push_back(qc + "no Airbase line of " + e.id + " in the city \"" + e.town +
-                                "\": no line taken out");
-            else
-                lines.push_back(qc + FormatC("take out %d Airbase line%s of ", q.airbaseLines,
-                                             q.airbaseLines == 1 ? "" : "s") +
-                                e.id + " from the city \"" + e.town +
-                                "\", and the city and country blocks this leaves empty");
-        }
-        if (e.globalLayer != 0) {
-            const int rows = IndexRows(e.id);
-            lines.push_back(ShowPath(paths_.layerIndex) + ": " +
-                            (rows > 0 ? FormatC("take out the %d row%s of ", rows, rows == 1 ? "" : "s") + e.id
-                                      : "no row of " + e.id + ": no row taken out"));
-        }
-        return lines;
-    }
-
-private:
-    struct TileState {
-        bool present = false, holdsId = false;
-    };
-    struct QcState {
-        bool country = false, city = false;
-        int airbaseLines = 0;  // of the ID in city blocks of the town
-    };
-
-    TileState Tile(const std::string& tile, const std::string& id) {
-        TileState s;
-        layer::LibraryFile lib;
-        if (!lib.Open(ResolvePath(paths_.tileLibrary))) return s;
-        std::optional<layer::DirectoryEntry> found;
-        lib.ForEachEntry([&](std::uint32_t, const layer::DirectoryEntry& e) {
-            if (e.Name() != tile) return true;
-            found = e;
-            return false;
-        });
-        if (!found) return s;
-        s.present = true;
-        layer::ForEachFacilityRecord(lib.File(), *found, [&](const layer::StoredFacility& r) {
-            s.holdsId = r.id == id;
-            return !s.holdsId;
-        });
-        return s;
-    }
-
-    QcState Qc(const std::string& country, const std::string& town, const std::string& id) {
-        QcState s;
-        layer::platform::InFile in(ResolvePath(paths_.qcLocations));
-        const std::string c = layer::XmlEscape(country), t = layer::XmlEscape(town),
-                          i = layer::XmlEscape(id);
-        bool inCountry = false, inTown = false;
-        std::string line;
-        while (in.IsOpen() && in.ReadLine(line)) {
-            using layer::StartsWithNoCase;
-            if (StartsWithNoCase(line, "<Country Name=")) {
-                inCountry = EqualsNoCase(layer::GetQuoted(line), c);
-                s.country = s.country || inCountry;
-            } else if (StartsWithNoCase(line, "</Country>")) {
-                inCountry = false;
-            } else if (StartsWithNoCase(line, "<City Name=")) {
-                inTown = EqualsNoCase(layer::GetQuoted(line), t);
-                s.city = s.city || (inTown && inCountry);
-            } else if (StartsWithNoCase(line, "</City>")) {
-                inTown = false;
-            } else if (inTown) {
-                const auto airbase = layer::AirbaseId(line);
-                if (airbase && *airbase == i) ++s.airbaseLines;
-            }
-        }
-        return s;
-    }
-
-    int IndexRows(const std::string& id) {
-        layer::platform::InFile in(ResolvePath(paths_.layerIndex));
-        int rows = 0;
-        std::string line;
-        while (in.IsOpen() && in.ReadLine(line)) {
-            line.resize(std::min(line.find('\r'), line.size()));
-            if (layer::RowBelongsTo(line, id)) ++rows;
-        }
-        return rows;
-    }
-
-    const quarvel::GamePaths& paths_;
-};
-
 // One run of install or remove over the IDs of the command line: each entry
 // is found, checked, then previewed (--dry-run) or handed to the engine.
 class InstallOrRemoveRun {
 public:
     InstallOrRemoveRun(Invocation& inv, const quarvel::GamePaths& paths, bool install)
-        : inv_(inv), paths_(paths), install_(install), dryRun_(inv.Has("dry-run")),
-          full_(inv.Has("full")), preview_(paths) {
+        : inv_(inv), paths_(paths), install_(install), dryRun_(inv.Has("dry-run")) {
         {
             Ticker ticker(inv.console, "Reading the catalogue");
             quarvel::ReadCatalogue(paths_, {true, false}, table_);
         }
-        tests_.emplace(paths_, table_);
         indexPositions_.emplace(paths_);
         if (install_)
             conflicts_.emplace(inv_, paths_, table_,
@@ -487,14 +359,9 @@ public:
                 ++failed_;
                 continue;
             }
-            if (dryRun_)
-                Preview(table_.Row(*row));
-            else
-                selection_.push_back(table_.Row(*row));
+            selection_.push_back(table_.Row(*row));
         }
-        if (dryRun_) {
-            inv_.console.out << "Dry run: no file was changed.\n";
-        } else if (failed_ > 0) {
+        if (failed_ > 0) {
             // One command is one transaction: a refused entry stops the others.
             if (!selection_.empty())
                 inv_.Error(ShowPath(paths_.gameFolder) +
@@ -505,6 +372,7 @@ public:
         } else if (!selection_.empty()) {
             Apply();
         }
+        if (dryRun_) inv_.console.out << "Dry run: no file was changed.\n";
         return failed_ > 0 ? kFailure : kSuccess;
     }
 
@@ -534,35 +402,31 @@ private:
     }
 
     // True (and the reason reported) when the entry is refused before any
-    // file is touched: in the wanted state already, a value the record cannot
-    // carry, a missing facility definition or game file.
+    // file is touched: the core's checks (a value the record cannot carry, a
+    // row of the ID elsewhere, a missing facility definition), a game file
+    // that cannot be opened, a conflict with a site of the layer.
     bool Refused(std::size_t row) {
         const quarvel::SceneryEntry& e = table_.Row(row);
-        const std::string catalogueFile = ShowPath(paths_.catalogueFolder + "\\" + e.fileName);
-        // Whether an entry has anything to do is decided by the transaction
-        // from all three files; a dry run previews from the quick or full check.
-        if (dryRun_ && tests_->IsInstalled(row, !full_) == install_) {
-            inv_.Error(ShowPath(full_ ? paths_.tileLibrary : paths_.layerIndex) + ": " + Title(e) +
-                       " is " + (install_ ? "installed already" : "not installed") + " (" +
-                       CheckName(full_) + " check); nothing done");
-            return true;
-        }
-        if (auto problem = quarvel::CheckFacRecord(e)) {
-            inv_.Error(catalogueFile + ": " + Title(e) + ": the value of " + problem->field +
-                       " (\"" + problem->value + "\") " + problem->reason + "; " + NotDone() +
-                       ", no file changed");
-            return true;
-        }
-        if (auto clash = indexPositions_->RowElsewhere(e)) {
-            inv_.Error(ShowPath(paths_.layerIndex) + ": holds a row of the ID " + e.id + " at another place (" +
-                       *clash + "): it belongs to another airbase, such as one of the game's own; " +
-                       Title(e) + " " + NotDone() + ", no file changed");
-            return true;
-        }
-        if (install_ && !quarvel::FileOpens(paths_.FacilityDefinition(e.facility))) {
-            inv_.Error(ShowPath(paths_.FacilityDefinition(e.facility)) + ": missing, so " +
-                       Title(e) + " cannot be installed: its facility " + e.facility +
-                       " is not installed in CFS3");
+        if (const auto refusal = quarvel::CheckEntry(paths_, e, install_, &*indexPositions_)) {
+            using Kind = quarvel::EntryRefusal::Kind;
+            switch (refusal->kind) {
+            case Kind::Value:
+                inv_.Error(ShowPath(paths_.catalogueFolder + "\\" + e.fileName) + ": " + Title(e) +
+                           ": the value of " + refusal->problem.field + " (\"" + refusal->problem.value +
+                           "\") " + refusal->problem.reason + "; " + NotDone() + ", no file changed");
+                break;
+            case Kind::RowElsewhere:
+                inv_.Error(ShowPath(paths_.layerIndex) + ": holds a row of the ID " + e.id +
+                           " at another place (" + refusal->place +
+                           "): it belongs to another airbase, such as one of the game's own; " +
+                           Title(e) + " " + NotDone() + ", no file changed");
+                break;
+            case Kind::MissingFacility:
+                inv_.Error(ShowPath(paths_.FacilityDefinition(e.facility)) + ": missing, so " +
+                           Title(e) + " cannot be installed: its facility " + e.facility +
+                           " is not installed in CFS3");
+                break;
+            }
             return true;
         }
         std::string missing;
@@ -576,13 +440,6 @@ private:
         return conflicts_ && conflicts_->Refuses(e);
     }
 
-    void Preview(const quarvel::SceneryEntry& e) {
-        std::ostream& out = inv_.console.out;
-        out << (install_ ? "Would install " : "Would remove ") << Title(e) << ":\n";
-        for (const std::string& line : install_ ? preview_.Install(e) : preview_.Remove(e))
-            out << "  " << line << '\n';
-    }
-
     // The game file an engine report line names ("global_layer/gsl.lib: ...").
     std::string ReportedFile(const std::string& change) const {
         const std::string file = change.substr(0, change.find(':'));
@@ -591,12 +448,13 @@ private:
         return ShowPath(paths_.qcLocations);
     }
 
-    // The whole selection as one transaction, and what it changed entry by entry.
+    // The whole selection as one transaction, and what it changed entry by
+    // entry; a dry run is the engine's plan of that transaction, not written.
     void Apply() {
         layer::BatchResult result;
         {
-            Ticker ticker(inv_.console, install_ ? "Installing" : "Removing");
-            result = quarvel::ApplySelection(paths_, selection_, install_);
+            Ticker ticker(inv_.console, dryRun_ ? "Planning" : install_ ? "Installing" : "Removing");
+            result = quarvel::ApplySelection(paths_, selection_, install_, dryRun_);
         }
         for (const layer::Status& refusal : result.refusals) inv_.Error(refusal.Message());
         if (!result.status.ok()) {
@@ -620,10 +478,11 @@ private:
                 const std::string file = ReportedFile(change);
                 if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
             }
-            out << Done() << ' ' << Title(e) << ": changed " << Join(files, ", ") << '\n';
+            out << (dryRun_ ? install_ ? "Would install" : "Would remove" : Done()) << ' ' << Title(e)
+                << (dryRun_ ? ": would change " : ": changed ") << Join(files, ", ") << '\n';
             for (const std::string& change : report.changes) out << "  " << change << '\n';
         }
-        if (result.number > 0) {
+        if (result.number > 0 && !dryRun_) {
             quarvel::ClearReadOnly(paths_);
             out << FormatC("Transaction %d: ", result.number) << Join(result.changedFiles, ", ")
                 << " replaced together; '" << kProgram << " undo' takes it back.\n";
@@ -632,12 +491,10 @@ private:
 
     Invocation& inv_;
     const quarvel::GamePaths& paths_;
-    const bool install_, dryRun_, full_;
+    const bool install_, dryRun_;
     std::optional<InstallConflictCheck> conflicts_;
     quarvel::EntryTable table_;
-    std::optional<quarvel::InstalledTests> tests_;
     std::optional<quarvel::LayerIndexPositions> indexPositions_;  // read once for all the IDs
-    LayerPreview preview_;
     std::unordered_set<std::string> layerIds_;  // for the message on default facilities
     bool layerIdsRead_ = false;
     std::vector<quarvel::SceneryEntry> selection_;
@@ -992,7 +849,7 @@ std::vector<CommandSpec> GameFolderCommands() {
     const std::vector<OptionSpec> commandOptions = {
         GameFolderOption(),
         {"dry-run", "", "print what would change in which file, and change nothing"},
-        {"full", "", "decide whether an entry is installed from the tile library"}};
+        {"full", "", "accepted as before; whether an entry is installed is decided from all three game files"}};
     std::vector<OptionSpec> installOptions = commandOptions;
     installOptions.push_back(AllowConflictsOption());
     installOptions.push_back(ConflictRadiusOption());

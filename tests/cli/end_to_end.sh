@@ -50,7 +50,7 @@ status)
 install)
   before=$(snapshot)
   expect 0 "Would install \"Westmere Field\" (QV_WESTMERE):" install --dry-run QV_WESTMERE --game-folder "$game"
-  grep -qF "qclocations.xml: add the Airbase line of QV_WESTMERE" "$work/out" || fail "dry run names the list"
+  grep -qF "qclocations.xml: Airbase line added to the city" "$work/out" || fail "dry run names the list"
   [ "$(snapshot)" = "$before" ] || fail "the dry run changed a game file"
   expect 0 "Installed \"Westmere Field\" (QV_WESTMERE): changed" install QV_WESTMERE --game-folder "$game"
   [ -s "$work/err" ] && fail "install wrote to stderr when it is no terminal: $(cat "$work/err")"

@@ -83,25 +83,27 @@ TEST_F(CommandsOnDemo, DryRunNamesEveryFileItWouldChangeAndTouchesNone) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Files(), before);
     EXPECT_FALSE(fs::exists(game_ / "Quarvel" / "Backup"));
+    // The engine's own plan of the transaction, worded as the change itself.
     const std::string lib = (game_ / "global_layer" / "gsl.lib").string();
-    EXPECT_TRUE(Has(r.out, "Would install \"Westmere Field\" (QV_WESTMERE):\n  " + lib +
-                               ": add the facility record of QV_WESTMERE (airbase_single_1) to tile "))
+    EXPECT_TRUE(Has(r.out, "Would install \"Westmere Field\" (QV_WESTMERE): would change " + lib)) << r.out;
+    EXPECT_TRUE(Has(r.out, "  global_layer/gsl.lib: facility record added to tile ")) << r.out;
+    EXPECT_TRUE(Has(r.out, "  qclocations.xml: Airbase line added to the city \"Saint-Orel\" of \"France\""))
         << r.out;
-    EXPECT_TRUE(Has(r.out, (game_ / "qclocations.xml").string() +
-                               ": add the Airbase line of QV_STOREL to the city \"Saint-Orel\" of "
-                               "the country \"France\" (a new city block)"))
-        << r.out;
-    EXPECT_TRUE(Has(r.out, (game_ / "global_layer" / "global_layer.csv").string() +
-                               ": add the row of QV_STOREL\n"))
-        << r.out;
+    EXPECT_TRUE(Has(r.out, "  global_layer/global_layer.csv: row added\n")) << r.out;
     EXPECT_TRUE(Has(r.out, "Dry run: no file was changed.")) << r.out;
 
     const auto remove = Run({"remove", "--dry-run", "QV_HAVENBY"});
     EXPECT_EQ(remove.status, 0) << remove.err;
-    EXPECT_TRUE(Has(remove.out, ": take the facility record of QV_HAVENBY out of tile ")) << remove.out;
-    EXPECT_TRUE(Has(remove.out, ": take out 1 Airbase line of QV_HAVENBY from the city \"Havenby\""))
+    EXPECT_TRUE(Has(remove.out, "Would remove \"Havenby Fighter Station\" (QV_HAVENBY): would change "))
         << remove.out;
-    EXPECT_TRUE(Has(remove.out, ": take out the 1 row of QV_HAVENBY")) << remove.out;
+    EXPECT_TRUE(Has(remove.out, "  global_layer/gsl.lib: 1 facility record taken out of ")) << remove.out;
+    EXPECT_TRUE(Has(remove.out, "  qclocations.xml: 1 Airbase line taken out")) << remove.out;
+    EXPECT_TRUE(Has(remove.out, "  global_layer/global_layer.csv: 1 row taken out")) << remove.out;
+    // An entry with nothing to do is named in a dry run as in the change itself.
+    const auto again = Run({"install", "--dry-run", "QV_HAVENBY"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_TRUE(Has(again.err, "(QV_HAVENBY) is installed already (all three files checked); nothing done"))
+        << again.err;
     EXPECT_EQ(Files(), before);
 }
 

@@ -178,6 +178,7 @@ TEST_F(ManagerModel, TheFilterHidesRowsAndSelectAllTakesWhatIsShown) {
         {"SURVEY", 0, 12},   // titles, letter case aside
         {" qv_tar ", 0, 1},  // IDs; blanks around the text do not count
         {"havenby", 1, 0},
+        {"scotland", 0, 3},  // countries (towns, names, facilities): as `cfs3-layer list scotland`
         {"", 1, 18},
     };
     for (const Case& c : cases) {
@@ -208,7 +209,7 @@ TEST_F(ManagerModel, LetterCaseIsIgnoredForLatin1Letters) {
         {"abc", "abcd", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ManagerWindowModel::HoldsText(c.text, c.needle), c.holds)
+        EXPECT_EQ(quarvel::HoldsFolded(c.text, c.needle), c.holds)
             << c.text << " / " << c.needle;
 }
 

@@ -69,7 +69,7 @@ protected:
         auto recordedOpener = std::make_unique<RecordedOpener>();
         opener = recordedOpener.get();
         form->SetFileOpener(std::move(recordedOpener));
-        form->SetPropertiesDialog(new EntryPropertiesDialog(form.get()));
+        form->SetPropertiesDialog(new EntryPropertiesDialog(form.get(), form->Model()));
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         form->onStartupTimer();

@@ -3,10 +3,12 @@
 // change are written once, through the journal.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
 #include "layer/fac_record.h"
+#include "layer/folder_reader.h"
 #include "layer/facility.h"
 #include "layer/facility_record.h"
 #include "layer/gob_tile.h"
@@ -305,10 +307,22 @@ LayerChange ChangeFromRecord(const FacRecordValues& v, LayerChange::Kind kind) {
 BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>& batch,
                      const BatchOptions& options) {
     BatchResult result;
-    GameFolderLock lock(gameFolder);
-    if (!lock.Held()) {
-        result.status = lock.status();
-        return result;
+    // A dry run only reads: it holds the folder as a reader does, beside
+    // other readers; a change holds it alone.
+    std::optional<FolderReader> reader;
+    std::optional<GameFolderLock> lock;
+    if (options.dryRun) {
+        reader.emplace(gameFolder);
+        if (!reader->Ok()) {
+            result.status = reader->status();
+            return result;
+        }
+    } else {
+        lock.emplace(gameFolder);
+        if (!lock->Held()) {
+            result.status = lock->status();
+            return result;
+        }
     }
     const Folder f = Locate(gameFolder);
     for (const LayerChange& e : batch) {

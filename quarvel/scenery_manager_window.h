@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/manager_window_model.h"
+#include "quarvel/catalogue_text.h"
+#include "quarvel/clickable_label.h"
 #include "quarvel/file_opener.h"
 #include "quarvel/message_boxes.h"
 
@@ -24,21 +26,6 @@ class QTimer;
 class EntryPropertiesDialog;
 class MapWindow;
 class TemporaryFolder;
-
-// A label that reports clicks and double-clicks (the count labels react to
-// clicks, the properties dialog's file name to double-clicks).
-class ClickableLabel : public QLabel {
-    Q_OBJECT
-public:
-    using QLabel::QLabel;
-signals:
-    void clicked();
-    void doubleClicked();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-};
 
 // A list item that carries the row of its entry and sorts by its title
 // without regard to letter case.
@@ -112,7 +99,6 @@ public:
     void SetMessageBoxes(std::unique_ptr<MessageBoxes> boxes) { messages_ = std::move(boxes); }
     FileOpener& Opener() { return *opener_; }
     void SetFileOpener(std::unique_ptr<FileOpener> opener) { opener_ = std::move(opener); }
-    void SetEngineCalls(const quarvel::EngineCalls& calls) { model_->SetEngineCalls(calls); }
 
 public slots:
     void onInstallClicked();                 // Install
@@ -162,5 +148,3 @@ private:
     unsigned selectionShown_ = ~0u;
 };
 
-// Catalogue texts are single-byte; the lists show them as Latin-1.
-QString FromCatalogue(const std::string& text);

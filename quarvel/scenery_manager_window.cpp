@@ -83,21 +83,6 @@ QListWidget* MakeList(QWidget* parent, QRect place) {
 
 }  // namespace
 
-QString FromCatalogue(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
-    QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
-}
-
-void ClickableLabel::mouseDoubleClickEvent(QMouseEvent* event) {
-    QLabel::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton) emit doubleClicked();
-}
-
 EntryListItem::EntryListItem(const QString& title, int row) : QListWidgetItem(title) {
     setData(kRowRole, row);
     setSizeHint(QSize(0, 13));
@@ -567,7 +552,7 @@ void SceneryManagerWindow::showProperties(QListWidget* list) {
 }
 
 void SceneryManagerWindow::showPropertiesDialog(const quarvel::PropertiesState& properties) {
-    if (propertiesDialog == nullptr) propertiesDialog = new EntryPropertiesDialog(this);
+    if (propertiesDialog == nullptr) propertiesDialog = new EntryPropertiesDialog(this, *model_);
     propertiesDialog->ShowProperties(properties);
     propertiesDialog->move(pos() + window_fit::Scaled(QRect(100, 76, 0, 0), window_fit::LayoutScale(this)).topLeft());
     propertiesDialog->exec();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/catalogue.h"
+#include "core/entry_record.h"
 #include "core/game_paths.h"
 #include "layer/status.h"
 #include "layer/transaction.h"
@@ -81,8 +82,23 @@ private:
     std::unordered_map<std::string, std::vector<std::pair<std::string, std::string>>> rows_;
 };
 
-// Why an entry of a selection is refused before the engine is called (the
-// window's message), or nothing when it may be handed on. `index`, when
+// Why an entry of a selection is refused before the engine is called: the
+// one set of checks, in their order, that the window and the command line
+// both make; each front end words the refusal in its own way.
+struct EntryRefusal {
+    enum class Kind {
+        Value,            // a value the FAC record cannot carry (`problem`)
+        RowElsewhere,     // the layer index holds a row of the ID at another place (`place`)
+        MissingFacility,  // install only: facilities\<facility>.xml is missing
+    };
+    Kind kind = Kind::Value;
+    RecordProblem problem;
+    std::string place;  // "LAT, LON" of the other row
+};
+std::optional<EntryRefusal> CheckEntry(const GamePaths& paths, const SceneryEntry& entry, bool install,
+                                       const LayerIndexPositions* index = nullptr);
+
+// The window's message for a refused entry, or nothing when it may be handed on. `index`, when
 // given, is the layer index read once for the whole selection.
 std::optional<std::string> RefusalMessage(const GamePaths& paths, const SceneryEntry& entry,
                                           bool install, const LayerIndexPositions* index = nullptr);

@@ -1,10 +1,10 @@
 #include "quarvel/entry_properties_dialog.h"
 
+#include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 
 #include "core/single_export.h"
-#include "quarvel/scenery_manager_window.h"
 #include "widgets/window_fit.h"
 
 namespace {
@@ -48,10 +48,10 @@ QString DialogNumber(double value) {
     return DialogNumber(quarvel::GeneralNumber(value));
 }
 
-EntryPropertiesDialog::EntryPropertiesDialog(SceneryManagerWindow* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+EntryPropertiesDialog::EntryPropertiesDialog(QWidget* parent, quarvel::ManagerWindowModel& model)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      owner_(owner) {
+      model_(model) {
     setObjectName("Form2");
     setFont(window_fit::WindowFont());
     setFixedSize(451, 221);
@@ -160,9 +160,9 @@ void EntryPropertiesDialog::onOkClicked() {
 }
 
 void EntryPropertiesDialog::onCatalogueFileDoubleClicked() {
-    owner_->Model().OnPropertiesFileDoubleClicked();
+    model_.OnPropertiesFileDoubleClicked();
 }
 
 void EntryPropertiesDialog::onExportClicked() {
-    owner_->Model().OnPropertiesExport();
+    model_.OnPropertiesExport();
 }

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     try {
         SceneryManagerWindow mainWindow(programDir, argument);
         app.mainWindow = &mainWindow;
-        EntryPropertiesDialog propertiesDialog(&mainWindow);
+        EntryPropertiesDialog propertiesDialog(&mainWindow, mainWindow.Model());
         mainWindow.SetPropertiesDialog(&propertiesDialog);
         mainWindow.show();
         app.exec();

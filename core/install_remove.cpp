@@ -172,18 +172,29 @@ std::optional<std::string> IndexClashMessage(const GamePaths& paths, const Scene
     return ClashMessage(entry, *clash, install);
 }
 
+std::optional<EntryRefusal> CheckEntry(const GamePaths& paths, const SceneryEntry& entry, bool install,
+                                       const LayerIndexPositions* index) {
+    if (auto problem = CheckFacRecord(entry)) return EntryRefusal{EntryRefusal::Kind::Value, *problem, {}};
+    auto clash = index ? index->RowElsewhere(entry) : IndexRowElsewhere(paths, entry);
+    if (clash) return EntryRefusal{EntryRefusal::Kind::RowElsewhere, {}, *clash};
+    if (install && !FileOpens(paths.FacilityDefinition(entry.facility)))
+        return EntryRefusal{EntryRefusal::Kind::MissingFacility, {}, {}};
+    return std::nullopt;
+}
+
 std::optional<std::string> RefusalMessage(const GamePaths& paths, const SceneryEntry& entry,
                                           bool install, const LayerIndexPositions* index) {
-    if (auto problem = CheckFacRecord(entry))
-        return ProblemMessage(entry, *problem, install ? "installed" : "removed");
-    if (index) {
-        if (auto clash = index->RowElsewhere(entry)) return ClashMessage(entry, *clash, install);
-    } else if (auto clash = IndexClashMessage(paths, entry, install)) {
-        return clash;
+    const auto refusal = CheckEntry(paths, entry, install, index);
+    if (!refusal) return std::nullopt;
+    switch (refusal->kind) {
+    case EntryRefusal::Kind::Value:
+        return ProblemMessage(entry, refusal->problem, install ? "installed" : "removed");
+    case EntryRefusal::Kind::RowElsewhere:
+        return ClashMessage(entry, refusal->place, install);
+    case EntryRefusal::Kind::MissingFacility:
+        break;
     }
-    if (install && !FileOpens(paths.FacilityDefinition(entry.facility)))
-        return MissingFacilityMessage(entry.title, entry.facility);
-    return std::nullopt;
+    return MissingFacilityMessage(entry.title, entry.facility);
 }
 
 namespace {

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/catalogue.h"
+#include "core/entry_filter.h"
 #include "core/game_paths.h"
 #include "core/install_remove.h"
 #include "core/sites.h"
@@ -175,7 +176,6 @@ class ManagerWindowModel {
     int EntryCount() const { return static_cast<int>(entries_.Count()); }
     bool IncludeDefaultAirbases() const { return includeDefaultAirbases_; }
     bool IncludeDefaultTargets() const { return includeDefaultTargets_; }
-    void SetEngineCalls(const EngineCalls& calls) { engine_ = calls; }
     double ConflictRadiusKm() const { return conflictRadiusKm_; }
     void SetConflictRadiusKm(double km) { conflictRadiusKm_ = km; }
 
@@ -230,7 +230,7 @@ class ManagerWindowModel {
     void OnHelp();
     // The window may close now (false while a change runs).
     bool CanClose() const { return !state_.busy; }
-    // The window closes: the record file goes.
+    // The window closes: a record file left over in the temporary folder goes.
     void OnClose();
 
     // --- The properties dialog. ---
@@ -241,10 +241,6 @@ class ManagerWindowModel {
     bool OnPropertiesExport();
     // Double-click on the catalogue file's name: it opens in the text editor.
     void OnPropertiesFileDoubleClicked();
-
-    // Whether `text` (catalogue text) holds `needle` without regard to
-    // letter case (Latin-1 letters).
-    static bool HoldsText(const std::string& text, const std::string& needle);
 
   private:
     CatalogueOptions Options() const;
@@ -276,9 +272,8 @@ class ManagerWindowModel {
     std::vector<std::string> drift_;
     bool includeDefaultAirbases_ = false;
     bool includeDefaultTargets_ = false;
-    EngineCalls engine_ = DefaultEngineCalls();
     double conflictRadiusKm_ = kDefaultConflictRadiusKm;
-    std::string filter_;
+    EntryFilter filter_;
 };
 
 }  // namespace quarvel

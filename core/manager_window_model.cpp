@@ -5,55 +5,13 @@
 #include <tuple>
 
 #include "core/default_harvest.h"
+#include "core/entry_filter.h"
 #include "core/refresh.h"
 #include "core/single_export.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 
 namespace quarvel {
-
-namespace {
-
-// A Latin-1 character as letter-case-blind comparisons see it: the upper-case
-// letters (A-Z, À-Þ but ×) as their lower case, µ as the Greek mu.
-int FoldedChar(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c + 32;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-    if (c == 0xB5) return 0x3BC;
-    return c;
-}
-
-int CompareFolded(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const int x = FoldedChar(static_cast<unsigned char>(a[i]));
-        const int y = FoldedChar(static_cast<unsigned char>(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-bool IsBlank(unsigned char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0;
-}
-
-std::string Trimmed(const std::string& text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && IsBlank(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && IsBlank(static_cast<unsigned char>(text[end - 1]))) --end;
-    return text.substr(begin, end - begin);
-}
-
-}  // namespace
-
-bool ManagerWindowModel::HoldsText(const std::string& text, const std::string& needle) {
-    if (needle.empty()) return true;
-    if (needle.size() > text.size()) return false;
-    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at)
-        if (CompareFolded(std::string_view(text).substr(at, needle.size()), needle) == 0)
-            return true;
-    return false;
-}
 
 void ChangeJob::Run(const std::function<void(const layer::BatchProgress&)>& progress) {
     if (kind_ == Kind::Undo)
@@ -148,21 +106,17 @@ void ManagerWindowModel::ClassifyEntries() {
 
 void ManagerWindowModel::SortLists() {
     const auto before = [this](int a, int b) {
-        const std::string& ta = entries_.Row(static_cast<std::size_t>(a)).title;
-        const std::string& tb = entries_.Row(static_cast<std::size_t>(b)).title;
-        const int folded = CompareFolded(ta, tb);
-        if (folded != 0) return folded < 0;
-        return std::tie(ta, a) < std::tie(tb, b);
+        return TitleBefore(entries_.Row(static_cast<std::size_t>(a)),
+                           entries_.Row(static_cast<std::size_t>(b)));
     };
-    std::sort(state_.installed.begin(), state_.installed.end(), before);
-    std::sort(state_.notInstalled.begin(), state_.notInstalled.end(), before);
+    // The rows come in order, so equal titles stay in row order.
+    std::stable_sort(state_.installed.begin(), state_.installed.end(), before);
+    std::stable_sort(state_.notInstalled.begin(), state_.notInstalled.end(), before);
 }
 
 void ManagerWindowModel::ApplyFilter() {
     for (std::size_t row = 0; row < entries_.Count(); ++row) {
-        const SceneryEntry& e = entries_.Row(row);
-        const bool shown =
-            filter_.empty() || HoldsText(e.title, filter_) || HoldsText(e.id, filter_);
+        const bool shown = filter_.Keeps(entries_.Row(row));
         // A hidden row is never part of the selection that Install or Remove acts on.
         state_.shown[row] = shown;
         if (!shown) state_.selected[row] = false;
@@ -172,7 +126,7 @@ void ManagerWindowModel::ApplyFilter() {
 
 void ManagerWindowModel::OnFilterChanged(const std::string& text) {
     state_.filter = text;
-    filter_ = Trimmed(text);
+    filter_ = EntryFilter(text);
     ApplyFilter();
     Show();
 }
@@ -388,7 +342,6 @@ void ManagerWindowModel::Finish(ChangeJob& job) {
             UpdateCounts();
         }
     }
-    layer::platform::RemoveFileQuietly(recordPath_);
     ApplyFilter();
     ShowInstalledCount();
     if (moved) ClearReadOnly(paths_);

@@ -7,16 +7,17 @@
 #include <QDialog>
 
 #include "core/manager_window_model.h"
+#include "quarvel/catalogue_text.h"
+#include "quarvel/clickable_label.h"
 
 class QLabel;
 class QPushButton;
-class ClickableLabel;
-class SceneryManagerWindow;
 
 class EntryPropertiesDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit EntryPropertiesDialog(SceneryManagerWindow* owner);
+    // Over the main window `parent`, showing and acting through its model.
+    EntryPropertiesDialog(QWidget* parent, quarvel::ManagerWindowModel& model);
 
     // Captions (bold, right-aligned) and the values beside them; each widget's
     // objectName is its name in the window description ("Label11", ...).
@@ -61,7 +62,7 @@ public slots:
     void onCatalogueFileDoubleClicked();  // the catalogue file in the text editor
 
 private:
-    SceneryManagerWindow* owner_;
+    quarvel::ManagerWindowModel& model_;
 };
 
 // A real as the dialog shows it: the general format (at most 15 significant
