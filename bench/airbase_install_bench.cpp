@@ -34,8 +34,8 @@ struct Fixture {
     std::string recordText = record.string();
     Fixture() {
         bench_support::WriteSyntheticGameFolder(game, 20000, 64ull << 20, 10000, 2000);
-        layer::FacRecordValues v{"France", "Paris", "Example Field", "AB12", "airbase_single_1",
-                                 1, 1, 49.0097, 2.5478, 330.0, 90.0, "CFS3Europe"};
+        layer::Airbase v{"France", "Paris", "Example Field", "AB12", "airbase_single_1",
+                         "CFS3Europe", 1, 1, 49.0097, 2.5478, 330.0, 90.0};
         layer::platform::AtomicWriter out(record);
         out.Write(*layer::FormatFacRecord(v));
         out.Commit();

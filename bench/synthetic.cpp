@@ -253,7 +253,7 @@ void WriteLargeGameFolder(const std::filesystem::path& root, const LargeGame& sh
             e.facility = "airbase_single_1";
             e.latitude = EntryLatitude(i);
             e.longitude = EntryLongitude(i);
-            e.elevation = 100.0;
+            e.elevationFeet = 100.0;
             e.heading = 90.0;
             e.theatre = "CFS3Europe";
             entries.push_back(std::move(e));

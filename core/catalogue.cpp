@@ -37,7 +37,7 @@ std::string CatalogueText(const std::string& copyright, const std::vector<Scener
         if (style.globalLayerLine) line(FormatC("GlobalLayer=%d", e.globalLayer));
         line("Latitude=" + number(e.latitude));
         line("Longitude=" + number(e.longitude));
-        line("Elevation=" + number(e.elevation));
+        line("Elevation=" + number(e.elevationFeet));
         line("Heading=" + number(e.heading));
         line("Theatre=" + e.theatre);
         line("");
@@ -150,7 +150,7 @@ bool LoadCatalogueFile(const fs::path& path, const std::string& fileName,
         e.theatre = file.Get(section, "Theatre", "CFS3Europe");
         e.latitude = ParseDouble(file.Get(section, "Latitude", "50.0").c_str());
         e.longitude = ParseDouble(file.Get(section, "Longitude", "0.0").c_str());
-        e.elevation = ParseDouble(file.Get(section, "Elevation", "0.0").c_str());
+        e.elevationFeet = ParseDouble(file.Get(section, "Elevation", "0.0").c_str());
         e.heading = ParseDouble(file.Get(section, "Heading", "0.0").c_str());
         table.Add(std::move(e));
     }

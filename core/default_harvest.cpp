@@ -98,7 +98,7 @@ std::optional<std::vector<SceneryEntry>> HarvestDefaultEntries(const GamePaths& 
         e.quickCombat = airbase ? 1 : 0;
         e.latitude = ParseDmsCoordinate(CsvField(line, kLatitudeField));
         e.longitude = ParseDmsCoordinate(CsvField(line, kLongitudeField));
-        e.elevation = ElevationFeetFor(ParseDouble(CsvField(line, kElevationField).c_str()));
+        e.elevationFeet = ElevationFeetFor(ParseDouble(CsvField(line, kElevationField).c_str()));
         e.heading = ParseDouble(CsvField(line, kHeadingField).c_str());
         e.theatre = "CFS3Europe";
         entries.push_back(std::move(e));

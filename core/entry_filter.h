@@ -24,6 +24,12 @@ std::string TrimmedBlanks(std::string_view text);
 // What "Find:" and `cfs3-layer list TEXT` keep: the entries whose title, ID,
 // country, town, name or facility holds the text (blanks around it aside),
 // letter case aside. An empty text keeps every entry.
+// The "Find:" field's grey hint and tool tip, in both front ends.
+inline constexpr const char* kFilterHint = "Title, ID, country, town...";
+inline constexpr const char* kFilterToolTip =
+    "Show only the entries whose title, ID, country, town, name or facility holds this text "
+    "(letter case aside)";
+
 class EntryFilter {
 public:
     EntryFilter() = default;

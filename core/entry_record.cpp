@@ -24,9 +24,7 @@ constexpr const char* kFieldNames[13] = {"Country",   "Town",      "Name",     "
 }  // namespace
 
 FacRecordLines FormatFacRecord(const SceneryEntry& e) {
-    const auto values = layer::FacRecordValueLines(
-        {e.country, e.town, e.name, e.id, e.facility, e.quickCombat, e.globalLayer, e.latitude,
-         e.longitude, e.elevation, e.heading, e.theatre});
+    const auto values = layer::FacRecordValueLines(e);
     FacRecordLines r;
     std::copy(values.begin(), values.end(), r.lines);
     return r;
@@ -49,7 +47,7 @@ std::optional<RecordProblem> CheckFacRecord(const SceneryEntry& entry) {
     const struct {
         int line;
         double value;
-    } numbers[] = {{8, entry.latitude}, {9, entry.longitude}, {10, entry.elevation}, {11, entry.heading}};
+    } numbers[] = {{8, entry.latitude}, {9, entry.longitude}, {10, entry.elevationFeet}, {11, entry.heading}};
     for (const auto& number : numbers)
         if (!std::isfinite(number.value) || !std::isfinite(ParseDouble(r.lines[number.line].c_str())))
             return RecordProblem{kFieldNames[number.line], r.lines[number.line], "is not a number"};
@@ -59,7 +57,7 @@ std::optional<RecordProblem> CheckFacRecord(const SceneryEntry& entry) {
         double value, limit;
     } ranges[] = {{8, entry.latitude, layer::kMaxLatitude},
                   {9, entry.longitude, layer::kMaxLongitude},
-                  {10, entry.elevation, layer::kMaxElevationFeet},
+                  {10, entry.elevationFeet, layer::kMaxElevationFeet},
                   {11, entry.heading, layer::kMaxHeading}};
     for (const auto& range : ranges)
         if (std::string why = layer::RangeProblem(range.value, range.limit); !why.empty())

@@ -109,21 +109,8 @@ CommandResult RemoveEntry(const GamePaths& paths, const std::string& recordPath,
 }
 
 layer::LayerChange ToLayerChange(const SceneryEntry& e, bool install) {
-    layer::FacRecordValues v;
-    v.country = e.country;
-    v.town = e.town;
-    v.name = e.name;
-    v.id = e.id;
-    v.facility = e.facility;
-    v.theatre = e.theatre;
-    v.quickCombatSwitch = e.quickCombat;
-    v.globalLayerSwitch = e.globalLayer;
-    v.latitude = e.latitude;
-    v.longitude = e.longitude;
-    v.elevationFeet = e.elevation;
-    v.heading = e.heading;
     return layer::ChangeFromRecord(
-        v, install ? layer::LayerChange::Kind::Install : layer::LayerChange::Kind::Remove);
+        e, install ? layer::LayerChange::Kind::Install : layer::LayerChange::Kind::Remove);
 }
 
 LayerIndexPositions::LayerIndexPositions(const GamePaths& paths) {

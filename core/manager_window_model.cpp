@@ -387,7 +387,7 @@ void ManagerWindowModel::FillProperties(const SceneryEntry& entry) {
     p.theatre = entry.theatre;
     p.latitude = GeneralNumber(entry.latitude);
     p.longitude = GeneralNumber(entry.longitude);
-    p.elevation = GeneralNumber(entry.elevation);
+    p.elevation = GeneralNumber(entry.elevationFeet);
     p.heading = GeneralNumber(entry.heading);
     p.id = entry.id;
     p.copyright = entry.copyright;

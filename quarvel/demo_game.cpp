@@ -58,7 +58,7 @@ SceneryEntry ToEntry(const Base& b) {
     e.globalLayer = 1;
     e.latitude = b.lat;
     e.longitude = b.lon;
-    e.elevation = b.elevationFeet;
+    e.elevationFeet = b.elevationFeet;
     e.heading = b.heading;
     e.theatre = "CFS3Europe";
     return e;

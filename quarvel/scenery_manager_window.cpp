@@ -163,9 +163,8 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     filterField = new QLineEdit(this);
     filterField->setGeometry(56, 45, 569, 21);
     filterField->setClearButtonEnabled(true);
-    filterField->setPlaceholderText(QStringLiteral("Title or ID"));
-    filterField->setToolTip(
-        QStringLiteral("Show only the entries whose title or ID holds this text (letter case aside)"));
+    filterField->setPlaceholderText(FromCatalogue(quarvel::kFilterHint));
+    filterField->setToolTip(FromCatalogue(quarvel::kFilterToolTip));
     filterLabel->setBuddy(filterField);
     listsFrame = new QFrame(this);
     listsFrame->setGeometry(0, 69, 636, 360);
@@ -452,7 +451,7 @@ void SceneryManagerWindow::onSelectAllNotInstalledClicked() {
 }
 
 void SceneryManagerWindow::applyFilter() {
-    // Catalogue text is Latin-1; a character beyond it matches no title or ID.
+    // Catalogue text is Latin-1; a character beyond it matches no entry.
     std::string text;
     for (QChar c : filterField->text()) text += c.unicode() <= 0xFF ? static_cast<char>(c.unicode()) : '\0';
     model_->OnFilterChanged(text);

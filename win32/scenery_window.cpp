@@ -89,8 +89,9 @@ void SceneryWindow::CreateControls() {
                               window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFilterField)),
                               GetModuleHandleW(nullptr), nullptr);
     SendMessageW(filter_, WM_SETFONT, reinterpret_cast<WPARAM>(WindowFont()), FALSE);
-    SendMessageW(filter_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Title or ID"));
-    tips_.Add(filter_, L"Show only the entries whose title or ID holds this text (letter case aside)");
+    SendMessageW(filter_, EM_SETCUEBANNER, TRUE,
+                 reinterpret_cast<LPARAM>(FromCatalogue(quarvel::kFilterHint).c_str()));
+    tips_.Set(filter_, FromCatalogue(quarvel::kFilterToolTip));
     panel2_ = MakePanel(window_, kListsPanel, L"", {0, 69, 636, 360});
     HWND p = panel2_;
     installedLabel_ = MakeLabel(p, kInstalledLabel, L"Currently installed", {8, 8, 241, 17}, Align::Centre, true);

@@ -467,8 +467,8 @@ int RunFunction(const Function& f, Invocation& inv) {
                                         : ": cannot be opened; nothing changed"));
             return kFailure;
         }
-        const int qc = record.quickCombatSwitch != 0 ? 1 : 0;
-        const int index = record.globalLayerSwitch != 0 ? 1 : 0;
+        const int qc = record.quickCombat != 0 ? 1 : 0;
+        const int index = record.globalLayer != 0 ? 1 : 0;
         expected = f.result == Result::AddSteps ? 1 + qc + index : 1 + 2 * qc + index;
     }
 

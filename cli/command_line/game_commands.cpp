@@ -191,7 +191,7 @@ void EntryJson(Json& j, const ViewEntry& v) {
         .Field("facility", e.facility)
         .Field("latitude", e.latitude)
         .Field("longitude", e.longitude)
-        .Field("elevation", e.elevation)
+        .Field("elevation", e.elevationFeet)
         .Field("heading", e.heading)
         .Field("quickCombat", e.quickCombat)
         .Field("globalLayer", e.globalLayer)

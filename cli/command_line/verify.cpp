@@ -406,7 +406,7 @@ void CheckCatalogueAgainstLayer(const quarvel::GamePaths& paths, VerifyReport& r
         for (const auto& [field, value, limit] :
              {std::tuple{"Latitude", e.latitude, layer::kMaxLatitude},
               std::tuple{"Longitude", e.longitude, layer::kMaxLongitude},
-              std::tuple{"Elevation", e.elevation, layer::kMaxElevationFeet}})
+              std::tuple{"Elevation", e.elevationFeet, layer::kMaxElevationFeet}})
             if (const std::string why = layer::RangeProblem(value, limit); !why.empty())
                 check.Problem(who + ": its " + field + " " + FormatC("%.17g", value) + " " + why +
                               ", so it cannot be installed");

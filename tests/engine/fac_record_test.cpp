@@ -143,8 +143,8 @@ TEST_F(FacRecordTest, ReadsEveryValueAndBuildsTheGamePaths) {
             ASSERT_EQ(ReadFacRecord(r, record, folder), 1);
             EXPECT_EQ(r.country + r.town + r.name + r.id + r.gobName + r.facility + r.theatre,
                       l.country + l.town + l.name + l.id + l.gob + l.facility + l.theatre);
-            EXPECT_EQ(r.quickCombatSwitch, -7);
-            EXPECT_EQ(r.globalLayerSwitch, 2);
+            EXPECT_EQ(r.quickCombat, -7);
+            EXPECT_EQ(r.globalLayer, 2);
             EXPECT_DOUBLE_EQ(r.latitude, -33.9461);
             EXPECT_DOUBLE_EQ(r.longitude, 151.1772);
             EXPECT_DOUBLE_EQ(r.heading, 100.0);
@@ -202,8 +202,8 @@ TEST_F(FacRecordTest, RefusedRecordsTouchNoGameFile) {
 }
 
 TEST_F(FacRecordTest, FormattedRecordsReadBackAsWritten) {
-    FacRecordValues v{"France", "Paris", "Example Field", "AB12", "airbase_single_1", 1, 0,
-                      49.0097, 2.5478, 1000.9, -90.0, ""};
+    Airbase v{"France", "Paris", "Example Field", "AB12", "airbase_single_1", "", 1, 0,
+              49.0097, 2.5478, 1000.9, -90.0};
     auto text = FormatFacRecord(v);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, "France\nParis\nExample Field\nAB12\n12345.gob\nairbase_single_1\n1\n0\n"

@@ -92,7 +92,7 @@ TEST_F(CatalogueTest, ReadsEntriesWithDefaultsAndConversions) {
     EXPECT_EQ(e.theatre, "Pacific");
     EXPECT_DOUBLE_EQ(e.latitude, 49.0097);
     EXPECT_DOUBLE_EQ(e.longitude, -2.5);
-    EXPECT_DOUBLE_EQ(e.elevation, 0.0);
+    EXPECT_DOUBLE_EQ(e.elevationFeet, 0.0);
     EXPECT_DOUBLE_EQ(e.heading, 90.0);
     const auto& d = table.Row(1);
     EXPECT_EQ(d.id, "None");

@@ -169,7 +169,7 @@ TEST(SingleExport, WritesTheEntryAndKeepsTheFirstCopy) {
     e.quickCombat = 1;
     e.latitude = 43.704305555555554;
     e.longitude = -5.8;
-    e.elevation = 329;
+    e.elevationFeet = 329;
     e.heading = 0.5;
     e.theatre = "CFS3Europe";
     ASSERT_TRUE(quarvel::ExportSingleEntry(paths, e));

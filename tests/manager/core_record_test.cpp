@@ -31,7 +31,7 @@ quarvel::SceneryEntry Example() {
     e.globalLayer = 0;
     e.latitude = 49.0097;
     e.longitude = -2.5478;
-    e.elevation = 1000.9;
+    e.elevationFeet = 1000.9;
     e.heading = 90;
     e.theatre = "CFS3Europe";
     return e;
@@ -80,7 +80,7 @@ TEST(FacRecord, RefusesValuesTheEngineCannotRead) {
         {"latitude -90", [](auto& e) { e.latitude = -90; }, nullptr},
         {"longitude 180.5", [](auto& e) { e.longitude = 180.5; }, "Longitude"},
         {"longitude -180", [](auto& e) { e.longitude = -180; }, nullptr},
-        {"elevation beyond an int", [](auto& e) { e.elevation = 3e9; }, "Elevation"},
+        {"elevation beyond an int", [](auto& e) { e.elevationFeet = 3e9; }, "Elevation"},
         {"facility up the tree", [](auto& e) { e.facility = "../../x"; }, "Facility"},
         {"facility in a folder", [](auto& e) { e.facility = "a/b"; }, "Facility"},
         {"facility with a backslash", [](auto& e) { e.facility = "a\\b"; }, "Facility"},

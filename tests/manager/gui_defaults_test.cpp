@@ -325,7 +325,7 @@ TEST_F(DefaultsWindow, ExportTurnsADefaultEntryIntoAnAddonEntry) {
     vinon.facility = "airbase_single_1";
     vinon.latitude = 43.704306;
     vinon.longitude = 5.75;
-    vinon.elevation = 329;  // feet
+    vinon.elevationFeet = 329;  // feet
     vinon.heading = 270;
     vinon.theatre = "CFS3Europe";
     ASSERT_EQ(quarvel::InstallEntry(quarvel::GamePaths::From(game.string(), ""),

@@ -114,7 +114,7 @@ TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
         {f.statusPanel, {0, 0, 636, 41}, "...", "", true, true},
         {f.filterLabel, {8, 45, 41, 21}, "Find:", "", true, true},
         {f.filterField, {56, 45, 569, 21}, "",
-         "Show only the entries whose title or ID holds this text (letter case aside)", true, true},
+         quarvel::kFilterToolTip, true, true},
         {f.listsFrame, {0, 69, 636, 360}, "", "", true, true},
         {f.installedCountLabel, {8, 8, 241, 17}, "Currently installed", "", true, true},
         {f.notInstalledCountLabel, {392, 8, 233, 17}, "Currently not installed", "", true, true},

@@ -141,22 +141,12 @@ std::string CheckGameFiles(const GameFolder& game) {
 }
 
 layer::LayerChange ChangeOf(const testing_support::FacLines& l, layer::LayerChange::Kind kind) {
-    using layer::LayerChange;
-    LayerChange c;
-    c.kind = kind;
-    c.country = l.country;
-    c.town = l.town;
-    c.name = l.name;
-    c.id = l.id;
-    c.facility = l.facility;
-    c.theatre = l.theatre;
-    c.quickCombat = std::atoi(l.qc.c_str());
-    c.globalLayer = std::atoi(l.layer.c_str());
-    c.latitude = std::stod(l.lat);
-    c.longitude = std::stod(l.lon);
-    c.elevationMetres = layer::FeetToMetres(static_cast<int>(std::stod(l.elevation)));
-    c.heading = std::stod(l.heading);
-    return c;
+    // The record's lines read as the engine reads a FAC record's.
+    const layer::Airbase airbase{l.country, l.town, l.name, l.id, l.facility, l.theatre,
+                                 std::atoi(l.qc.c_str()), std::atoi(l.layer.c_str()),
+                                 std::stod(l.lat), std::stod(l.lon), std::stod(l.elevation),
+                                 std::stod(l.heading)};
+    return layer::ChangeFromRecord(airbase, kind);
 }
 
 }  // namespace reliability

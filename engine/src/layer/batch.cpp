@@ -282,23 +282,16 @@ std::string KindOf(const std::vector<LayerChange>& batch) {
 
 }  // namespace
 
-LayerChange ChangeFromRecord(const FacRecordValues& v, LayerChange::Kind kind) {
+LayerChange ChangeFromRecord(const Airbase& v, LayerChange::Kind kind) {
     using platform::FormatC;
     using platform::ParseDouble;
-    LayerChange c;
-    c.kind = kind;
-    c.country = v.country;
-    c.town = v.town;
-    c.name = v.name;
-    c.id = v.id;
-    c.facility = v.facility;
-    c.theatre = v.theatre.empty() ? std::string(kDefaultTheatre) : v.theatre;
-    c.quickCombat = v.quickCombatSwitch;
-    c.globalLayer = v.globalLayerSwitch;
+    LayerChange c{v, kind};
+    if (c.theatre.empty()) c.theatre = kDefaultTheatre;
     c.latitude = ParseDouble(FormatC("%f", v.latitude).c_str());
     c.longitude = ParseDouble(FormatC("%f", v.longitude).c_str());
     c.elevationMetres = FeetToMetres(platform::ParseInt(FormatC("%f", v.elevationFeet).c_str()));
     c.heading = ParseDouble(FormatC("%f", v.heading).c_str());
+    c.elevationFeet = ParseDouble(FormatC("%f", v.elevationFeet).c_str());
     return c;
 }
 

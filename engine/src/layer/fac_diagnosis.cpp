@@ -125,9 +125,9 @@ Status ExplainFacFailure(std::string_view gameFolder, std::string_view recordPat
                                  " characters, or a number that is not finite)");
     if (Status temp = CheckTempFolder(); !temp.ok()) return temp;
     if (Status s = CheckRewritableFile(r.tileLibraryPath); !s.ok()) return s;
-    if (r.quickCombatSwitch != 0)
+    if (r.quickCombat != 0)
         if (Status s = CheckRewritableFile(r.quickCombatListPath); !s.ok()) return s;
-    if (r.globalLayerSwitch != 0)
+    if (r.globalLayer != 0)
         if (Status s = CheckRewritableFile(r.layerIndexPath); !s.ok()) return s;
     return Status::Ok();
 }

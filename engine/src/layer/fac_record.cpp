@@ -75,15 +75,15 @@ bool IsFiniteDecimal(std::string_view text) {
 
 std::int32_t FeetToMetres(int feet) { return static_cast<std::int32_t>(feet * 0.3048); }
 
-std::array<std::string, kFacLineCount> FacRecordValueLines(const FacRecordValues& v) {
+std::array<std::string, kFacLineCount> FacRecordValueLines(const Airbase& v) {
     return {v.country, v.town, v.name, v.id, std::string(kFacGobName), v.facility,
-            platform::FormatC("%d", v.quickCombatSwitch), platform::FormatC("%d", v.globalLayerSwitch),
+            platform::FormatC("%d", v.quickCombat), platform::FormatC("%d", v.globalLayer),
             platform::FormatC("%f", v.latitude), platform::FormatC("%f", v.longitude),
             platform::FormatC("%f", v.elevationFeet), platform::FormatC("%f", v.heading),
             v.theatre};
 }
 
-std::optional<std::string> FormatFacRecord(const FacRecordValues& v) {
+std::optional<std::string> FormatFacRecord(const Airbase& v) {
     std::string text;
     for (const std::string& value : FacRecordValueLines(v)) {
         if (value.size() > kMaxFacValue || value.find_first_of(std::string_view("\r\n\0", 3)) !=
@@ -114,15 +114,16 @@ int ReadFacRecord(FacRecord& r, std::string_view recordPath, std::string_view ga
     r.id = l[3];
     r.gobName = l[4];
     r.facility = l[5];
-    r.quickCombatSwitch = platform::ParseInt(l[6].c_str());
-    r.globalLayerSwitch = platform::ParseInt(l[7].c_str());
+    r.quickCombat = platform::ParseInt(l[6].c_str());
+    r.globalLayer = platform::ParseInt(l[7].c_str());
     r.latitude = platform::ParseDouble(l[8].c_str());
     r.longitude = platform::ParseDouble(l[9].c_str());
+    r.elevationFeet = platform::ParseDouble(l[10].c_str());
     r.elevationMetres = FeetToMetres(platform::ParseInt(l[10].c_str()));
     r.heading = platform::ParseDouble(l[11].c_str());
     // Out of range, a position would be written as a wrong tile and wrong
     // degrees; an elevation beyond an int, as a clipped one.
-    if (!CheckPlacement(r.latitude, r.longitude, platform::ParseDouble(l[10].c_str()), r.heading) ||
+    if (!CheckPlacement(r.latitude, r.longitude, r.elevationFeet, r.heading) ||
         !IsSafeFacilityName(r.facility))
         return 0;
     r.theatre = l.size() > 12 ? l[12] : std::string();
@@ -141,22 +142,9 @@ namespace {
 int RunFac(std::string_view gameFolder, std::string_view recordPath, LayerChange::Kind kind) {
     FacRecord r;
     if (ReadFacRecord(r, recordPath, gameFolder) != 1) return 0;
-    LayerChange c;
-    c.kind = kind;
-    c.country = r.country;
-    c.town = r.town;
-    c.name = r.name;
-    c.id = r.id;
-    c.facility = r.facility;
-    c.theatre = r.theatre;
-    c.quickCombat = r.quickCombatSwitch;
-    c.globalLayer = r.globalLayerSwitch;
-    c.latitude = r.latitude;
-    c.longitude = r.longitude;
-    c.elevationMetres = r.elevationMetres;
-    c.heading = r.heading;
+    LayerChange c{r, kind, r.elevationMetres};
     if (!RunBatch(gameFolder, {c}).status.ok()) return 0;
-    const int qc = r.quickCombatSwitch != 0 ? 1 : 0, index = r.globalLayerSwitch != 0 ? 1 : 0;
+    const int qc = r.quickCombat != 0 ? 1 : 0, index = r.globalLayer != 0 ? 1 : 0;
     return kind == LayerChange::Kind::Install ? 1 + qc + index : 1 + 2 * qc + index;
 }
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "layer/airbase.h"
+
 namespace layer {
 
 inline constexpr std::size_t kFacLineCount = 13;
@@ -23,40 +25,23 @@ inline constexpr std::size_t kMaxFacValue = 30;
 inline constexpr std::string_view kDefaultTheatre = "CFS3Europe";
 inline constexpr std::string_view kFacGobName = "12345.gob";
 
-// The values of a record as read, with the three game paths built from the
-// game folder.
-struct FacRecord {
-    std::string country, town, name, id, gobName, facility;
-    int quickCombatSwitch = 0;
-    int globalLayerSwitch = 0;
-    double latitude = 0;
-    double longitude = 0;
+// A record as read: its airbase (an empty theatre read as CFS3Europe), the
+// gob name line, the elevation's whole feet in metres, and the three game
+// paths built from the game folder.
+struct FacRecord : Airbase {
+    std::string gobName;
     std::int32_t elevationMetres = 0;
-    double heading = 0;
-    std::string theatre;
     std::string tileLibraryPath, quickCombatListPath, layerIndexPath;
-};
-
-// The values a record is written from (elevation in feet).
-struct FacRecordValues {
-    std::string country, town, name, id, facility;
-    int quickCombatSwitch = 0;
-    int globalLayerSwitch = 0;
-    double latitude = 0;
-    double longitude = 0;
-    double elevationFeet = 0;
-    double heading = 0;
-    std::string theatre;
 };
 
 // The thirteen values of a record as they are written, without line ends:
 // the switches as whole numbers, the other numbers with six decimals ("%f").
-std::array<std::string, kFacLineCount> FacRecordValueLines(const FacRecordValues& values);
+std::array<std::string, kFacLineCount> FacRecordValueLines(const Airbase& values);
 
 // The text of a record: thirteen lines, each ending in a single LF. Nothing
 // when a value would not read back as written (longer than 30 characters,
 // or holding a line break).
-std::optional<std::string> FormatFacRecord(const FacRecordValues& values);
+std::optional<std::string> FormatFacRecord(const Airbase& values);
 
 // True when `text` is a finite decimal number (blanks around it allowed).
 bool IsFiniteDecimal(std::string_view text);

@@ -20,23 +20,17 @@
 namespace layer {
 
 // One install or removal of a batch: the values of a FAC record.
-struct LayerChange {
+struct LayerChange : Airbase {
     enum class Kind { Install, Remove };
     Kind kind = Kind::Install;
-    std::string country, town, name, id, facility, theatre;
-    int quickCombat = 0;
-    int globalLayer = 0;
-    double latitude = 0;
-    double longitude = 0;
-    std::int32_t elevationMetres = 0;
-    double heading = 0;
+    std::int32_t elevationMetres = 0;  // as the tile and the layer index take it
 };
 
 // The change of an entry from the values its FAC record is written from, as
 // the engine reads them back from the record's text (numbers as written with
 // six decimals, the elevation's whole feet in metres, an empty theatre as
 // CFS3Europe).
-LayerChange ChangeFromRecord(const FacRecordValues& values, LayerChange::Kind kind);
+LayerChange ChangeFromRecord(const Airbase& values, LayerChange::Kind kind);
 
 // What a batch did, or would do, to one entry: one line per file it changes
 // ("global_layer/gsl.lib: facility record added to tile 2a6f3.gob").
