@@ -9,6 +9,7 @@
 #include "layer/fac_record.h"
 #include "layer/facility.h"
 #include "layer/facility_record.h"
+#include "layer/folder_reader.h"
 #include "layer/gob_tile.h"
 #include "layer/journal.h"
 #include "layer/layer_index.h"
@@ -305,9 +306,12 @@ LayerChange ChangeFromRecord(const FacRecordValues& v, LayerChange::Kind kind) {
 BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>& batch,
                      const BatchOptions& options) {
     BatchResult result;
-    GameFolderLock lock(gameFolder);
-    if (!lock.Held()) {
-        result.status = lock.status();
+    // A dry run only reads: it holds the lock shared, as every reader does.
+    std::optional<FolderReader> reader;
+    std::optional<GameFolderLock> lock;
+    if (options.dryRun) reader.emplace(gameFolder); else lock.emplace(gameFolder);
+    if (const Status& held = reader ? reader->status() : lock->status(); !held.ok()) {
+        result.status = held;
         return result;
     }
     const Folder f = Locate(gameFolder);
@@ -359,7 +363,7 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
     }
     HistoryRecord r;
     r.number = NextNumber(f);
-    r.kind = KindOf(batch);
+    r.kind = options.kind.empty() ? KindOf(batch) : options.kind;
     r.time = UtcNow();
     for (const LayerChange& e : batch)
         (e.kind == LayerChange::Kind::Install ? r.installed : r.removed).push_back(e.id);
