@@ -211,8 +211,9 @@ int ApplyOn(Invocation& inv, const quarvel::GamePaths& paths, const std::string&
                           plan.conflicts.size() == 1 ? "" : "s"));
         ++stops;
     }
-    if (stops > 0 && !dryRun) {
-        inv.Error("set " + Quoted(set->name) + " not applied; no file changed");
+    // What the engine would refuse is not planned further, not even in a dry run.
+    if (stops > 0 && (!dryRun || !plan.refusals.empty())) {
+        inv.Error("set " + Quoted(set->name) + (dryRun ? " would not be applied" : " not applied") + "; no file changed");
         return kFailure;
     }
     if (plan.NothingToDo()) {

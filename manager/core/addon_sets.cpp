@@ -370,7 +370,7 @@ SetApplyPlan PlanSetApply(const GamePaths& paths, const EntryTable& addons, cons
                                         *clash + "), another facility's");
             } else if (install && !FileOpens(paths.FacilityDefinition(e.facility))) {
                 plan.refusals.push_back(Described(e) + ": its facility " + e.facility +
-                                        " is not installed (facilities\\" + e.facility + ".xml is missing)");
+                                        " is not installed (facilities/" + e.facility + ".xml is missing)");
             }
         }
     }

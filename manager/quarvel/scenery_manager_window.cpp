@@ -460,6 +460,8 @@ void SceneryManagerWindow::renderSets(const quarvel::ManagerWindowState& s) {
     if (s.setNames == setNamesShown_ && s.setApplyEnabled == setApplyShown_) return;
     setNamesShown_ = s.setNames;
     setApplyShown_ = s.setApplyEnabled;
+    // The submenus go with their actions: the menu is made anew.
+    for (QMenu* submenu : setsMenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) delete submenu;
     setsMenu->clear();
     QAction* save = setsMenu->addAction(QStringLiteral("Save installed entries as a set..."), this,
                                         &SceneryManagerWindow::onSaveSetClicked);

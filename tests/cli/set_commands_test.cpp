@@ -54,11 +54,14 @@ TEST_F(SetsOnDemo, SaveListShowAndRemoveGoRoundThroughTheSetFile) {
     EXPECT_TRUE(Has(show.out, "Set \"Home\" (")) << show.out;
     EXPECT_TRUE(Has(show.out, "  installed      QV_HAVENBY  Havenby Fighter Station\n")) << show.out;
 
-    EXPECT_EQ(Run({"remove", "QV_WESTMERE"}).status, 0);
-    EXPECT_TRUE(Has(Run({"set", "list"}).out, "Changed since set Two")) << Run({"set", "list"}).out;
-    // Not Home: the set applied or saved last names the state, not the one
-    // that happens to match... unless it matches.
+    EXPECT_EQ(Run({"install", "QV_BROUGH"}).status, 0);
+    const auto changed = Run({"set", "list"});
+    EXPECT_TRUE(Has(changed.out, "Changed since set Two (3 addon entries installed)")) << changed.out;
+    EXPECT_FALSE(Has(changed.out, "* ")) << changed.out;
     EXPECT_EQ(Run({"set", "remove", "two"}).status, 0);
+    EXPECT_TRUE(Has(Run({"set", "list"}).out, "No saved set")) << Run({"set", "list"}).out;
+    // Back to the entries of Home: the installed entries are that set again.
+    EXPECT_EQ(Run({"remove", "QV_BROUGH", "QV_WESTMERE"}).status, 0);
     EXPECT_TRUE(Has(Run({"set", "list"}).out, "* Home  1 entry")) << Run({"set", "list"}).out;
     EXPECT_FALSE(fs::exists(game_ / "Quarvel" / "Sets" / "Two.set"));
     const auto gone = Run({"set", "remove", "Two"});
@@ -150,7 +153,7 @@ TEST_F(SetsOnDemo, EntriesTheCatalogueNoLongerHasStopTheApplyUnlessSkipped) {
 }
 
 TEST_F(SetsOnDemo, BadNamesAndWrongUsageAreRefusedAndWriteNothing) {
-    for (const std::string name : {"../up", "a/b", "a\\b", "CON", "nul.txt", "..", "", std::string(65, 'x')}) {
+    for (const std::string& name : std::vector<std::string>{"../up", "a/b", "a\\b", "CON", "nul.txt", "..", "", std::string(65, 'x')}) {
         const auto r = Run({"set", "save", name});
         EXPECT_EQ(r.status, 2) << name;
         EXPECT_TRUE(Has(r.err, "cannot name a set")) << r.err;
