@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -116,7 +117,7 @@ TEST_F(SetsRow, SaveApplyAndDeleteThroughTheMenu) {
 
 TEST_F(SetsRow, ALongSetNameIsCutShortToFitAndShownWholeAsTheToolTip) {
     SceneryManagerWindow& f = *form;
-    const QString name = QStringLiteral("A set with a rather long name of sixty-four characters, at most");
+    const QString name = QStringLiteral("A set with a rather long name of sixty-four characters, at most!");
     ASSERT_EQ(name.size(), 64);
     boxes->textAnswer = name;
     Trigger("SaveSet");
@@ -126,7 +127,7 @@ TEST_F(SetsRow, ALongSetNameIsCutShortToFitAndShownWholeAsTheToolTip) {
     for (const window_fit::Overflow& o : window_fit::Overflows(&f))
         ADD_FAILURE() << window_fit::Describe(o).toStdString();
     // In default mode a set is not applied.
-    QTest::mouseClick(f.defaultAirbasesBox, Qt::LeftButton);
+    QTest::mouseClick(f.defaultAirbasesBox, Qt::LeftButton, {}, QPoint(5, f.defaultAirbasesBox->height() / 2));
     QMenu* apply = f.setsMenu->findChild<QMenu*>("ApplySetMenu");
     ASSERT_NE(apply, nullptr);
     EXPECT_FALSE(apply->isEnabled());
