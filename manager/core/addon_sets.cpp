@@ -313,9 +313,12 @@ EntryTable ReadAddonCatalogue(const GamePaths& paths) {
     return table;
 }
 
-std::vector<std::string> InstalledAddonIds(const GamePaths& paths, const EntryTable& table) {
+std::vector<std::string> InstalledAddonIds(const GamePaths& paths, const EntryTable& table,
+                                           const LayerIndexPositions* given) {
     InstalledTests tests(paths, table);
-    const LayerIndexPositions index(paths);
+    std::optional<LayerIndexPositions> read;
+    if (!given) read.emplace(paths);
+    const LayerIndexPositions& index = given ? *given : *read;
     std::vector<std::string> ids;
     for (std::size_t row = 0; row < table.Count(); ++row) {
         const SceneryEntry& e = table.Row(row);
@@ -343,7 +346,8 @@ SetApplyPlan PlanSetApply(const GamePaths& paths, const EntryTable& addons, cons
                           double conflictRadiusKm) {
     SetApplyPlan plan;
     plan.setName = set.name;
-    const std::vector<std::string> installed = InstalledAddonIds(paths, addons);
+    const LayerIndexPositions index(paths);  // read once for the plan
+    const std::vector<std::string> installed = InstalledAddonIds(paths, addons, &index);
     const std::unordered_set<std::string> isInstalled(installed.begin(), installed.end());
     std::unordered_set<std::string> wanted;
     for (const AddonSetEntry& e : set.entries) wanted.insert(e.id);
@@ -358,7 +362,6 @@ SetApplyPlan PlanSetApply(const GamePaths& paths, const EntryTable& addons, cons
     SortByTitle(plan.removals);
 
     // What the window and install refuse before the engine is called.
-    const LayerIndexPositions index(paths);
     for (const auto* list : {&plan.removals, &plan.installs}) {
         const bool install = list == &plan.installs;
         for (const SceneryEntry& e : *list) {

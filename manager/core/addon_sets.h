@@ -110,7 +110,10 @@ EntryTable ReadAddonCatalogue(const GamePaths& paths);
 // ordered: an entry with a layer index row is installed when the index holds
 // its ID at its position (a row of its ID elsewhere is another facility's);
 // one without (GlobalLayer 0) when the tile library holds its record.
-std::vector<std::string> InstalledAddonIds(const GamePaths& paths, const EntryTable& table);
+// `index`, when given, is the layer index read once for the caller.
+class LayerIndexPositions;
+std::vector<std::string> InstalledAddonIds(const GamePaths& paths, const EntryTable& table,
+                                           const LayerIndexPositions* index = nullptr);
 
 // The set of what is installed now, named `name`, saved at `time`.
 AddonSet SetOfInstalled(const std::string& name, const std::vector<std::string>& installedIds,
