@@ -98,5 +98,5 @@ xdotool mousemove --window "$quarvel" $((440 * width / design_width)) $((460 * w
 sleep 1
 # The window and the menu below it, from the screen.
 eval "$(xdotool getwindowgeometry --shell "$quarvel")"
-import -window root -crop "$((WIDTH + 160))x$((HEIGHT + 70))+$X+$Y" +repage "$out/quarvel-sets.png"
+import -window root -crop "$((WIDTH + 100))x$((HEIGHT + 20))+$X+$Y" +repage "$out/quarvel-sets.png"
 echo "$out/quarvel-sets.png"
