@@ -315,7 +315,7 @@ EntryTable ReadAddonCatalogue(const GamePaths& paths) {
 
 std::vector<std::string> InstalledAddonIds(const GamePaths& paths, const EntryTable& table,
                                            const LayerIndexPositions* given) {
-    InstalledTests tests(paths, table);
+    InstalledTests tests(paths, table);  // the tile library's, for entries without a row
     std::optional<LayerIndexPositions> read;
     if (!given) read.emplace(paths);
     const LayerIndexPositions& index = given ? *given : *read;
@@ -323,7 +323,7 @@ std::vector<std::string> InstalledAddonIds(const GamePaths& paths, const EntryTa
     for (std::size_t row = 0; row < table.Count(); ++row) {
         const SceneryEntry& e = table.Row(row);
         if (!IsAddonEntry(e)) continue;
-        if (!tests.IsInstalled(row, e.globalLayer != 0)) continue;
+        if (e.globalLayer == 0 ? !tests.IsInstalled(row, false) : !index.HasRow(e.id)) continue;
         if (index.RowElsewhere(e)) continue;  // the row of its ID is another facility's
         ids.push_back(e.id);
     }
