@@ -126,6 +126,20 @@ TEST_F(SetsOnDemo, EntriesTheCatalogueNoLongerHasStopTheApplyUnlessSkipped) {
     WriteText(game_ / "Quarvel" / "Sets" / "Old.set",
               "[set]\nFormat=1\n[entries]\nQV_GONE=Old Pack\nQV_HAVENBY=\nQV_WESTMERE=\n");
     const auto before = Files();
+    // A dry run only reads: it creates and changes nothing in the folder.
+    const auto listing = [this] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(game_))
+            names.push_back(e.path().string() + " " + std::to_string(e.is_regular_file() ? e.file_size() : 0));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto beforeDry = listing();
+    const auto dry = Run({"set", "apply", "--dry-run", "--skip-missing", "Old"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_TRUE(Has(dry.out, "Would install \"Westmere Field\" (QV_WESTMERE):")) << dry.out;
+    EXPECT_EQ(listing(), beforeDry);
+    EXPECT_EQ(Files(), before);
     const auto refused = Run({"set", "apply", "Old"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(Has(refused.err, "QV_GONE is in the set but no catalogue entry carries it")) << refused.err;
