@@ -440,7 +440,7 @@ void ManagerWindowModel::UndoNow() {
 
 namespace {
 
-// The IDs shown in a message, at most `most` of them.
+// Lines of a message, each indented, at most `most` of them.
 std::string ListedTitles(const std::vector<std::string>& lines, std::size_t most = 15) {
     std::string text;
     for (std::size_t i = 0; i < lines.size() && i < most; ++i) text += "    " + lines[i] + "\n";

@@ -275,4 +275,22 @@ TEST_F(SetsInTheWindow, AnEntryWhoseFacilityIsMissingStopsTheApplyBeforeAnyQuest
     EXPECT_FALSE(S().processingShown);
 }
 
+TEST_F(SetsInTheWindow, AnEntryCarryingTheIdOfADefaultAirbaseElsewhereIsNeverInstalledNorRemoved) {
+    // A catalogue entry with the ID of the game's Ashcombe, far from it: the
+    // index row of that ID is Ashcombe's, not the entry's.
+    std::ofstream(game / "Quarvel" / "Clash.cfg", std::ios::binary)
+        << "[quarvel]\r\nVersion=1.0\r\n\r\n[scenery.0]\r\nTitle=Not Ashcombe\r\nCountry=France\r\n"
+           "Town=Elsewhere\r\nName=Elsewhere\r\nID=DEMO_ASHCOMBE\r\nFacility=airbase_single_1\r\n"
+           "Latitude=45.5\r\nLongitude=3.5\r\nElevation=100\r\nHeading=10\r\n";
+    const quarvel::GamePaths paths = quarvel::GamePaths::From("", game.string());
+    const quarvel::EntryTable addons = quarvel::ReadAddonCatalogue(paths);
+    ASSERT_TRUE(addons.HasId("DEMO_ASHCOMBE"));
+    EXPECT_EQ(quarvel::InstalledAddonIds(paths, addons), std::vector<std::string>{"QV_HAVENBY"});
+    // Applying a set without it removes nothing of Ashcombe; one with it is refused.
+    EXPECT_TRUE(quarvel::PlanSetApply(paths, addons, Set("None", {}), 2.0).removals.size() == 1u);
+    const quarvel::SetApplyPlan with = quarvel::PlanSetApply(paths, addons, Set("With", {"DEMO_ASHCOMBE"}), 2.0);
+    ASSERT_EQ(with.refusals.size(), 1u);
+    EXPECT_NE(with.refusals[0].find("another facility's"), std::string::npos) << with.refusals[0];
+}
+
 }  // namespace
