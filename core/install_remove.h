@@ -77,6 +77,8 @@ public:
     explicit LayerIndexPositions(const GamePaths& paths);
     // As IndexRowElsewhere, from the rows read.
     std::optional<std::string> RowElsewhere(const SceneryEntry& entry) const;
+    // True when a row carries `id` as its ID.
+    bool HasRow(const std::string& id) const { return rows_.count(id) != 0; }
 
 private:
     std::unordered_map<std::string, std::vector<std::pair<std::string, std::string>>> rows_;

@@ -8,6 +8,7 @@
 #include "core/entry_filter.h"
 #include "core/refresh.h"
 #include "core/single_export.h"
+#include "layer/journal.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 
@@ -16,6 +17,8 @@ namespace quarvel {
 void ChangeJob::Run(const std::function<void(const layer::BatchProgress&)>& progress) {
     if (kind_ == Kind::Undo)
         undo_ = layer::Undo(paths_.gameFolder, false);
+    else if (kind_ == Kind::ApplySet)
+        batch_ = ApplySetPlan(paths_, plan_, false, progress);
     else
         batch_ = ApplySelection(paths_, selection_, kind_ == Kind::Install, false, progress);
 }
@@ -78,6 +81,7 @@ void ManagerWindowModel::Refresh() {
     drift_ = layer::CheckDrift(paths_.gameFolder).changed;
     ClassifyEntries();
     UpdateUndo();
+    UpdateSets();
     view_.LayerChanged();
     state_.processingShown = false;
     Show();
@@ -152,6 +156,7 @@ void ManagerWindowModel::SetQuickCheck(bool checked) {
 
 void ManagerWindowModel::SetDefaultModeShown() {
     state_.defaultModeShown = state_.defaultAirbases || state_.defaultTargets;
+    state_.setApplyEnabled = !state_.defaultModeShown;
     Show();
 }
 
@@ -303,7 +308,10 @@ std::unique_ptr<ChangeJob> ManagerWindowModel::BeginUndo() {
 
 void ManagerWindowModel::ShowProgress(const ChangeJob& job, const layer::BatchProgress& progress) {
     if (!state_.busy) return;  // a late post after the job finished
-    state_.status = ProgressStatus(job.kind_ == ChangeJob::Kind::Install, progress);
+    state_.status = job.kind_ == ChangeJob::Kind::ApplySet
+                        ? "Applying the set: " + (progress.file.empty() ? ProgressSign(progress)
+                                                                        : "writing " + progress.file)
+                        : ProgressStatus(job.kind_ == ChangeJob::Kind::Install, progress);
     state_.processingText = std::string(kProcessingText) + "\n" + ProgressSign(progress);
     Show();
 }
@@ -318,6 +326,21 @@ void ManagerWindowModel::Finish(ChangeJob& job) {
             Tell(WindowMessage::Kind::Error, job.undo_.status.Message());
         else
             Tell(WindowMessage::Kind::Information, UndoneMessage(job.undone_, entries_));
+        Refresh();
+        return;
+    }
+    if (job.kind_ == ChangeJob::Kind::ApplySet) {
+        state_.processingShown = false;
+        Show();
+        if (!job.batch_.status.ok()) {
+            std::string text = "The set \"" + job.plan_.setName + "\" was not applied: " +
+                               job.batch_.status.Message() + ".\n";
+            for (const layer::Status& refusal : job.batch_.refusals) text += "\n" + refusal.Message();
+            Tell(WindowMessage::Kind::Error, text + "\n\nThe game files are as they were.\n");
+        } else {
+            (void)RecordLastSet(paths_, job.plan_.setName);
+            ClearReadOnly(paths_);
+        }
         Refresh();
         return;
     }
@@ -346,6 +369,7 @@ void ManagerWindowModel::Finish(ChangeJob& job) {
     ShowInstalledCount();
     if (moved) ClearReadOnly(paths_);
     UpdateUndo();
+    if (moved) UpdateSets();
     if (moved) view_.LayerChanged();
     state_.processingShown = false;
     Show();
@@ -365,6 +389,141 @@ void ManagerWindowModel::RemoveNow() {
 }
 void ManagerWindowModel::UndoNow() {
     RunNow(BeginUndo());
+}
+
+namespace {
+
+// Lines of a message, each indented, at most `most` of them.
+std::string ListedTitles(const std::vector<std::string>& lines, std::size_t most = 15) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size() && i < most; ++i) text += "    " + lines[i] + "\n";
+    if (lines.size() > most) text += "    ... and " + std::to_string(lines.size() - most) + " more\n";
+    return text;
+}
+
+std::vector<std::string> Titles(const std::vector<SceneryEntry>& entries) {
+    std::vector<std::string> titles;
+    for (const SceneryEntry& e : entries) titles.push_back(e.title);
+    return titles;
+}
+
+}  // namespace
+
+std::string SetApplyQuestion(const SetApplyPlan& plan) {
+    std::string text = "Apply the set \"" + plan.setName + "\"?\n";
+    if (!plan.installs.empty())
+        text += "\nInstall (" + std::to_string(plan.installs.size()) + "):\n" + ListedTitles(Titles(plan.installs));
+    if (!plan.removals.empty())
+        text += "\nRemove (" + std::to_string(plan.removals.size()) + "):\n" + ListedTitles(Titles(plan.removals));
+    if (!plan.missing.empty())
+        text += "\nNo catalogue entry carries these IDs of the set; they are left out (" +
+                std::to_string(plan.missing.size()) + "):\n" + ListedTitles(plan.missing);
+    if (!plan.conflicts.empty())
+        text += "\nConflicts (" + std::to_string(plan.conflicts.size()) + "):\n" + ListedTitles(plan.conflicts);
+    return text + "\nThe game's default airbases and targets stay. All of it is one change, which "
+                  "\"Undo last change\" takes back.";
+}
+
+void ManagerWindowModel::UpdateSets() {
+    state_.setNames = ListSetNames(paths_);
+    // The entry table holds every addon entry unless large collections are
+    // left out; then the addons are read on their own.
+    const std::vector<std::string> installed =
+        state_.largeCollections ? InstalledAddonIds(paths_, entries_)
+                                : InstalledAddonIds(paths_, ReadAddonCatalogue(paths_));
+    state_.setLabel = FindCurrentSet(paths_, installed).Text();
+}
+
+void ManagerWindowModel::OnSaveSet() {
+    const auto name = view_.AskText({WindowMessage::Kind::Question, WindowOwner::MainWindow, kManagerCaption,
+                                     "Save the addon entries installed now as the set named:"},
+                                    LastSetName(paths_));
+    if (!name) return;
+    if (auto problem = SetNameProblem(*name)) {
+        Tell(WindowMessage::Kind::Error, "\"" + *name + "\" cannot name a set: " + *problem + ".\n");
+        return;
+    }
+    std::string stored = *name;
+    bool saved = false;  // a set of this name (letter case aside) is saved: it keeps its spelling
+    for (const std::string& other : ListSetNames(paths_))
+        if (layer::platform::EqualsNoCase(other, *name)) {
+            stored = other;
+            saved = true;
+        }
+    if (saved) {
+        if (!view_.Ask({WindowMessage::Kind::Question, WindowOwner::MainWindow, kManagerCaption,
+                        "The set \"" + stored + "\" is saved already.\n\nReplace it with the addon entries "
+                        "installed now?"}))
+            return;
+    }
+    const std::vector<std::string> installed =
+        state_.largeCollections ? InstalledAddonIds(paths_, entries_)
+                                : InstalledAddonIds(paths_, ReadAddonCatalogue(paths_));
+    const AddonSet set = SetOfInstalled(stored, installed, NoPackageRecords(), layer::journal::UtcNow());
+    if (layer::Status s = WriteSet(paths_, set, true); !s.ok()) {
+        Tell(WindowMessage::Kind::Error, "The set \"" + stored + "\" was not saved: " + s.Message() + ".\n");
+    } else if (layer::Status last = RecordLastSet(paths_, stored); !last.ok()) {
+        Tell(WindowMessage::Kind::Error, last.Message());
+    }
+    UpdateSets();
+    Show();
+}
+
+std::unique_ptr<ChangeJob> ManagerWindowModel::BeginApplySet(const std::string& name) {
+    if (!state_.setApplyEnabled || state_.busy) return nullptr;
+    AddonSet set;
+    if (layer::Status s = ReadSet(paths_, name, set); !s.ok()) {
+        Tell(WindowMessage::Kind::Error, "The set \"" + name + "\" cannot be read: " + s.Message() + ".\n");
+        UpdateSets();
+        Show();
+        return nullptr;
+    }
+    state_.processingShown = true;
+    Show();
+    auto job = std::make_unique<ChangeJob>();
+    job->kind_ = ChangeJob::Kind::ApplySet;
+    job->paths_ = paths_;
+    job->plan_ = PlanSetApply(paths_, ReadAddonCatalogue(paths_), set, conflictRadiusKm_);
+    const SetApplyPlan& plan = job->plan_;
+    const auto stop = [this] {
+        state_.processingShown = false;
+        Show();
+        return nullptr;
+    };
+    if (!plan.refusals.empty()) {
+        Tell(WindowMessage::Kind::Error, "The set \"" + set.name + "\" cannot be applied:\n\n" +
+                                             ListedTitles(plan.refusals, 20) + "\nNo file was changed.\n");
+        return stop();
+    }
+    if (plan.NothingToDo()) {
+        std::string text = "The installed addon entries are those of the set \"" + set.name + "\" already.\n";
+        if (!plan.missing.empty())
+            text += "\nNo catalogue entry carries these IDs of the set:\n" + ListedTitles(plan.missing);
+        Tell(WindowMessage::Kind::Information, text);
+        (void)RecordLastSet(paths_, set.name);
+        UpdateSets();
+        return stop();
+    }
+    if (!view_.Ask({WindowMessage::Kind::Question, WindowOwner::MainWindow, kManagerCaption, SetApplyQuestion(plan)}))
+        return stop();
+    state_.status = "Applying the set " + set.name + ".....";
+    SetBusy(true);
+    return job;
+}
+
+void ManagerWindowModel::ApplySetNow(const std::string& name) {
+    RunNow(BeginApplySet(name));
+}
+
+void ManagerWindowModel::OnDeleteSet(const std::string& name) {
+    if (state_.busy) return;
+    if (!view_.Ask({WindowMessage::Kind::Question, WindowOwner::MainWindow, kManagerCaption,
+                    "Delete the saved set \"" + name + "\"?\n\nThe installed entries stay as they are."}))
+        return;
+    if (layer::Status s = DeleteSet(paths_, name); !s.ok())
+        Tell(WindowMessage::Kind::Error, "The set \"" + name + "\" was not deleted: " + s.Message() + ".\n");
+    UpdateSets();
+    Show();
 }
 
 void ManagerWindowModel::OnShowProperties(int currentRow) {

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "core/addon_sets.h"
 #include "core/catalogue.h"
 #include "core/entry_filter.h"
 #include "core/game_paths.h"
@@ -97,6 +98,13 @@ struct ManagerWindowState {
     // row is never selected.
     std::vector<bool> shown;
     std::vector<bool> selected;
+    // The sets row: the installed addon entries in terms of the saved sets
+    // ("No saved set", "Set: NAME", "Changed since set NAME"), the saved
+    // sets for the Sets menu, and whether one may be applied (not in
+    // default mode).
+    std::string setLabel = "No saved set";
+    std::vector<std::string> setNames;
+    bool setApplyEnabled = true;
     // A row to make the current item and scroll to (after SelectEntryById); -1 none.
     int currentRow = -1;
     unsigned listsVersion = 0;
@@ -127,6 +135,13 @@ class ManagerWindowView {
     virtual void Tell(const WindowMessage& message) = 0;
     // A question with Yes and No; true for Yes. One that cannot ask says No.
     virtual bool Ask(const WindowMessage& message) = 0;
+    // Asks for a line of text, offering `initial`; nothing when cancelled.
+    // One that cannot ask cancels.
+    virtual std::optional<std::string> AskText(const WindowMessage& message, const std::string& initial) {
+        (void)message;
+        (void)initial;
+        return std::nullopt;
+    }
     // The properties dialog, filled with `properties`, shown modally (its
     // controls call the model's Properties... handlers); returns when closed.
     virtual void ShowProperties(const PropertiesState& properties) = 0;
@@ -139,10 +154,14 @@ class ManagerWindowView {
 
 class ManagerWindowModel;
 
-// An install, a removal or an undo, prepared on the interface thread.
+// The question before a set is applied: what it installs and removes, what
+// it leaves out and the conflicts, each list cut at 15 lines.
+std::string SetApplyQuestion(const SetApplyPlan& plan);
+
+// An install, a removal, an undo or a set's apply, prepared on the interface thread.
 class ChangeJob {
   public:
-    enum class Kind { Install, Remove, Undo };
+    enum class Kind { Install, Remove, Undo, ApplySet };
     Kind kind() const { return kind_; }
     // Runs the change on the calling thread (a worker): reads and writes the
     // game files, touches nothing of the model. `progress` is called on this
@@ -158,6 +177,7 @@ class ChangeJob {
     layer::BatchResult batch_;
     layer::UndoResult undo_;
     layer::HistoryRecord undone_;
+    SetApplyPlan plan_;  // ApplySet
 };
 
 class ManagerWindowModel {
@@ -223,6 +243,17 @@ class ManagerWindowModel {
     void RemoveNow();
     void UndoNow();
 
+    // The Sets menu. "Save as set...": asks a name and keeps the installed
+    // addon entries under it (asking before it replaces a saved set).
+    void OnSaveSet();
+    // "Apply" of a saved set, in three steps as Install: Begin shows what it
+    // would install and remove (and leave out, and the conflicts) and asks;
+    // nothing when refused or not confirmed. One transaction, one undo.
+    std::unique_ptr<ChangeJob> BeginApplySet(const std::string& name);
+    void ApplySetNow(const std::string& name);
+    // "Delete" of a saved set, after a question; the installed entries stay.
+    void OnDeleteSet(const std::string& name);
+
     // Double-click on a list item: `currentRow` is the row of the list's
     // current item (-1 none). Shows the properties dialog.
     void OnShowProperties(int currentRow);
@@ -253,6 +284,8 @@ class ManagerWindowModel {
     void UpdateUndo();
     void ListClicked(EntryList list);
     void SetDefaultModeShown();
+    // The sets row anew from the saved sets and the installed addon entries.
+    void UpdateSets();
     std::unique_ptr<ChangeJob> BeginSelection(bool install);
     bool ConfirmConflicts(const SceneryEntry& entry, const LayerSitesNearby& sites,
                           const std::vector<SceneryEntry>& alongWith);

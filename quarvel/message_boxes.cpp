@@ -1,5 +1,7 @@
 #include "quarvel/message_boxes.h"
 
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 void QtMessageBoxes::Show(QWidget* owner, Icon icon, const QString& caption, const QString& text) {
@@ -15,4 +17,13 @@ bool QtMessageBoxes::Ask(QWidget* owner, const QString& caption, const QString& 
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> QtMessageBoxes::AskText(QWidget* owner, const QString& caption, const QString& text,
+                                               const QString& initial) {
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(owner ? owner->window() : nullptr, caption, text, QLineEdit::Normal, initial, &ok);
+    if (!ok) return std::nullopt;
+    return answer;
 }

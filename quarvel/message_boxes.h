@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -20,6 +21,13 @@ public:
         Show(owner, Icon::Information, caption, text);
         return false;
     }
+    // Asks for a line of text with OK and Cancel, offering `initial`;
+    // nothing when cancelled. A box that cannot ask cancels.
+    virtual std::optional<QString> AskText(QWidget* owner, const QString& caption, const QString& text,
+                                           const QString& initial) {
+        (void)owner, (void)caption, (void)text, (void)initial;
+        return std::nullopt;
+    }
 };
 
 // Real message boxes.
@@ -27,4 +35,6 @@ class QtMessageBoxes final : public MessageBoxes {
 public:
     void Show(QWidget* owner, Icon icon, const QString& caption, const QString& text) override;
     bool Ask(QWidget* owner, const QString& caption, const QString& text) override;
+    std::optional<QString> AskText(QWidget* owner, const QString& caption, const QString& text,
+                                   const QString& initial) override;
 };

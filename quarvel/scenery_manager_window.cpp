@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QKeySequence>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -125,6 +126,15 @@ public:
     bool Ask(const quarvel::WindowMessage& m) override {
         return window_.messages_->Ask(Owner(m.owner), FromCatalogue(m.caption), FromCatalogue(m.text));
     }
+    std::optional<std::string> AskText(const quarvel::WindowMessage& m, const std::string& initial) override {
+        const auto text = window_.messages_->AskText(Owner(m.owner), FromCatalogue(m.caption),
+                                                     FromCatalogue(m.text), FromCatalogue(initial));
+        if (!text) return std::nullopt;
+        // Set names are plain ASCII; any other character makes the name refused.
+        std::string bytes;
+        for (QChar c : *text) bytes += c.unicode() <= 0xFF ? static_cast<char>(c.unicode()) : '\x7f';
+        return bytes;
+    }
     void ShowProperties(const quarvel::PropertiesState& properties) override {
         window_.showPropertiesDialog(properties);
     }
@@ -227,6 +237,14 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     mapButton = MakeButton(this, QStringLiteral("Map"), QRect(400, 436, 97, 25));
     mapButton->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
     mapButton->setToolTip(QStringLiteral("Show the layer's airbases on a map (Ctrl+M)"));
+    setLabel = new QLabel(QStringLiteral("No saved set"), listsFrame);
+    setLabel->setGeometry(128, 330, 257, 17);
+    setLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setsButton = MakeButton(listsFrame, QStringLiteral("Sets..."), QRect(392, 326, 113, 25));
+    setsButton->setToolTip(
+        QStringLiteral("Save the installed addon entries as a set, apply a saved set or delete one"));
+    setsMenu = new QMenu(setsButton);
+    setsButton->setMenu(setsMenu);
     propertiesButton = new QPushButton(this);
     propertiesButton->hide();
     harvestButton = new QPushButton(this);
@@ -252,6 +270,9 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     harvestButton->setObjectName("Button9");
     helpButton->setObjectName("help");
     mapButton->setObjectName("mapButton");
+    setLabel->setObjectName("SetLabel");
+    setsButton->setObjectName("SetsButton");
+    setsMenu->setObjectName("SetsMenu");
     defaultAirbasesBox->setObjectName("CheckBox1");
     quickCheckBox->setObjectName("CheckBox2");
     largeCollectionsBox->setObjectName("CheckBox3");
@@ -347,7 +368,7 @@ void SceneryManagerWindow::render(const quarvel::ManagerWindowState& s) {
     for (QWidget* w : std::initializer_list<QWidget*>{
              installedList, notInstalledList, selectAllInstalledButton, selectAllNotInstalledButton,
              defaultTargetsBox, defaultAirbasesBox, largeCollectionsBox, quickCheckBox, filterField,
-             refreshButton, exitButton})
+             refreshButton, exitButton, setsButton})
         w->setEnabled(idle);
     disabledSign->setVisible(s.defaultModeShown);
     defaultModeHintLabel->setVisible(s.defaultModeShown);
@@ -358,6 +379,7 @@ void SceneryManagerWindow::render(const quarvel::ManagerWindowState& s) {
         processingSign->repaint();
     }
     renderLists(s);
+    renderSets(s);
     EntryCount = model_ ? model_->EntryCount() : 0;
     if (model_) {
         IncludeDefaultAirbases = model_->IncludeDefaultAirbases() ? 1 : 0;
@@ -410,6 +432,48 @@ void SceneryManagerWindow::renderLists(const quarvel::ManagerWindowState& s) {
     }
     selectionShown_ = s.selectionVersion;
     showSelectionOnMap();
+}
+
+void SceneryManagerWindow::renderSets(const quarvel::ManagerWindowState& s) {
+    // A long set name is cut short; the whole text is the tool tip.
+    const QString full = FromCatalogue(s.setLabel);
+    const QString shown =
+        setLabel->fontMetrics().elidedText(full, Qt::ElideRight, setLabel->contentsRect().width());
+    if (setLabel->text() != shown) setLabel->setText(shown);
+    setLabel->setToolTip(shown == full ? QString() : full);
+    if (s.setNames == setNamesShown_ && s.setApplyEnabled == setApplyShown_) return;
+    setNamesShown_ = s.setNames;
+    setApplyShown_ = s.setApplyEnabled;
+    // The submenus go with their actions: the menu is made anew.
+    for (QMenu* submenu : setsMenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) delete submenu;
+    setsMenu->clear();
+    QAction* save = setsMenu->addAction(QStringLiteral("Save installed entries as a set..."), this,
+                                        &SceneryManagerWindow::onSaveSetClicked);
+    save->setObjectName("SaveSet");
+    setsMenu->addSeparator();
+    QMenu* apply = setsMenu->addMenu(QStringLiteral("Apply set"));
+    apply->setObjectName("ApplySetMenu");
+    QMenu* remove = setsMenu->addMenu(QStringLiteral("Delete set"));
+    remove->setObjectName("DeleteSetMenu");
+    for (const std::string& name : s.setNames) {
+        const QString n = FromCatalogue(name);
+        apply->addAction(n, this, [this, n] { applySet(n); })->setObjectName("Apply:" + n);
+        remove->addAction(n, this, [this, n] { deleteSet(n); })->setObjectName("Delete:" + n);
+    }
+    apply->setEnabled(s.setApplyEnabled && !s.setNames.empty());
+    remove->setEnabled(!s.setNames.empty());
+}
+
+void SceneryManagerWindow::onSaveSetClicked() {
+    model_->OnSaveSet();
+}
+
+void SceneryManagerWindow::applySet(const QString& name) {
+    runOffTheInterfaceThread(model_->BeginApplySet(name.toLatin1().toStdString()));
+}
+
+void SceneryManagerWindow::deleteSet(const QString& name) {
+    model_->OnDeleteSet(name.toLatin1().toStdString());
 }
 
 void SceneryManagerWindow::updateCounts() {

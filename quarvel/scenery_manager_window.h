@@ -21,6 +21,7 @@ class QCheckBox;
 class QFrame;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QTimer;
 class EntryPropertiesDialog;
@@ -76,6 +77,12 @@ public:
     QPushButton* mapButton;  // opens the map window (Ctrl+M)
     QPushButton* propertiesButton;  // never shown
     QPushButton* harvestButton;     // never shown
+    // The sets row between the two Select All buttons: what the installed
+    // addon entries are in terms of the saved sets, and the Sets menu (save,
+    // apply and delete a set).
+    QLabel* setLabel;
+    QPushButton* setsButton;
+    QMenu* setsMenu;
     TemporaryFolder* temporaryFolder;
     QTimer* startupTimer;
     EntryPropertiesDialog* propertiesDialog = nullptr;
@@ -120,6 +127,10 @@ public slots:
     void openMap();
     // Selects the entry with this ID in its list (a click on the map).
     void selectEntryById(const QString& id);
+    // The Sets menu.
+    void onSaveSetClicked();
+    void applySet(const QString& name);
+    void deleteSet(const QString& name);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -129,6 +140,7 @@ private:
     // Shows the model's state: every control, the lists when they changed.
     void render(const quarvel::ManagerWindowState& state);
     void renderLists(const quarvel::ManagerWindowState& state);
+    void renderSets(const quarvel::ManagerWindowState& state);
     // The model's answer to a list's selection.
     void selectionChanged(QListWidget* list);
     // Runs a change's work on a thread of its own while the window keeps
@@ -146,5 +158,7 @@ private:
     std::vector<EntryListItem*> items_;  // by row, the item that shows it
     unsigned listsShown_ = ~0u;
     unsigned selectionShown_ = ~0u;
+    std::vector<std::string> setNamesShown_{"\n"};  // the names the Sets menu offers
+    bool setApplyShown_ = false;
 };
 

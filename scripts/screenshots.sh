@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots of both windows under a virtual X server
 # (Xvfb, no window manager, Debian's default fonts): Quarvel's main window,
-# its default mode, the properties dialog, and Trellick after a check, on a
-# fresh demo game folder. Writes docs/screenshots/*.png.
+# its default mode, the properties dialog, Trellick after a check, and the
+# sets row with its menu open, on a fresh demo game folder. Writes docs/screenshots/*.png.
 #   scripts/screenshots.sh            (after scripts/build.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,3 +76,27 @@ trellick=$(window "Trellick CFS3")
 click "$trellick" 60 260   # Check
 sleep 1
 shot "$trellick" trellick-check
+kill "${pids[-1]}"
+unset "pids[-1]"
+
+# The sets row: two sets saved, the second one installed now, and the Sets
+# menu open at "Apply set". Last, since the sets and the transactions' kept
+# files would change what Trellick lists.
+cli=build/cli/cfs3-layer
+"$cli" --game-folder "$work/CFS3" set save "Home bases" >/dev/null
+"$cli" --game-folder "$work/CFS3" install QV_WESTMERE QV_TARBET >/dev/null
+"$cli" --game-folder "$work/CFS3" set save "Channel front" >/dev/null
+design_width=636
+build/manager/Quarvel "$work/CFS3" &
+pids+=($!)
+quarvel=$(window "CFS3 Addon Quarvel")
+sleep 2
+click "$quarvel" 448 407   # "Sets..." (design place 392,326 in the lists' frame at 0,69)
+sleep 0.5
+width=$(xdotool getwindowgeometry "$quarvel" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+xdotool mousemove --window "$quarvel" $((440 * width / design_width)) $((460 * width / design_width))
+sleep 1
+# The window and the menu below it, from the screen.
+eval "$(xdotool getwindowgeometry --shell "$quarvel")"
+import -window root -crop "$((WIDTH + 100))x$((HEIGHT + 20))+$X+$Y" +repage "$out/quarvel-sets.png"
+echo "$out/quarvel-sets.png"

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "command_line/commands.h"
+#include "command_line/set_commands.h"
 #include "command_line/site_commands.h"
 
 namespace cli {
@@ -40,6 +41,7 @@ namespace {
 const std::vector<CommandSpec>& AllCommands() {
     static const std::vector<CommandSpec> commands = [] {
         std::vector<CommandSpec> all = GameFolderCommands();
+        for (CommandSpec& c : SetCommands()) all.push_back(std::move(c));
         for (CommandSpec& c : SiteCommands()) all.push_back(std::move(c));
         for (CommandSpec& c : EngineCommands()) all.push_back(std::move(c));
         return all;

@@ -23,6 +23,16 @@ public:
         shown.push_back({Icon::Information, caption, text, owner});
         return answer;
     }
+    // Requests for a text are recorded too, and answered with `textAnswer`
+    // (nothing: cancelled).
+    std::optional<QString> AskText(QWidget* owner, const QString& caption, const QString& text,
+                                   const QString& initial) override {
+        shown.push_back({Icon::Information, caption, text, owner});
+        offered.push_back(initial);
+        return textAnswer;
+    }
     std::vector<Box> shown;
     bool answer = false;
+    std::optional<QString> textAnswer;
+    std::vector<QString> offered;
 };

@@ -8,9 +8,9 @@
 #include <unordered_set>
 
 #include "layer/fac_record.h"
-#include "layer/folder_reader.h"
 #include "layer/facility.h"
 #include "layer/facility_record.h"
+#include "layer/folder_reader.h"
 #include "layer/gob_tile.h"
 #include "layer/journal.h"
 #include "layer/layer_index.h"
@@ -300,22 +300,13 @@ LayerChange ChangeFromRecord(const Airbase& v, LayerChange::Kind kind) {
 BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>& batch,
                      const BatchOptions& options) {
     BatchResult result;
-    // A dry run only reads: it holds the folder as a reader does, beside
-    // other readers; a change holds it alone.
+    // A dry run only reads: it holds the lock shared, as every reader does.
     std::optional<FolderReader> reader;
     std::optional<GameFolderLock> lock;
-    if (options.dryRun) {
-        reader.emplace(gameFolder);
-        if (!reader->Ok()) {
-            result.status = reader->status();
-            return result;
-        }
-    } else {
-        lock.emplace(gameFolder);
-        if (!lock->Held()) {
-            result.status = lock->status();
-            return result;
-        }
+    if (options.dryRun) reader.emplace(gameFolder); else lock.emplace(gameFolder);
+    if (const Status& held = reader ? reader->status() : lock->status(); !held.ok()) {
+        result.status = held;
+        return result;
     }
     const Folder f = Locate(gameFolder);
     for (const LayerChange& e : batch) {
@@ -366,7 +357,7 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
     }
     HistoryRecord r;
     r.number = NextNumber(f);
-    r.kind = KindOf(batch);
+    r.kind = options.kind.empty() ? KindOf(batch) : options.kind;
     r.time = UtcNow();
     for (const LayerChange& e : batch)
         (e.kind == LayerChange::Kind::Install ? r.installed : r.removed).push_back(e.id);

@@ -52,7 +52,8 @@ struct BatchProgress {
 struct BatchOptions {
     bool makeBackups = false;        // the one-time backups in Quarvel\Backup, first
     bool checkFacilities = false;    // facilities\<facility>.xml must exist for an install
-    bool dryRun = false;             // plan and report only
+    bool dryRun = false;             // plan and report only, holding the folder's lock shared
+    std::string kind;                // the history record's kind; empty: install, remove or batch
     // Called as the batch goes on, on the thread that runs it.
     std::function<void(const BatchProgress&)> progress;
 };
