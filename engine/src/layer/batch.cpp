@@ -36,6 +36,12 @@ std::optional<std::string> ReadWhole(const Path& path) {
 
 bool Exists(const Path& p) { return platform::KindAt(p) != platform::EntryKind::Missing; }
 
+class Discard final : public platform::ByteSink {
+public:
+    using ByteSink::Write;
+    bool Write(const void*, std::size_t) override { return true; }
+};
+
 // ------------------------------------------------------------ the plan
 
 bool BadText(std::string_view v) {
@@ -368,14 +374,21 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         FileVersion& v = r.files[k];
         v.file = kRoleFile[k];
         v.changed = changed[k];
-        v.before = CurrentFingerprint(f, k);
+        // The library's fingerprint, where our state does not know it, is
+        // taken as its bytes are copied into the new version.
+        const std::optional<Fingerprint> recorded = RecordedFingerprint(f, k);
+        const bool hashAsCopied = k == kLibrary && changed[k] && !recorded && !platform::CurrentHeldWrites();
+        v.before = recorded ? *recorded : hashAsCopied ? Fingerprint{} : platform::FingerprintOf(f.files[k]);
         v.after = v.before;
         if (!changed[k]) continue;
         if (options.progress)
             options.progress({static_cast<int>(batch.size()), static_cast<int>(batch.size()), kRoleFile[k]});
         std::optional<Fingerprint> staged;
         if (k == kLibrary) {
-            staged = Stage(f, k, [&](platform::ByteSink& out) { return lib.WriteTo(out); });
+            Discard none;
+            platform::HashingSink opened(none);
+            staged = Stage(f, k, [&](platform::ByteSink& out) { return lib.WriteTo(out, hashAsCopied ? &opened : nullptr); });
+            if (hashAsCopied) v.before = opened.Result();
         } else {
             const std::string& text = k == kIndex ? indexText : plan.qc->Text();
             staged = Stage(f, k, [&](platform::ByteSink& out) { return out.Write(text); });

@@ -5,6 +5,20 @@
 namespace layer {
 namespace {
 
+// Bytes to one sink and, where there is a second, to it too.
+class TeeSink final : public platform::ByteSink {
+public:
+    TeeSink(platform::ByteSink& a, platform::ByteSink* b) : a_(a), b_(b) {}
+    using ByteSink::Write;
+    bool Write(const void* data, std::size_t size) override {
+        return a_.Write(data, size) && (!b_ || b_->Write(data, size));
+    }
+
+private:
+    platform::ByteSink& a_;
+    platform::ByteSink* b_;
+};
+
 constexpr std::uint64_t kMaxLibrarySize = 0xFFFFFFFFull;
 
 std::uint32_t AlignUp32(std::uint64_t v) { return static_cast<std::uint32_t>((v + 31) & ~31ull); }
@@ -181,7 +195,7 @@ bool LibraryPlan::Replace(std::optional<std::string_view> removeName,
     return true;
 }
 
-bool LibraryPlan::WriteTo(platform::ByteSink& sink) {
+bool LibraryPlan::WriteTo(platform::ByteSink& sink, platform::ByteSink* opened) {
     unsigned char b[kHeaderSize];
     EncodeHeader(header_, b);
     if (!sink.Write(b, sizeof b)) return false;
@@ -197,13 +211,33 @@ bool LibraryPlan::WriteTo(platform::ByteSink& sink) {
         }
     }
     platform::InFile& in = file_.File();
+    const std::uint64_t size = in.Size();
+    // The opened file is read once, front to back, when the pieces copied
+    // from it follow its order; else it is read again on its own.
+    bool inOrder = true;
+    std::uint64_t last = 0;
     for (const Piece& p : pieces_) {
-        bool ok = p.source == Source::Zeros   ? sink.WriteZeros(p.length)
-                  : p.source == Source::Added ? sink.Write(std::string_view(added_[p.index])
-                                                               .substr(p.from, p.length))
-                                              : in.CopyRangeTo(sink, p.from, p.from + p.length);
+        if (p.source != Source::Original) continue;
+        inOrder = inOrder && p.from >= last && p.from + p.length <= size;
+        last = p.from + p.length;
+    }
+    TeeSink both(sink, opened);
+    std::uint64_t read = 0;  // the opened file's bytes passed to `opened` so far
+    for (const Piece& p : pieces_) {
+        bool ok = true;
+        if (p.source == Source::Zeros) {
+            ok = sink.WriteZeros(p.length);
+        } else if (p.source == Source::Added) {
+            ok = sink.Write(std::string_view(added_[p.index]).substr(p.from, p.length));
+        } else if (opened && inOrder) {
+            ok = in.CopyRangeTo(*opened, read, p.from) && in.CopyRangeTo(both, p.from, p.from + p.length);
+            read = p.from + p.length;
+        } else {
+            ok = in.CopyRangeTo(sink, p.from, p.from + p.length);
+        }
         if (!ok) return false;
     }
+    if (opened) return in.CopyRangeTo(*opened, inOrder ? read : 0, size);
     return true;
 }
 

@@ -32,8 +32,10 @@ public:
     bool Replace(std::optional<std::string_view> removeName,
                  std::optional<std::string_view> gobImage);
     bool Changed() const { return changed_; }
-    // Writes the planned library.
-    bool WriteTo(platform::ByteSink& sink);
+    // Writes the planned library. With `opened`, every byte of the library
+    // as it was opened goes there too, once and in order (its fingerprint is
+    // taken as it is copied, with no read of its own).
+    bool WriteTo(platform::ByteSink& sink, platform::ByteSink* opened = nullptr);
 
 private:
     enum class Source { Original, Added, Zeros };

@@ -408,7 +408,7 @@ bool AtomicWriter::Write(const void* data, std::size_t size) {
     return ok_;
 }
 
-bool AtomicWriter::Commit(bool replace) {
+bool AtomicWriter::Commit(bool replace, bool syncFolder) {
     if (!file_ || !ok_) {
         Abandon();
         return false;
@@ -468,7 +468,7 @@ bool AtomicWriter::Commit(bool replace) {
         }
     }
 #endif
-    if (good && g_sync.load()) SyncFolderOf(dest);
+    if (good && syncFolder && g_sync.load()) SyncFolderOf(dest);
     if (!good) {
         RemoveFileQuietly(temp_);
     }
