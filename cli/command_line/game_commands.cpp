@@ -1,6 +1,7 @@
 // The commands on a game folder: status, list, install, remove, verify,
 // backup and restore. They do what the window does, with the same core.
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -559,21 +560,31 @@ private:
                        Title(e) + " " + NotDone() + ", no file changed");
             return true;
         }
-        if (install_ && !quarvel::FileOpens(paths_.FacilityDefinition(e.facility))) {
+        if (install_ && !DefinitionOpens(e.facility)) {
             inv_.Error(ShowPath(paths_.FacilityDefinition(e.facility)) + ": missing, so " +
                        Title(e) + " cannot be installed: its facility " + e.facility +
                        " is not installed in CFS3");
             return true;
         }
         std::string missing;
-        for (const std::string& file : ChangedFiles(paths_, e))
-            if (!layer::platform::InFile(ResolvePath(file)).IsOpen()) missing = file;
+        for (const std::string& file : ChangedFiles(paths_, e)) {
+            auto [known, added] = gameFileOpens_.emplace(file, false);
+            if (added) known->second = layer::platform::InFile(ResolvePath(file)).IsOpen();
+            if (!known->second) missing = file;
+        }
         if (!missing.empty()) {
             inv_.Error(missing + ": cannot be opened; " + Title(e) + " " + NotDone() +
                        ", no file changed");
             return true;
         }
         return conflicts_ && conflicts_->Refuses(e);
+    }
+
+    // Whether the facility's definition opens, asked once per facility.
+    bool DefinitionOpens(const std::string& facility) {
+        auto [known, added] = definitionOpens_.emplace(facility, false);
+        if (added) known->second = quarvel::FileOpens(paths_.FacilityDefinition(facility));
+        return known->second;
     }
 
     void Preview(const quarvel::SceneryEntry& e) {
@@ -639,6 +650,7 @@ private:
     std::optional<quarvel::LayerIndexPositions> indexPositions_;  // read once for all the IDs
     LayerPreview preview_;
     std::unordered_set<std::string> layerIds_;  // for the message on default facilities
+    std::map<std::string, bool> definitionOpens_, gameFileOpens_;  // asked once each
     bool layerIdsRead_ = false;
     std::vector<quarvel::SceneryEntry> selection_;
     int failed_ = 0;

@@ -48,7 +48,9 @@ bool BadText(std::string_view v) {
     return v.size() > kMaxFacValue || v.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-Status Validate(const Folder& f, const LayerChange& e, const BatchOptions& options) {
+// `definitions`: whether each facility's definition opens, asked once per facility.
+Status Validate(const Folder& f, const LayerChange& e, const BatchOptions& options,
+                std::map<std::string, bool>& definitions) {
     auto refuse = [&](const std::string& reason) {
         return Status::Error(ErrorCode::Invalid, "", (e.id.empty() ? std::string("an entry") : e.id) + ": " + reason);
     };
@@ -72,10 +74,13 @@ Status Validate(const Folder& f, const LayerChange& e, const BatchOptions& optio
     if (e.longitude < -180 || e.longitude > 180)
         return refuse(platform::FormatC("the longitude %g lies outside -180 to 180", e.longitude));
     if (options.checkFacilities && e.kind == LayerChange::Kind::Install) {
-        const Path xml = platform::ResolvePath(f.game + "facilities\\" + e.facility + ".xml");
-        if (!platform::InFile(xml).IsOpen())
+        auto [known, added] = definitions.emplace(e.facility, false);
+        if (added) known->second = platform::InFile(platform::ResolvePath(f.game + "facilities\\" + e.facility + ".xml")).IsOpen();
+        if (!known->second) {
+            const Path xml = platform::ResolvePath(f.game + "facilities\\" + e.facility + ".xml");
             return Status::Error(ErrorCode::NotFound, xml.string(),
                                  e.id + ": its facility " + e.facility + " is not installed (no definition)");
+        }
     }
     return Status::Ok();
 }
@@ -99,6 +104,7 @@ int CountLines(std::string_view text, Match&& match) {
 int CountAirbaseLines(const std::string& text, const std::string& id) {
     const std::string escaped = XmlEscape(id);
     // Only a line holding the ID can be one of its Airbase lines.
+    if (text.find(escaped) == std::string::npos) return 0;
     return CountLines(text, [&](std::string_view line) {
         return line.find(escaped) != std::string_view::npos && AirbaseId(line) == escaped;
     });
@@ -317,8 +323,9 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         return result;
     }
     const Folder f = Locate(gameFolder);
+    std::map<std::string, bool> definitions;
     for (const LayerChange& e : batch) {
-        Status v = Validate(f, e, options);
+        Status v = Validate(f, e, options, definitions);
         if (!v.ok()) result.refusals.push_back(v);
     }
     LibraryPlan lib;
