@@ -45,8 +45,9 @@ bool LibraryPlan::Open(const platform::Path& path) {
 
 bool LibraryPlan::IndexDirectory() {
     gobs_.clear();
-    byName_.clear();
-    ranks_.clear();
+    gone_.clear();
+    addedByName_.clear();
+    opened_ = 0;
     gobOfRank_.clear();
     shift_ = 0;
     dirStale_ = false;
@@ -65,9 +66,9 @@ bool LibraryPlan::IndexDirectory() {
         g.entry = dir_[byOffset[r]];
         g.base = g.entry.dataOffset;
         g.rank = r;
-        ranks_.insert(ranks_.end(), r);
     }
-    for (std::size_t i = 0; i < gobs_.size(); ++i) byName_.emplace_hint(byName_.end(), std::string(gobs_[i].entry.Name()), i);
+    opened_ = gobs_.size();
+    gone_.assign(gobs_.size(), false);
     dropped_.assign(gobs_.size(), 0);
     tree_.assign(gobs_.size(), 0);
     return true;
@@ -88,15 +89,35 @@ std::uint32_t LibraryPlan::OffsetOf(const Gob& g) const {
     return static_cast<std::uint32_t>(g.base + shift_ - DroppedBefore(g.rank));
 }
 
+std::optional<std::size_t> LibraryPlan::Lookup(std::string_view name) const {
+    if (const auto it = addedByName_.find(std::string(name)); it != addedByName_.end()) return it->second;
+    const auto first = gobs_.begin(), last = gobs_.begin() + static_cast<std::ptrdiff_t>(opened_);
+    const auto it = std::lower_bound(first, last, name,
+                                     [](const Gob& g, std::string_view n) { return g.entry.Name() < n; });
+    if (it == last || it->entry.Name() != name) return std::nullopt;
+    const auto number = static_cast<std::size_t>(it - first);
+    if (gone_[number]) return std::nullopt;
+    return number;
+}
+
 const std::vector<DirectoryEntry>& LibraryPlan::Directory() const {
     if (indexed_ && dirStale_) {
+        // The opened gobs still in and the added ones, both in name order.
         dir_.clear();
-        dir_.reserve(byName_.size());
-        for (const auto& [name, number] : byName_) {
+        dir_.reserve(header_.entryCount);
+        auto put = [&](std::size_t number) {
             DirectoryEntry e = gobs_[number].entry;
             e.dataOffset = OffsetOf(gobs_[number]);
             dir_.push_back(e);
+        };
+        auto added = addedByName_.begin();
+        for (std::size_t i = 0; i < opened_; ++i) {
+            if (gone_[i]) continue;
+            for (; added != addedByName_.end() && std::string_view(added->first) < gobs_[i].entry.Name(); ++added)
+                put(added->second);
+            put(i);
         }
+        for (; added != addedByName_.end(); ++added) put(added->second);
         dirStale_ = false;
     }
     return dir_;
@@ -122,10 +143,9 @@ std::optional<std::string> LibraryPlan::GobImage(std::string_view name) const {
     if (name.size() >= kNameSize) return std::nullopt;
     std::optional<DirectoryEntry> found;
     if (indexed_) {
-        const auto it = byName_.find(std::string(name));
-        if (it != byName_.end()) {
-            found = gobs_[it->second].entry;
-            found->dataOffset = OffsetOf(gobs_[it->second]);
+        if (const auto number = Lookup(name)) {
+            found = gobs_[*number].entry;
+            found->dataOffset = OffsetOf(gobs_[*number]);
         }
     } else {
         for (const DirectoryEntry& e : dir_) {
@@ -206,22 +226,23 @@ bool LibraryPlan::ReplaceIndexed(std::optional<std::string_view> removeName, con
     std::optional<std::size_t> removed;  // the gob's number
     std::uint32_t removeOffset = 0, removeSize = 0;
     if (removeName) {
-        const auto it = byName_.find(std::string(*removeName));
-        if (it == byName_.end()) return false;
-        removed = it->second;
+        removed = Lookup(*removeName);
+        if (!removed) return false;
         removeOffset = OffsetOf(gobs_[*removed]);
         removeSize = gobs_[*removed].entry.dataSize;
     }
     std::uint64_t dropped = 0;
     if (removed) {
         std::uint64_t next = h.dataEnd;
-        const auto after = ranks_.upper_bound(gobs_[*removed].rank);
-        if (after != ranks_.end()) next = std::min<std::uint64_t>(next, OffsetOf(gobs_[gobOfRank_[*after]]));
+        // The next gob in data order still in (the ones taken out are few).
+        std::size_t after = gobs_[*removed].rank + 1;
+        while (after < gobOfRank_.size() && gone_[gobOfRank_[after]]) ++after;
+        if (after < gobOfRank_.size()) next = std::min<std::uint64_t>(next, OffsetOf(gobs_[gobOfRank_[after]]));
         dropped = std::min<std::uint64_t>(AlignUp32(removeSize), next - removeOffset);
     }
     if (gob) {
-        const auto it = byName_.find(std::string(gob->Name()));
-        if (it != byName_.end() && !(removed && it->second == *removed)) return false;
+        const auto taken = Lookup(gob->Name());
+        if (taken && !(removed && *taken == *removed)) return false;
     }
     const std::uint64_t endAfterRemove = removed ? h.dataEnd - kEntrySize - dropped : h.dataEnd;
     std::uint64_t newOffset = 0;
@@ -237,8 +258,8 @@ bool LibraryPlan::ReplaceIndexed(std::optional<std::string_view> removeName, con
     Repiece(removed.has_value(), removeOffset, dropped, gob != nullptr, endAfterRemove, newOffset,
             gob ? gobImage->substr(kGobDataOffset, gob->dataSize) : std::string_view());
     if (removed) {
-        byName_.erase(std::string(gobs_[*removed].entry.Name()));
-        ranks_.erase(gobs_[*removed].rank);
+        if (*removed >= opened_) addedByName_.erase(std::string(gobs_[*removed].entry.Name()));
+        gone_[*removed] = true;
         Drop(gobs_[*removed].rank, static_cast<std::int64_t>(dropped));
     }
     shift_ += (gob ? std::int64_t{kEntrySize} : 0) - (removed ? std::int64_t{kEntrySize} : 0);
@@ -254,9 +275,9 @@ bool LibraryPlan::ReplaceIndexed(std::optional<std::string_view> removeName, con
         g.rank = rank;
         g.base = static_cast<std::int64_t>(newOffset) - shift_ + DroppedBefore(rank);
         gobs_.push_back(g);
+        gone_.push_back(false);
         gobOfRank_.push_back(gobs_.size() - 1);
-        ranks_.insert(ranks_.end(), rank);
-        byName_.emplace(std::string(gob->Name()), gobs_.size() - 1);
+        addedByName_.emplace(std::string(gob->Name()), gobs_.size() - 1);
     }
     header_ = out;
     dirStale_ = true;

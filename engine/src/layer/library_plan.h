@@ -6,7 +6,8 @@
 // memory holds only the directory and the changed tiles.
 //
 // A replacement costs the logarithm of the directory, not the directory:
-// gobs are found by name in a sorted map, and each gob's data offset is its
+// gobs are found by name (a binary search of the opened directory, a map of
+// the added gobs), and each gob's data offset is its
 // offset when it was placed, moved by the changes of directory size since
 // (one running sum) and by the data dropped before it (a Fenwick tree over
 // the gobs in data order). The directory is written out when it is asked
@@ -18,7 +19,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,7 +70,8 @@ private:
     std::uint32_t OffsetOf(const Gob& g) const;
     std::int64_t DroppedBefore(std::size_t rank) const;
     void Drop(std::size_t rank, std::int64_t bytes);
-    const DirectoryEntry* Find(std::string_view name) const;
+    // The number of the gob of that name in the directory.
+    std::optional<std::size_t> Lookup(std::string_view name) const;
     bool ReplaceIndexed(std::optional<std::string_view> removeName, const DirectoryEntry* gob,
                         std::optional<std::string_view> gobImage);
     bool ReplaceInDirectory(std::optional<std::string_view> removeName, const DirectoryEntry* gob,
@@ -86,8 +87,9 @@ private:
     mutable bool dirStale_ = false;
     bool indexed_ = false;
     std::vector<Gob> gobs_;                        // every gob placed, by number
-    std::map<std::string, std::size_t> byName_;    // the directory: name -> gob number
-    std::set<std::size_t> ranks_;                  // the ranks of the gobs in the directory
+    std::size_t opened_ = 0;                       // gobs_[0, opened_): the opened directory, in its order
+    std::vector<bool> gone_;                       // by gob number: taken out
+    std::map<std::string, std::size_t> addedByName_;  // the gobs added and still in: name -> number
     std::vector<std::size_t> gobOfRank_;
     std::vector<std::int64_t> dropped_, tree_;     // data dropped at each rank, and its Fenwick tree
     std::int64_t shift_ = 0;
