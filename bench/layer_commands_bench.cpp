@@ -1,7 +1,8 @@
 // A timed run of cfs3-layer's commands on the large game folder, each beside
 // a synced copy of the tile library (a copy and its fsync) measured in the
 // same run: install of 1 entry, remove of 1, install of 22, undo of those 22,
-// status and verify. Each command runs as its own process on a fresh copy of
+// status, verify and install of 500. Each command's peak memory (maximum
+// resident set) is shown beside its time. Each command runs as its own process on a fresh copy of
 // the folder whose backups are made already; the median of the runs is shown
 // as milliseconds and as copies of the library, wall clock and CPU time.
 // The disk is synced before each command and each copy.
@@ -33,7 +34,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 struct Timing {
-    double wallMs = 0, cpuMs = 0;
+    double wallMs = 0, cpuMs = 0, maxRssMiB = 0;
 };
 
 double ChildrenCpuMs() {
@@ -55,11 +56,13 @@ int Run(const std::vector<std::string>& args, Timing* timing = nullptr) {
     const auto start = Clock::now();
     pid_t pid = 0;
     int status = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+    rusage usage{};
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) wait4(pid, &status, 0, &usage);
     posix_spawn_file_actions_destroy(&actions);
     if (timing) {
         timing->wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         timing->cpuMs = ChildrenCpuMs() - cpuBefore;
+        timing->maxRssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // Linux: kilobytes
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -87,8 +90,8 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-const char* const kCommands[] = {"install 1", "remove 1", "install 22", "undo", "status", "verify"};
-constexpr int kCommandCount = 6;
+const char* const kCommands[] = {"install 1", "remove 1", "install 22", "undo", "status", "verify", "install 500"};
+constexpr int kCommandCount = 7;
 
 }  // namespace
 
@@ -119,7 +122,8 @@ int main(int argc, char** argv) {
     std::printf("large game folder: %.0f MiB library, %u gobs, %u catalogue entries, %d runs\n",
                 static_cast<double>(fs::file_size(library)) / (1 << 20), shape.gobs, shape.entries, runs);
 
-    // The entries: one not installed, one installed, and 22 more not installed.
+    // The entries: one not installed, one installed, 22 more not installed,
+    // and 500 more.
     std::vector<std::string> notInstalled, installed;
     for (std::uint32_t i = 0; i < shape.entries; ++i)
         (bench_support::LargeGameInstalled(shape, i) ? installed : notInstalled).push_back(bench_support::LargeGameId(i));
@@ -146,8 +150,11 @@ int main(int argc, char** argv) {
                 {cli, "undo", folder},
                 {cli, "status", folder},
                 {cli, "verify", folder},
+                {cli, "install", folder, "--allow-conflicts"},
             };
             for (int k = 1; k <= 22; ++k) commands[2].push_back(notInstalled[static_cast<std::size_t>(k)]);
+            for (int k = 23; k < 523 && k < static_cast<int>(notInstalled.size()); ++k)
+                commands[6].push_back(notInstalled[static_cast<std::size_t>(k)]);
             for (int c = 0; c < kCommandCount; ++c) {
                 // What the last command left to write back is written before
                 // the next one starts, so that no command pays for another.
@@ -166,16 +173,17 @@ int main(int argc, char** argv) {
     const double copy = Median(copies);
     std::printf("synced copy of the library: %.0f ms (median of %zu)\n\n", copy, copies.size());
     for (std::size_t p = 0; p < programs.size(); ++p) {
-        std::printf("%s\n  %-12s %9s %8s %9s %8s\n", programs[p].c_str(), "command", "wall ms", "copies",
-                    "cpu ms", "copies");
+        std::printf("%s\n  %-12s %9s %8s %9s %8s %11s\n", programs[p].c_str(), "command", "wall ms", "copies",
+                    "cpu ms", "copies", "max RSS MiB");
         for (int c = 0; c < kCommandCount; ++c) {
-            std::vector<double> wall, cpu;
+            std::vector<double> wall, cpu, rss;
             for (const Timing& t : times[p][static_cast<std::size_t>(c)]) {
                 wall.push_back(t.wallMs);
                 cpu.push_back(t.cpuMs);
+                rss.push_back(t.maxRssMiB);
             }
-            std::printf("  %-12s %9.0f %8.2f %9.0f %8.2f\n", kCommands[c], Median(wall), Median(wall) / copy,
-                        Median(cpu), Median(cpu) / copy);
+            std::printf("  %-12s %9.0f %8.2f %9.0f %8.2f %11.1f\n", kCommands[c], Median(wall), Median(wall) / copy,
+                        Median(cpu), Median(cpu) / copy, *std::max_element(rss.begin(), rss.end()));
         }
         std::printf("\n");
     }

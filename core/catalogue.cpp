@@ -128,8 +128,10 @@ bool LoadCatalogueFile(const fs::path& path, const std::string& fileName,
     using layer::platform::ParseDouble;
     using layer::platform::ParseInt;
     std::unordered_set<std::string> leftOut;  // IDs the full table could not take
+    std::string section = "scenery.";
     for (int n = 0; n < kSectionCount; ++n) {
-        const std::string section = "scenery." + std::to_string(n);
+        section.resize(8);
+        section += std::to_string(n);
         std::string id = file.Get(section, "ID", "none");
         if (id == "none" || table.HasId(id)) continue;
         if (table.Count() >= kEntryCapacity) {

@@ -8,6 +8,8 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
@@ -22,6 +24,19 @@ std::string_view Unquote(std::string_view s) {
 }
 
 }  // namespace
+
+std::size_t ProfileFile::NoCaseHash::operator()(std::string_view text) const {
+    std::size_t h = 1469598103934665603ull;  // FNV-1a over the upper-cased bytes
+    for (char c : text) h = (h ^ static_cast<unsigned char>(Upper(c))) * 1099511628211ull;
+    return h;
+}
+
+bool ProfileFile::NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Upper(a[i]) != Upper(b[i])) return false;
+    return true;
+}
 
 std::string FoldUpper(std::string_view text) {
     std::string out(text);
@@ -53,9 +68,8 @@ void ProfileFile::Parse(std::string_view text) {
         if (line.empty()) continue;
         if (line.front() == '[') {
             std::size_t close = line.find(']');
-            std::string name = FoldUpper(Trim(line.substr(1, close == std::string_view::npos
-                                                                  ? std::string_view::npos
-                                                                  : close - 1)));
+            std::string name(Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos
+                                                                               : close - 1)));
             // A section that occurs again adds nothing: the first one counts.
             auto [it, inserted] = sections_.try_emplace(std::move(name));
             current = inserted ? &it->second : nullptr;
@@ -64,7 +78,7 @@ void ProfileFile::Parse(std::string_view text) {
         if (current == nullptr) continue;
         std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
-        std::string key = FoldUpper(Trim(line.substr(0, eq)));
+        std::string key(Trim(line.substr(0, eq)));
         if (key.empty()) continue;
         std::string_view value = Unquote(Trim(line.substr(eq + 1)));
         if (value.size() > kMaxProfileValue) value = value.substr(0, kMaxProfileValue);
@@ -74,9 +88,9 @@ void ProfileFile::Parse(std::string_view text) {
 
 std::string ProfileFile::Get(std::string_view section, std::string_view key,
                              std::string_view fallback) const {
-    auto s = sections_.find(FoldUpper(section));
+    auto s = sections_.find(section);
     if (s == sections_.end()) return std::string(fallback);
-    auto k = s->second.find(FoldUpper(key));
+    auto k = s->second.find(key);
     if (k == s->second.end()) return std::string(fallback);
     return k->second;
 }

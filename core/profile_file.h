@@ -4,7 +4,8 @@
 // the first "=" without surrounding blanks and without one pair of enclosing
 // single or double quotes, cut to 1023 characters.
 //
-// A file is parsed once into a ProfileFile; every lookup then runs in memory.
+// A file is parsed once into a ProfileFile; every lookup then runs in memory,
+// names compared without regard to case as they are, with no folded copy.
 #pragma once
 
 #include <filesystem>
@@ -33,8 +34,17 @@ public:
                     std::string_view fallback) const;
 
 private:
-    using Keys = std::unordered_map<std::string, std::string>;  // folded key -> value
-    std::unordered_map<std::string, Keys> sections_;           // folded name -> keys
+    // ASCII letters of either case hash and compare alike.
+    struct NoCaseHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const;
+    };
+    struct NoCaseEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    using Keys = std::unordered_map<std::string, std::string, NoCaseHash, NoCaseEqual>;  // key -> value
+    std::unordered_map<std::string, Keys, NoCaseHash, NoCaseEqual> sections_;          // name -> keys
 };
 
 // ASCII upper-casing, as names are compared on the game's file system.

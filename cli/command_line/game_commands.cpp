@@ -1,6 +1,7 @@
 // The commands on a game folder: status, list, install, remove, verify,
 // backup and restore. They do what the window does, with the same core.
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -430,8 +431,11 @@ private:
             return true;
         }
         std::string missing;
-        for (const std::string& file : ChangedFiles(paths_, e))
-            if (!layer::platform::InFile(ResolvePath(file)).IsOpen()) missing = file;
+        for (const std::string& file : ChangedFiles(paths_, e)) {
+            auto [known, added] = gameFileOpens_.emplace(file, false);
+            if (added) known->second = layer::platform::InFile(ResolvePath(file)).IsOpen();
+            if (!known->second) missing = file;
+        }
         if (!missing.empty()) {
             inv_.Error(missing + ": cannot be opened; " + Title(e) + " " + NotDone() +
                        ", no file changed");
@@ -496,6 +500,7 @@ private:
     quarvel::EntryTable table_;
     std::optional<quarvel::LayerIndexPositions> indexPositions_;  // read once for all the IDs
     std::unordered_set<std::string> layerIds_;  // for the message on default facilities
+    std::map<std::string, bool> gameFileOpens_;  // asked once each
     bool layerIdsRead_ = false;
     std::vector<quarvel::SceneryEntry> selection_;
     int failed_ = 0;

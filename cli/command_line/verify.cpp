@@ -389,6 +389,7 @@ void CheckCatalogueAgainstLayer(const quarvel::GamePaths& paths, VerifyReport& r
     for (const quarvel::SceneryEntry& e : table.Rows()) ids.push_back(e.id);
     const auto libraryIds = quarvel::FindInstalledFacilities(library, ids);
     int installed = 0;
+    std::map<std::string, bool> definitionOpens;  // by facility: many entries share one
     for (const quarvel::SceneryEntry& e : table.Rows()) {
         const std::string who = "ID " + e.id + " (" + Quoted(e.title) + ", " + e.fileName + ")";
         const bool inIndex = indexIds.count(e.id) != 0, inLibrary = libraryIds.count(e.id) != 0;
@@ -410,7 +411,9 @@ void CheckCatalogueAgainstLayer(const quarvel::GamePaths& paths, VerifyReport& r
             if (const std::string why = layer::RangeProblem(value, limit); !why.empty())
                 check.Problem(who + ": its " + field + " " + FormatC("%.17g", value) + " " + why +
                               ", so it cannot be installed");
-        if (!quarvel::FileOpens(paths.FacilityDefinition(e.facility)))
+        auto [known, added] = definitionOpens.emplace(e.facility, false);
+        if (added) known->second = quarvel::FileOpens(paths.FacilityDefinition(e.facility));
+        if (!known->second)
             check.Note(who + ": its facility definition " +
                        ShowPath(paths.FacilityDefinition(e.facility)) + " is missing");
     }

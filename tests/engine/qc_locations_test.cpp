@@ -420,3 +420,67 @@ TEST(QuickCombatEditTest, EditsKeepingTheParseLeaveWhatFreshEditsLeave) {
 
 }  // namespace
 }  // namespace layer
+
+namespace layer {
+namespace {
+
+// A layout patched where whole elements were taken out and put in is the
+// layout a fresh parse of the edited text gives; a splice that cuts a tag or
+// an element is refused, so that the text is parsed anew.
+TEST(XmlLayoutTest, ResplicedLayoutIsTheFreshParseOfTheEditedText) {
+    const std::string text =
+        "<?xml version=\"1.0\"?>\r\n<Locations><!-- c -->\r\n\t<Country Name=\"A\">\r\n"
+        "\t\t<City Name=\"B\">\r\n\t\t\t<Airbase ID=\"X\"/>\r\n\t\t</City>\r\n\t</Country>\r\n</Locations>\r\n";
+    XmlLayout before;
+    ASSERT_TRUE(before.Parse(text).ok());
+    const std::size_t city = text.find("\t\t<City"), cityEnd = text.find("\t</Country>");
+    const std::size_t airbase = text.find("\t\t\t<Airbase"), airbaseEnd = text.find("\t\t</City>");
+    const std::size_t countryEnd = text.find("\t</Country>");
+    struct Case {
+        const char* what;
+        std::vector<XmlSplice> splices;
+        bool patched;
+    };
+    const std::vector<Case> cases = {
+        {"a line put in", {{airbaseEnd, airbaseEnd, "\t\t\t<Airbase ID=\"Y\"/>\r\n"}}, true},
+        {"an element taken out", {{airbase, airbaseEnd, ""}}, true},
+        {"a city replaced and a country added",
+         {{city, cityEnd, "\t\t<City Name=\"C\">\r\n\t\t</City>\r\n"},
+          {countryEnd + 13, countryEnd + 13, "\t<Country Name=\"D\"><City Name=\"E\"/></Country>\r\n"}},
+         true},
+        {"an element with its text around it", {{city - 2, cityEnd, "\r\n"}}, true},
+        {"a start tag without its end", {{city, airbaseEnd, ""}}, false},
+        {"half a tag", {{airbase + 5, airbaseEnd, ""}}, false},
+        {"an end tag put in alone", {{airbaseEnd, airbaseEnd, "</City>"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string edited;
+        std::size_t at = 0;
+        for (const XmlSplice& s : c.splices) {
+            edited.append(text, at, s.begin - at);
+            edited.append(s.text);
+            at = s.end;
+        }
+        edited.append(text, at);
+        XmlLayout patched, fresh;
+        EXPECT_EQ(patched.Resplice(before, c.splices, edited), c.patched);
+        if (!c.patched) continue;
+        ASSERT_TRUE(fresh.Parse(edited).ok());
+        ASSERT_EQ(patched.Tags().size(), fresh.Tags().size());
+        for (std::size_t i = 0; i < fresh.Tags().size(); ++i) {
+            const XmlTag &p = patched.Tags()[i], &f = fresh.Tags()[i];
+            EXPECT_EQ(p.kind, f.kind) << i;
+            EXPECT_EQ(p.begin, f.begin) << i;
+            EXPECT_EQ(p.end, f.end) << i;
+            EXPECT_EQ(p.name, f.name) << i;
+            EXPECT_EQ(p.text.data(), f.text.data() - fresh.Text().data() + patched.Text().data()) << i;
+            if (f.kind == XmlTag::Kind::Start || f.kind == XmlTag::Kind::End) EXPECT_EQ(p.match, f.match) << i;
+        }
+        for (std::size_t offset : {std::size_t{0}, edited.size() / 2, edited.size() - 1})
+            EXPECT_EQ(patched.LineOf(offset), fresh.LineOf(offset));
+    }
+}
+
+}  // namespace
+}  // namespace layer

@@ -38,13 +38,21 @@ std::optional<std::string> ReadWhole(const Path& path) {
 
 bool Exists(const Path& p) { return platform::KindAt(p) != platform::EntryKind::Missing; }
 
+class Discard final : public platform::ByteSink {
+public:
+    using ByteSink::Write;
+    bool Write(const void*, std::size_t) override { return true; }
+};
+
 // ------------------------------------------------------------ the plan
 
 bool BadText(std::string_view v) {
     return v.size() > kMaxFacValue || v.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-Status Validate(const Folder& f, const LayerChange& e, const BatchOptions& options) {
+// `definitions`: whether each facility's definition opens, asked once per facility.
+Status Validate(const Folder& f, const LayerChange& e, const BatchOptions& options,
+                std::map<std::string, bool>& definitions) {
     auto refuse = [&](const std::string& reason) {
         return Status::Error(ErrorCode::Invalid, "", (e.id.empty() ? std::string("an entry") : e.id) + ": " + reason);
     };
@@ -68,10 +76,13 @@ Status Validate(const Folder& f, const LayerChange& e, const BatchOptions& optio
     if (e.longitude < -180 || e.longitude > 180)
         return refuse(platform::FormatC("the longitude %g lies outside -180 to 180", e.longitude));
     if (options.checkFacilities && e.kind == LayerChange::Kind::Install) {
-        const Path xml = platform::ResolvePath(f.game + "facilities\\" + e.facility + ".xml");
-        if (!platform::InFile(xml).IsOpen())
+        auto [known, added] = definitions.emplace(e.facility, false);
+        if (added) known->second = platform::InFile(platform::ResolvePath(f.game + "facilities\\" + e.facility + ".xml")).IsOpen();
+        if (!known->second) {
+            const Path xml = platform::ResolvePath(f.game + "facilities\\" + e.facility + ".xml");
             return Status::Error(ErrorCode::NotFound, xml.string(),
                                  e.id + ": its facility " + e.facility + " is not installed (no definition)");
+        }
     }
     return Status::Ok();
 }
@@ -95,6 +106,7 @@ int CountLines(std::string_view text, Match&& match) {
 int CountAirbaseLines(const std::string& text, const std::string& id) {
     const std::string escaped = XmlEscape(id);
     // Only a line holding the ID can be one of its Airbase lines.
+    if (text.find(escaped) == std::string::npos) return 0;
     return CountLines(text, [&](std::string_view line) {
         return line.find(escaped) != std::string_view::npos && AirbaseId(line) == escaped;
     });
@@ -309,8 +321,9 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         return result;
     }
     const Folder f = Locate(gameFolder);
+    std::map<std::string, bool> definitions;
     for (const LayerChange& e : batch) {
-        Status v = Validate(f, e, options);
+        Status v = Validate(f, e, options, definitions);
         if (!v.ok()) result.refusals.push_back(v);
     }
     LibraryPlan lib;
@@ -366,14 +379,21 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         FileVersion& v = r.files[k];
         v.file = kRoleFile[k];
         v.changed = changed[k];
-        v.before = CurrentFingerprint(f, k);
+        // The library's fingerprint, where our state does not know it, is
+        // taken as its bytes are copied into the new version.
+        const std::optional<Fingerprint> recorded = RecordedFingerprint(f, k);
+        const bool hashAsCopied = k == kLibrary && changed[k] && !recorded && !platform::CurrentHeldWrites();
+        v.before = recorded ? *recorded : hashAsCopied ? Fingerprint{} : platform::FingerprintOf(f.files[k]);
         v.after = v.before;
         if (!changed[k]) continue;
         if (options.progress)
             options.progress({static_cast<int>(batch.size()), static_cast<int>(batch.size()), kRoleFile[k]});
         std::optional<Fingerprint> staged;
         if (k == kLibrary) {
-            staged = Stage(f, k, [&](platform::ByteSink& out) { return lib.WriteTo(out); });
+            Discard none;
+            platform::HashingSink opened(none);
+            staged = Stage(f, k, [&](platform::ByteSink& out) { return lib.WriteTo(out, hashAsCopied ? &opened : nullptr); });
+            if (hashAsCopied) v.before = opened.Result();
         } else {
             const std::string& text = k == kIndex ? indexText : plan.qc->Text();
             staged = Stage(f, k, [&](platform::ByteSink& out) { return out.Write(text); });

@@ -146,8 +146,10 @@ DriftReport CheckDrift(std::string_view gameFolder) {
     const auto state = StateFingerprints(f);
     if (!state) return report;
     report.known = true;
+    // A file whose size, time and file number are those our last write left
+    // is not read again.
     for (int k = 0; k < kRoles; ++k)
-        if (!(FingerprintOf(f.files[k]) == (*state)[k])) report.changed.push_back(kRoleFile[k]);
+        if (!(CurrentFingerprint(f, k) == (*state)[k])) report.changed.push_back(kRoleFile[k]);
     return report;
 }
 
@@ -214,7 +216,7 @@ UndoResult Undo(std::string_view gameFolder, bool force) {
     for (int k = 0; k < kRoles; ++k) {
         FileVersion& v = u.files[k];
         v.file = kRoleFile[k];
-        v.before = FingerprintOf(f.files[k]);
+        v.before = CurrentFingerprint(f, k);
         v.after = v.before;
         if (!target->files[k].changed) continue;
         const Path kept = f.Before(target->number, k);

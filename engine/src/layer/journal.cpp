@@ -10,21 +10,22 @@
 //      first read to the last step, and recovery (below) runs first, so at
 //      most one change is ever unfinished.
 //   2. Each file that changes is written in full beside its game file as
-//      NAME.txn-new, synced, and its name synced. Its size and XXH3 hash are
-//      taken as it is written.
+//      NAME.txn-new and synced. Its size and XXH3 hash are taken as it is
+//      written. Its name is synced in step 3, with the others'.
 //   3. The history folder history\N is made and its name synced. The version
 //      each new file replaces is linked there as NAME.before; the record
 //      (record.pending), the pending state (state.txn-new) and, for an undo,
 //      the mark of the undone transaction (undone.pending) are written and
-//      synced; then history\N is synced. Until step 4 is durable nothing of
-//      this counts: recovery removes it.
+//      synced; then history\N and the game files' folders are synced, which
+//      makes the names of step 2 and 3 durable. Until step 4 is durable
+//      nothing of this counts: recovery removes it.
 //   4. The journal is written and synced, and its folder synced: the sizes
 //      and hashes of every game file before and after. From here on the
 //      change counts as made.
 //   5. Each NAME.txn-new is renamed over its game file; the game files'
 //      folders are synced.
 //   6. The pending state, record and mark take their names; their folders
-//      are synced.
+//      are synced (the state's with step 7: it shares the journal's).
 //   7. The journal is removed and Quarvel\Transactions synced, before the lock
 //      is given up: a journal that comes back after a power cut could
 //      otherwise meet the next change's files.
@@ -224,15 +225,20 @@ std::optional<State> ReadState(const Folder& f) {
 
 // The temporary files a killed writer left in `folder`: hidden, named after
 // `prefix` (empty: any name), ending in ".tmp".
-void RemoveTemporaries(const Path& folder, const std::string& prefix) {
-    if (KindAt(folder) != EntryKind::Folder) return;
+// True when one was there.
+bool RemoveTemporaries(const Path& folder, const std::string& prefix) {
+    if (KindAt(folder) != EntryKind::Folder) return false;
+    bool removed = false;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.size() > prefix.size() + 5 && name.compare(0, prefix.size() + 1, "." + prefix) == 0 &&
-            name.compare(name.size() - 4, 4, ".tmp") == 0 && !it->is_symlink(ec))
+            name.compare(name.size() - 4, 4, ".tmp") == 0 && !it->is_symlink(ec)) {
             platform::RemoveFileQuietly(it->path());
+            removed = true;
+        }
     }
+    return removed;
 }
 
 // The folders whose names a transaction changes, synced.
@@ -243,14 +249,26 @@ void SyncGameFolders(const Folder& f) {
 }
 
 // What a transaction leaves behind until its journal is gone: new files
-// beside the game files, the pending state, record and undone mark.
+// beside the game files, the pending state, record and undone mark. Without
+// a record (nothing of a transaction known), the folders are synced only
+// where something was removed: a later transaction syncs them before it
+// relies on their names.
 void RemoveWorkOf(const Folder& f, const HistoryRecord* r) {
+    bool removed = false;
     for (int k = 0; k < kRoles; ++k) {
-        if (KindAt(f.Staging(k)) != EntryKind::Folder) platform::RemoveFileQuietly(f.Staging(k));
-        RemoveTemporaries(f.Staging(k).parent_path(), f.Staging(k).filename().string() + ".");
+        if (KindAt(f.Staging(k)) == EntryKind::File || KindAt(f.Staging(k)) == EntryKind::Link ||
+            KindAt(f.Staging(k)) == EntryKind::Other) {
+            platform::RemoveFileQuietly(f.Staging(k));
+            removed = true;
+        }
+        removed = RemoveTemporaries(f.Staging(k).parent_path(), f.Staging(k).filename().string() + ".") || removed;
     }
-    RemoveTemporaries(f.txn, "");
-    platform::RemoveFileQuietly(f.PendingState());
+    removed = RemoveTemporaries(f.txn, "") || removed;
+    if (Exists(f.PendingState())) {
+        platform::RemoveFileQuietly(f.PendingState());
+        removed = true;
+    }
+    if (!r && !removed) return;
     if (r) {
         if (KindAt(f.HistoryDir(r->number)) == EntryKind::Folder) {
             platform::RemoveTree(f.HistoryDir(r->number));
@@ -285,7 +303,8 @@ void Finish(const Folder& f, const HistoryRecord& r) {
         platform::SyncFolder(f.HistoryDir(r.undoes));
     }
     if (KindAt(dir) == EntryKind::Folder) platform::SyncFolder(dir);
-    platform::SyncFolder(f.txn);
+    // The state's new name and the journal's removal are made durable
+    // together: they lie in one folder.
     RemoveJournal(f);
     Prune(f);
 }
@@ -377,9 +396,9 @@ Status Settle(const Folder& f, const HistoryRecord& r) {
 
 // ------------------------------------------------------------- the folder
 
-bool WriteSmallFile(const Path& path, std::string_view text) {
+bool WriteSmallFile(const Path& path, std::string_view text, bool syncFolder) {
     platform::AtomicWriter out;
-    return out.Open(path) && out.Write(text) && out.Commit();
+    return out.Open(path) && out.Write(text) && out.Commit(/*replace=*/true, syncFolder);
 }
 
 int ReadLimit(const Folder& f) {
@@ -393,6 +412,7 @@ int ReadLimit(const Folder& f) {
 void Prune(const Folder& f) {
     const std::vector<int> numbers = HistoryNumbers(f);
     const std::size_t keep = static_cast<std::size_t>(ReadLimit(f));
+    if (numbers.size() <= keep) return;
     for (std::size_t i = 0; i + keep < numbers.size(); ++i) platform::RemoveTree(f.HistoryDir(numbers[i]));
     platform::SyncFolder(f.History());
 }
@@ -550,7 +570,7 @@ bool WriteState(const Folder& f, const HistoryRecord& now, int last) {
     return WriteSmallFile(f.State(), StateText(now, stamps, last));
 }
 
-Fingerprint CurrentFingerprint(const Folder& f, int role) {
+std::optional<Fingerprint> RecordedFingerprint(const Folder& f, int role) {
     const auto state = ReadState(f);
     if (state && state->files[role].print.present && state->files[role].stamp.inode != 0) {
         std::error_code ec;
@@ -558,6 +578,11 @@ Fingerprint CurrentFingerprint(const Folder& f, int role) {
         if (!ec && size == state->files[role].print.size && StampOf(f.files[role]) == state->files[role].stamp)
             return state->files[role].print;
     }
+    return std::nullopt;
+}
+
+Fingerprint CurrentFingerprint(const Folder& f, int role) {
+    if (auto recorded = RecordedFingerprint(f, role)) return *recorded;
     return FingerprintOf(f.files[role]);
 }
 
@@ -571,7 +596,7 @@ std::optional<Fingerprint> Stage(const Folder& f, int role,
     platform::HashingSink hashed(out);
     if (!write(hashed) || !out.Ok()) return std::nullopt;
     const Fingerprint fp = hashed.Result();
-    if (!out.Commit()) return std::nullopt;
+    if (!out.Commit(/*replace=*/true, /*syncFolder=*/false)) return std::nullopt;
 #if !defined(_WIN32)
     struct stat st {};
     if (::stat(f.files[role].c_str(), &st) == 0) ::chmod(staging.c_str(), st.st_mode & 07777);
@@ -600,12 +625,13 @@ Status Commit(const Folder& f, HistoryRecord& r) {
             return fail(ErrorCode::WriteFailed, f.Before(r.number, k), "the replaced version cannot be kept");
     }
     const std::string record = RecordText(r);
-    if (!WriteSmallFile(dir / "record.pending", record))
+    if (!WriteSmallFile(dir / "record.pending", record, /*syncFolder=*/false))
         return fail(ErrorCode::WriteFailed, dir / "record.pending", "cannot be written");
     std::array<Stamp, kRoles> stamps;
     for (int k = 0; k < kRoles; ++k)  // a rename keeps a file's time and number
         stamps[k] = StampOf(r.files[k].changed ? f.Staging(k) : f.files[k]);
-    if (!WriteSmallFile(f.PendingState(), StateText(r, stamps, r.number)))
+    // The pending state's name is made durable with the journal's, in the same folder.
+    if (!WriteSmallFile(f.PendingState(), StateText(r, stamps, r.number), /*syncFolder=*/false))
         return fail(ErrorCode::WriteFailed, f.PendingState(), "cannot be written");
     if (r.undoes > 0 && !WriteSmallFile(f.HistoryDir(r.undoes) / "undone.pending", std::to_string(r.number) + "\n"))
         return fail(ErrorCode::WriteFailed, f.HistoryDir(r.undoes), "cannot be marked undone");

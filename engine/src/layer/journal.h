@@ -57,8 +57,9 @@ std::optional<std::string> ReadOwn(const Path& path, std::string& problem);
 // folder (a link to one is refused too).
 Status CheckOwnFolder(const Path& path);
 
-// Writes a small file of ours in full, synced, under its name.
-bool WriteSmallFile(const Path& path, std::string_view text);
+// Writes a small file of ours in full, synced, under its name; with
+// `syncFolder` false its folder is left for the caller to sync.
+bool WriteSmallFile(const Path& path, std::string_view text, bool syncFolder = true);
 
 // How many transactions keep their records and versions (default 5), and
 // the removal of older ones.
@@ -86,9 +87,14 @@ bool WriteState(const Folder& f, const HistoryRecord& now, int last);
 // The fingerprint of a game file, from our state when the file is the one we
 // last wrote (same size, time and file number), else read and hashed.
 Fingerprint CurrentFingerprint(const Folder& f, int role);
+// The fingerprint our state records for a game file that is still the one we
+// last wrote; nothing when the file must be read to know it.
+std::optional<Fingerprint> RecordedFingerprint(const Folder& f, int role);
 
 // Writes the new version of a game file beside it (NAME.txn-new), synced,
 // with the game file's permissions; its fingerprint, or nothing on failure.
+// Its name is made durable by Commit, with the other new names, before the
+// journal.
 std::optional<Fingerprint> Stage(const Folder& f, int role,
                                  const std::function<bool(platform::ByteSink&)>& write);
 // Removes everything a transaction that has no journal left behind.

@@ -5,6 +5,20 @@
 namespace layer {
 namespace {
 
+// Bytes to one sink and, where there is a second, to it too.
+class TeeSink final : public platform::ByteSink {
+public:
+    TeeSink(platform::ByteSink& a, platform::ByteSink* b) : a_(a), b_(b) {}
+    using ByteSink::Write;
+    bool Write(const void* data, std::size_t size) override {
+        return a_.Write(data, size) && (!b_ || b_->Write(data, size));
+    }
+
+private:
+    platform::ByteSink& a_;
+    platform::ByteSink* b_;
+};
+
 constexpr std::uint64_t kMaxLibrarySize = 0xFFFFFFFFull;
 
 std::uint32_t AlignUp32(std::uint64_t v) { return static_cast<std::uint32_t>((v + 31) & ~31ull); }
@@ -25,7 +39,88 @@ bool LibraryPlan::Open(const platform::Path& path) {
     pieces_.clear();
     if (end_ > DirectoryEnd())
         pieces_.push_back({Source::Original, DirectoryEnd(), end_ - DirectoryEnd()});
+    indexed_ = IndexDirectory();
     return true;
+}
+
+bool LibraryPlan::IndexDirectory() {
+    gobs_.clear();
+    gone_.clear();
+    addedByName_.clear();
+    opened_ = 0;
+    gobOfRank_.clear();
+    shift_ = 0;
+    dirStale_ = false;
+    for (std::size_t i = 1; i < dir_.size(); ++i)
+        if (CompareNames(dir_[i - 1].Name(), dir_[i].Name()) >= 0) return false;
+    std::vector<std::size_t> byOffset(dir_.size());
+    for (std::size_t i = 0; i < byOffset.size(); ++i) byOffset[i] = i;
+    std::sort(byOffset.begin(), byOffset.end(),
+              [&](std::size_t a, std::size_t b) { return dir_[a].dataOffset < dir_[b].dataOffset; });
+    for (std::size_t r = 1; r < byOffset.size(); ++r)
+        if (dir_[byOffset[r - 1]].dataOffset == dir_[byOffset[r]].dataOffset) return false;
+    gobs_.resize(dir_.size());
+    gobOfRank_ = byOffset;
+    for (std::size_t r = 0; r < byOffset.size(); ++r) {
+        Gob& g = gobs_[byOffset[r]];
+        g.entry = dir_[byOffset[r]];
+        g.base = g.entry.dataOffset;
+        g.rank = r;
+    }
+    opened_ = gobs_.size();
+    gone_.assign(gobs_.size(), false);
+    dropped_.assign(gobs_.size(), 0);
+    tree_.assign(gobs_.size(), 0);
+    return true;
+}
+
+std::int64_t LibraryPlan::DroppedBefore(std::size_t rank) const {
+    std::int64_t sum = 0;
+    for (std::size_t n = rank; n > 0; n -= n & (~n + 1)) sum += tree_[n - 1];
+    return sum;
+}
+
+void LibraryPlan::Drop(std::size_t rank, std::int64_t bytes) {
+    dropped_[rank] += bytes;
+    for (std::size_t n = rank + 1; n <= tree_.size(); n += n & (~n + 1)) tree_[n - 1] += bytes;
+}
+
+std::uint32_t LibraryPlan::OffsetOf(const Gob& g) const {
+    return static_cast<std::uint32_t>(g.base + shift_ - DroppedBefore(g.rank));
+}
+
+std::optional<std::size_t> LibraryPlan::Lookup(std::string_view name) const {
+    if (const auto it = addedByName_.find(std::string(name)); it != addedByName_.end()) return it->second;
+    const auto first = gobs_.begin(), last = gobs_.begin() + static_cast<std::ptrdiff_t>(opened_);
+    const auto it = std::lower_bound(first, last, name,
+                                     [](const Gob& g, std::string_view n) { return g.entry.Name() < n; });
+    if (it == last || it->entry.Name() != name) return std::nullopt;
+    const auto number = static_cast<std::size_t>(it - first);
+    if (gone_[number]) return std::nullopt;
+    return number;
+}
+
+const std::vector<DirectoryEntry>& LibraryPlan::Directory() const {
+    if (indexed_ && dirStale_) {
+        // The opened gobs still in and the added ones, both in name order.
+        dir_.clear();
+        dir_.reserve(header_.entryCount);
+        auto put = [&](std::size_t number) {
+            DirectoryEntry e = gobs_[number].entry;
+            e.dataOffset = OffsetOf(gobs_[number]);
+            dir_.push_back(e);
+        };
+        auto added = addedByName_.begin();
+        for (std::size_t i = 0; i < opened_; ++i) {
+            if (gone_[i]) continue;
+            for (; added != addedByName_.end() && std::string_view(added->first) < gobs_[i].entry.Name(); ++added)
+                put(added->second);
+            put(i);
+        }
+        for (; added != addedByName_.end(); ++added) put(added->second);
+        dirStale_ = false;
+    }
+    return dir_;
 }
 
 // The planned file's bytes [from, to) as pieces; bytes past its end are zeros,
@@ -46,11 +141,18 @@ std::vector<LibraryPlan::Piece> LibraryPlan::Slice(std::uint64_t from, std::uint
 
 std::optional<std::string> LibraryPlan::GobImage(std::string_view name) const {
     if (name.size() >= kNameSize) return std::nullopt;
-    const DirectoryEntry* found = nullptr;
-    for (const DirectoryEntry& e : dir_) {
-        if (e.Name() == name) {
-            found = &e;
-            break;
+    std::optional<DirectoryEntry> found;
+    if (indexed_) {
+        if (const auto number = Lookup(name)) {
+            found = gobs_[*number].entry;
+            found->dataOffset = OffsetOf(gobs_[*number]);
+        }
+    } else {
+        for (const DirectoryEntry& e : dir_) {
+            if (e.Name() == name) {
+                found = e;
+                break;
+            }
         }
     }
     if (!found) return std::nullopt;
@@ -91,11 +193,107 @@ bool LibraryPlan::Replace(std::optional<std::string_view> removeName,
         gob = DecodeEntry(bytes + kHeaderSize);
         if (kGobDataOffset + std::uint64_t{gob.dataSize} > gobImage->size()) return false;
     }
+    if (removeName && removeName->size() >= kNameSize) return false;
+    return indexed_ ? ReplaceIndexed(removeName, gobImage ? &gob : nullptr, gobImage)
+                    : ReplaceInDirectory(removeName, gobImage ? &gob : nullptr, gobImage);
+}
+
+void LibraryPlan::Repiece(bool removed, std::uint64_t removeOffset, std::uint64_t dropped, bool added,
+                          std::uint64_t endAfterRemove, std::uint64_t newOffset, std::string_view gobData) {
+    const std::uint64_t dirEnd = DirectoryEnd();
+    std::vector<Piece> pieces;
+    auto append = [&](std::vector<Piece> more) {
+        pieces.insert(pieces.end(), more.begin(), more.end());
+    };
+    if (removed) {
+        append(Slice(dirEnd, removeOffset));
+        append(Slice(removeOffset + dropped, header_.dataEnd));
+        if (added && newOffset > endAfterRemove + kEntrySize)
+            pieces.push_back({Source::Zeros, 0, newOffset - (endAfterRemove + kEntrySize)});
+    } else if (added) {
+        append(Slice(dirEnd, newOffset - kEntrySize));
+    }
+    if (added) {
+        added_.emplace_back(gobData);
+        pieces.push_back({Source::Added, 0, gobData.size(), added_.size() - 1});
+    }
+    pieces_ = std::move(pieces);
+}
+
+bool LibraryPlan::ReplaceIndexed(std::optional<std::string_view> removeName, const DirectoryEntry* gob,
+                                 std::optional<std::string_view> gobImage) {
+    const LibraryHeader h = header_;
+    std::optional<std::size_t> removed;  // the gob's number
+    std::uint32_t removeOffset = 0, removeSize = 0;
+    if (removeName) {
+        removed = Lookup(*removeName);
+        if (!removed) return false;
+        removeOffset = OffsetOf(gobs_[*removed]);
+        removeSize = gobs_[*removed].entry.dataSize;
+    }
+    std::uint64_t dropped = 0;
+    if (removed) {
+        std::uint64_t next = h.dataEnd;
+        // The next gob in data order still in (the ones taken out are few).
+        std::size_t after = gobs_[*removed].rank + 1;
+        while (after < gobOfRank_.size() && gone_[gobOfRank_[after]]) ++after;
+        if (after < gobOfRank_.size()) next = std::min<std::uint64_t>(next, OffsetOf(gobs_[gobOfRank_[after]]));
+        dropped = std::min<std::uint64_t>(AlignUp32(removeSize), next - removeOffset);
+    }
+    if (gob) {
+        const auto taken = Lookup(gob->Name());
+        if (taken && !(removed && *taken == *removed)) return false;
+    }
+    const std::uint64_t endAfterRemove = removed ? h.dataEnd - kEntrySize - dropped : h.dataEnd;
+    std::uint64_t newOffset = 0;
+    LibraryHeader out = h;
+    out.dataEnd = static_cast<std::uint32_t>(endAfterRemove);
+    out.entryCount = h.entryCount - (removed ? 1u : 0u) + (gob ? 1u : 0u);
+    if (gob) {
+        newOffset = (endAfterRemove + 63) & ~31ull;
+        if (newOffset + gob->dataSize > kMaxLibrarySize) return false;
+        out.dataEnd = static_cast<std::uint32_t>(newOffset + gob->dataSize);
+    }
+
+    Repiece(removed.has_value(), removeOffset, dropped, gob != nullptr, endAfterRemove, newOffset,
+            gob ? gobImage->substr(kGobDataOffset, gob->dataSize) : std::string_view());
+    if (removed) {
+        if (*removed >= opened_) addedByName_.erase(std::string(gobs_[*removed].entry.Name()));
+        gone_[*removed] = true;
+        Drop(gobs_[*removed].rank, static_cast<std::int64_t>(dropped));
+    }
+    shift_ += (gob ? std::int64_t{kEntrySize} : 0) - (removed ? std::int64_t{kEntrySize} : 0);
+    if (gob) {
+        // A new rank, after all others: its Fenwick node sums the ranks it covers.
+        const std::size_t rank = gobOfRank_.size();
+        const std::size_t n = rank + 1;
+        tree_.push_back(DroppedBefore(rank) - DroppedBefore(n - (n & (~n + 1))));
+        dropped_.push_back(0);
+        Gob g;
+        g.entry = *gob;
+        g.entry.dataOffset = static_cast<std::uint32_t>(newOffset);
+        g.rank = rank;
+        g.base = static_cast<std::int64_t>(newOffset) - shift_ + DroppedBefore(rank);
+        gobs_.push_back(g);
+        gone_.push_back(false);
+        gobOfRank_.push_back(gobs_.size() - 1);
+        addedByName_.emplace(std::string(gob->Name()), gobs_.size() - 1);
+    }
+    header_ = out;
+    dirStale_ = true;
+    std::uint64_t length = 0;
+    for (const Piece& p : pieces_) length += p.length;
+    end_ = DirectoryEnd() + length;
+    changed_ = true;
+    return true;
+}
+
+bool LibraryPlan::ReplaceInDirectory(std::optional<std::string_view> removeName, const DirectoryEntry* gobEntry,
+                                     std::optional<std::string_view> gobImage) {
     const LibraryHeader& h = header_;
     std::optional<std::size_t> removeIndex;
     std::uint32_t removeOffset = 0, removeSize = 0;
     if (removeName) {
-        if (removeName->size() >= kNameSize) return false;
         for (std::size_t i = 0; i < dir_.size(); ++i) {
             if (dir_[i].Name() != *removeName) continue;
             removeIndex = i;
@@ -112,51 +310,34 @@ bool LibraryPlan::Replace(std::optional<std::string_view> removeName,
             if (e.dataOffset > removeOffset) next = std::min<std::uint64_t>(next, e.dataOffset);
         dropped = std::min<std::uint64_t>(AlignUp32(removeSize), next - removeOffset);
     }
-    if (gobImage) {
+    if (gobEntry) {
         for (std::size_t i = 0; i < dir_.size(); ++i)
-            if (!(removeIndex && i == *removeIndex) && CompareNames(dir_[i].Name(), gob.Name()) == 0)
+            if (!(removeIndex && i == *removeIndex) && CompareNames(dir_[i].Name(), gobEntry->Name()) == 0)
                 return false;
     }
 
-    const std::uint64_t dirEnd = DirectoryEnd();
     const std::uint64_t endAfterRemove = removeIndex ? h.dataEnd - kEntrySize - dropped : h.dataEnd;
     std::uint64_t newOffset = 0;
     LibraryHeader out = h;
     out.dataEnd = static_cast<std::uint32_t>(endAfterRemove);
-    out.entryCount = h.entryCount - (removeIndex ? 1u : 0u) + (gobImage ? 1u : 0u);
-    if (gobImage) {
+    out.entryCount = h.entryCount - (removeIndex ? 1u : 0u) + (gobEntry ? 1u : 0u);
+    if (gobEntry) {
         newOffset = (endAfterRemove + 63) & ~31ull;
-        if (newOffset + gob.dataSize > kMaxLibrarySize) return false;
-        out.dataEnd = static_cast<std::uint32_t>(newOffset + gob.dataSize);
+        if (newOffset + gobEntry->dataSize > kMaxLibrarySize) return false;
+        out.dataEnd = static_cast<std::uint32_t>(newOffset + gobEntry->dataSize);
     }
-
-    // The data area, from the planned file's bytes.
-    std::vector<Piece> pieces;
-    auto append = [&](std::vector<Piece> more) {
-        pieces.insert(pieces.end(), more.begin(), more.end());
-    };
-    if (removeIndex) {
-        append(Slice(dirEnd, removeOffset));
-        append(Slice(removeOffset + dropped, h.dataEnd));
-        if (gobImage && newOffset > endAfterRemove + kEntrySize)
-            pieces.push_back({Source::Zeros, 0, newOffset - (endAfterRemove + kEntrySize)});
-    } else if (gobImage) {
-        append(Slice(dirEnd, newOffset - kEntrySize));
-    }
-    if (gobImage) {
-        added_.emplace_back(gobImage->substr(kGobDataOffset, gob.dataSize));
-        pieces.push_back({Source::Added, 0, gob.dataSize, added_.size() - 1});
-    }
+    Repiece(removeIndex.has_value(), removeOffset, dropped, gobEntry != nullptr, endAfterRemove, newOffset,
+            gobEntry ? gobImage->substr(kGobDataOffset, gobEntry->dataSize) : std::string_view());
 
     // The directory: every other entry in its old order, moved by the change
     // of directory size and by the removed data; the new entry at its place.
-    DirectoryEntry addedEntry = gob;
+    DirectoryEntry addedEntry = gobEntry ? *gobEntry : DirectoryEntry{};
     addedEntry.dataOffset = static_cast<std::uint32_t>(newOffset);
     const std::int64_t shift =
-        (gobImage ? std::int64_t{kEntrySize} : 0) - (removeIndex ? std::int64_t{kEntrySize} : 0);
+        (gobEntry ? std::int64_t{kEntrySize} : 0) - (removeIndex ? std::int64_t{kEntrySize} : 0);
     std::vector<DirectoryEntry> dir;
     dir.reserve(out.entryCount);
-    bool placed = !gobImage;
+    bool placed = !gobEntry;
     for (std::size_t i = 0; i < dir_.size(); ++i) {
         if (removeIndex && i == *removeIndex) continue;
         DirectoryEntry e = dir_[i];
@@ -173,7 +354,6 @@ bool LibraryPlan::Replace(std::optional<std::string_view> removeName,
 
     header_ = out;
     dir_ = std::move(dir);
-    pieces_ = std::move(pieces);
     std::uint64_t length = 0;
     for (const Piece& p : pieces_) length += p.length;
     end_ = DirectoryEnd() + length;
@@ -181,29 +361,50 @@ bool LibraryPlan::Replace(std::optional<std::string_view> removeName,
     return true;
 }
 
-bool LibraryPlan::WriteTo(platform::ByteSink& sink) {
+bool LibraryPlan::WriteTo(platform::ByteSink& sink, platform::ByteSink* opened) {
+    const std::vector<DirectoryEntry>& dir = Directory();
     unsigned char b[kHeaderSize];
     EncodeHeader(header_, b);
     if (!sink.Write(b, sizeof b)) return false;
     // The directory in blocks, as the library is read.
     std::vector<unsigned char> block;
     block.reserve(std::size_t{2048} * kEntrySize);
-    for (std::size_t i = 0; i < dir_.size(); ++i) {
+    for (std::size_t i = 0; i < dir.size(); ++i) {
         block.resize(block.size() + kEntrySize);
-        EncodeEntry(dir_[i], block.data() + block.size() - kEntrySize);
-        if (block.size() == block.capacity() || i + 1 == dir_.size()) {
+        EncodeEntry(dir[i], block.data() + block.size() - kEntrySize);
+        if (block.size() == block.capacity() || i + 1 == dir.size()) {
             if (!sink.Write(block.data(), block.size())) return false;
             block.clear();
         }
     }
     platform::InFile& in = file_.File();
+    const std::uint64_t size = in.Size();
+    // The opened file is read once, front to back, when the pieces copied
+    // from it follow its order; else it is read again on its own.
+    bool inOrder = true;
+    std::uint64_t last = 0;
     for (const Piece& p : pieces_) {
-        bool ok = p.source == Source::Zeros   ? sink.WriteZeros(p.length)
-                  : p.source == Source::Added ? sink.Write(std::string_view(added_[p.index])
-                                                               .substr(p.from, p.length))
-                                              : in.CopyRangeTo(sink, p.from, p.from + p.length);
+        if (p.source != Source::Original) continue;
+        inOrder = inOrder && p.from >= last && p.from + p.length <= size;
+        last = p.from + p.length;
+    }
+    TeeSink both(sink, opened);
+    std::uint64_t read = 0;  // the opened file's bytes passed to `opened` so far
+    for (const Piece& p : pieces_) {
+        bool ok = true;
+        if (p.source == Source::Zeros) {
+            ok = sink.WriteZeros(p.length);
+        } else if (p.source == Source::Added) {
+            ok = sink.Write(std::string_view(added_[p.index]).substr(p.from, p.length));
+        } else if (opened && inOrder) {
+            ok = in.CopyRangeTo(*opened, read, p.from) && in.CopyRangeTo(both, p.from, p.from + p.length);
+            read = p.from + p.length;
+        } else {
+            ok = in.CopyRangeTo(sink, p.from, p.from + p.length);
+        }
         if (!ok) return false;
     }
+    if (opened) return in.CopyRangeTo(*opened, inOrder ? read : 0, size);
     return true;
 }
 

@@ -4,9 +4,20 @@
 // pass. The result is byte for byte that of the same ReplaceGob calls made
 // one after another, but the library is read once and written once, and
 // memory holds only the directory and the changed tiles.
+//
+// A replacement costs the logarithm of the directory, not the directory:
+// gobs are found by name (a binary search of the opened directory, a map of
+// the added gobs), and each gob's data offset is its
+// offset when it was placed, moved by the changes of directory size since
+// (one running sum) and by the data dropped before it (a Fenwick tree over
+// the gobs in data order). The directory is written out when it is asked
+// for. A library whose directory is not sorted, or whose gobs share an
+// offset, is planned entry by entry on the directory itself, as ReplaceGob
+// does.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +33,7 @@ public:
     // Opens and checks the library (see LibraryFile::Open).
     bool Open(const platform::Path& path);
     LibraryFile& File() { return file_; }
-    const std::vector<DirectoryEntry>& Directory() const { return dir_; }
+    const std::vector<DirectoryEntry>& Directory() const;
 
     // The gob file GetGob would write for the tile `name` of the planned
     // library; nothing when it holds no such gob.
@@ -32,8 +43,10 @@ public:
     bool Replace(std::optional<std::string_view> removeName,
                  std::optional<std::string_view> gobImage);
     bool Changed() const { return changed_; }
-    // Writes the planned library.
-    bool WriteTo(platform::ByteSink& sink);
+    // Writes the planned library. With `opened`, every byte of the library
+    // as it was opened goes there too, once and in order (its fingerprint is
+    // taken as it is copied, with no read of its own).
+    bool WriteTo(platform::ByteSink& sink, platform::ByteSink* opened = nullptr);
 
 private:
     enum class Source { Original, Added, Zeros };
@@ -44,11 +57,42 @@ private:
         std::size_t index = 0;
     };
     std::vector<Piece> Slice(std::uint64_t from, std::uint64_t to) const;
-    std::uint64_t DirectoryEnd() const { return kHeaderSize + std::uint64_t{kEntrySize} * dir_.size(); }
+    std::uint64_t DirectoryEnd() const { return kHeaderSize + std::uint64_t{kEntrySize} * header_.entryCount; }
+
+    // A gob of the indexed plan. Its data offset is `base` + shift_ - the
+    // data dropped before its place in data order (`rank`).
+    struct Gob {
+        DirectoryEntry entry;
+        std::int64_t base = 0;
+        std::size_t rank = 0;
+    };
+    bool IndexDirectory();
+    std::uint32_t OffsetOf(const Gob& g) const;
+    std::int64_t DroppedBefore(std::size_t rank) const;
+    void Drop(std::size_t rank, std::int64_t bytes);
+    // The number of the gob of that name in the directory.
+    std::optional<std::size_t> Lookup(std::string_view name) const;
+    bool ReplaceIndexed(std::optional<std::string_view> removeName, const DirectoryEntry* gob,
+                        std::optional<std::string_view> gobImage);
+    bool ReplaceInDirectory(std::optional<std::string_view> removeName, const DirectoryEntry* gob,
+                            std::optional<std::string_view> gobImage);
+    // The data area after the change: [dirEnd, removeOffset) and
+    // [removeOffset + dropped, dataEnd), then the new gob's data at newOffset.
+    void Repiece(bool removed, std::uint64_t removeOffset, std::uint64_t dropped, bool added,
+                 std::uint64_t endAfterRemove, std::uint64_t newOffset, std::string_view gobData);
 
     LibraryFile file_;
     LibraryHeader header_;
-    std::vector<DirectoryEntry> dir_;
+    mutable std::vector<DirectoryEntry> dir_;  // the indexed plan's: written out when asked for
+    mutable bool dirStale_ = false;
+    bool indexed_ = false;
+    std::vector<Gob> gobs_;                        // every gob placed, by number
+    std::size_t opened_ = 0;                       // gobs_[0, opened_): the opened directory, in its order
+    std::vector<bool> gone_;                       // by gob number: taken out
+    std::map<std::string, std::size_t> addedByName_;  // the gobs added and still in: name -> number
+    std::vector<std::size_t> gobOfRank_;
+    std::vector<std::int64_t> dropped_, tree_;     // data dropped at each rank, and its Fenwick tree
+    std::int64_t shift_ = 0;
     std::vector<Piece> pieces_;  // the bytes from DirectoryEnd() to end_
     std::uint64_t end_ = 0;      // the planned file's size
     std::vector<std::string> added_;

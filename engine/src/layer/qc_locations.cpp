@@ -202,7 +202,14 @@ public:
             at = s.end;
         }
         out.append(text.substr(at));
-        EndLinesInCrLf(out);
+        // The list's parse, where its line ends stayed as they were, is the
+        // last one's with the edit's elements put in its place.
+        if (!EndLinesInCrLf(out)) {
+            std::vector<XmlSplice> made;
+            made.reserve(ordered.size());
+            for (const Splice& s : ordered) made.push_back({s.begin, s.end, s.text});
+            if (check.Resplice(x_, made, out)) return Status::Ok();
+        }
         if (Status s = check.Parse(out); !s)
             return s.WithContext("the edited list would not be well-formed, so it is not written");
         return Status::Ok();

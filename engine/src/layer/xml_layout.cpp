@@ -13,6 +13,12 @@ bool IsNameChar(char c) {
     return !IsBlank(c) && c != '>' && c != '/' && c != '=' && c != '<' && c != '"' && c != '\'';
 }
 
+// The part of `text` that `part` is of `was` (the same bytes elsewhere).
+std::string_view Rebased(std::string_view part, std::string_view was, std::string_view text) {
+    if (part.empty()) return {};
+    return text.substr(static_cast<std::size_t>(part.data() - was.data()), part.size());
+}
+
 }  // namespace
 
 std::optional<std::string_view> XmlTag::Attribute(std::string_view attribute, bool anyCase) const {
@@ -132,6 +138,70 @@ Status XmlLayout::Parse(std::string_view text) {
         return fail(tags_[open.back()].begin,
                     "<" + std::string(tags_[open.back()].name) + "> is never closed");
     return Status::Ok();
+}
+
+bool XmlLayout::Resplice(const XmlLayout& before, const std::vector<XmlSplice>& splices,
+                         std::string_view text) {
+    const std::vector<XmlTag>& old = before.tags_;
+    text_ = text;
+    tags_.clear();
+    tags_.reserve(old.size() + 8);
+    std::vector<std::size_t> newIndex(old.size(), 0);
+    std::vector<bool> kept(old.size(), false);
+    std::size_t t = 0;          // the next tag of `before`
+    std::ptrdiff_t delta = 0;   // where a byte of `before` after the last splice now lies, less where it lay
+    auto keep = [&](std::size_t upto) {  // the tags of `before` ending at or before `upto`
+        for (; t < old.size() && old[t].end <= upto; ++t) {
+            XmlTag tag = old[t];
+            tag.begin = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(tag.begin) + delta);
+            tag.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(tag.end) + delta);
+            tag.text = text.substr(tag.begin, tag.end - tag.begin);
+            tag.name = Rebased(old[t].name, old[t].text, tag.text);
+            newIndex[t] = tags_.size();
+            kept[t] = true;
+            tags_.push_back(tag);
+        }
+    };
+    std::size_t last = 0;
+    for (const XmlSplice& s : splices) {
+        if (s.begin < last || s.end < s.begin || s.end > before.text_.size()) return false;
+        keep(s.begin);
+        if (t < old.size() && old[t].begin < s.begin) return false;  // a tag across the splice's start
+        const std::size_t first = t;
+        while (t < old.size() && old[t].end <= s.end) ++t;
+        if (t < old.size() && old[t].begin < s.end) return false;    // a tag across its end
+        for (std::size_t k = first; k < t; ++k)                       // whole elements taken out
+            if ((old[k].kind == XmlTag::Kind::Start || old[k].kind == XmlTag::Kind::End) &&
+                (old[k].match < first || old[k].match >= t))
+                return false;
+        XmlLayout put;
+        if (!put.Parse(s.text)) return false;  // whole elements put in
+        const std::size_t at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(s.begin) + delta);
+        const std::size_t base = tags_.size();
+        for (XmlTag tag : put.tags_) {
+            const XmlTag alone = tag;
+            tag.begin += at;
+            tag.end += at;
+            tag.text = text.substr(tag.begin, tag.end - tag.begin);
+            tag.name = Rebased(alone.name, alone.text, tag.text);
+            if (tag.kind == XmlTag::Kind::Start || tag.kind == XmlTag::Kind::End) tag.match += base;
+            tags_.push_back(tag);
+        }
+        delta += static_cast<std::ptrdiff_t>(s.text.size()) - static_cast<std::ptrdiff_t>(s.end - s.begin);
+        last = s.end;
+    }
+    keep(before.text_.size());
+    if (t != old.size() ||
+        static_cast<std::ptrdiff_t>(before.text_.size()) + delta != static_cast<std::ptrdiff_t>(text.size()))
+        return false;
+    // The kept elements keep their partners, now at their new places.
+    for (std::size_t k = 0; k < old.size(); ++k)
+        if (kept[k] && (old[k].kind == XmlTag::Kind::Start || old[k].kind == XmlTag::Kind::End))
+            tags_[newIndex[k]].match = newIndex[old[k].match];
+    lineStarts_.assign(1, 0);
+    for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1))
+        lineStarts_.push_back(lf + 1);
+    return true;
 }
 
 int XmlLayout::LineOf(std::size_t offset) const {

@@ -33,11 +33,23 @@ struct XmlTag {
     }
 };
 
+// Bytes [begin, end) of a document that give way to `text`.
+struct XmlSplice {
+    std::size_t begin = 0, end = 0;
+    std::string_view text;
+};
+
 // The tags of a document, in order. Parse fails with the line of the fault
 // ("line 12: </Country> closes <City> opened at line 10").
 class XmlLayout {
 public:
     Status Parse(std::string_view text);
+    // The layout of `text`, which is `before`'s text with `splices` (in
+    // order, apart) made, as Parse would give it, without reading the text
+    // outside them again: each splice must take out whole elements and put
+    // in whole elements, which are parsed on their own. False (this layout
+    // then undefined) where a splice does not; Parse the text then.
+    bool Resplice(const XmlLayout& before, const std::vector<XmlSplice>& splices, std::string_view text);
     const std::vector<XmlTag>& Tags() const { return tags_; }
     std::string_view Text() const { return text_; }
     // Line number (from 1) of a byte offset: a binary search of the line

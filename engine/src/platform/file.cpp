@@ -295,7 +295,9 @@ bool InFile::CopyRangeTo(ByteSink& sink, std::uint64_t from, std::uint64_t to) {
     std::uint64_t inFile = from < size_ ? std::min(to, size_) - from : 0;
     if (inFile > 0) {
         if (!Seek(from)) return false;
-        std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(inFile, kCopyBlock)));
+        // One block per thread, kept: a copy touches no fresh memory.
+        thread_local std::vector<char> buffer;
+        buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(inFile, buffer.size()), kCopyBlock)));
         std::uint64_t left = inFile;
         while (left > 0) {
             std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
@@ -408,7 +410,7 @@ bool AtomicWriter::Write(const void* data, std::size_t size) {
     return ok_;
 }
 
-bool AtomicWriter::Commit(bool replace) {
+bool AtomicWriter::Commit(bool replace, bool syncFolder) {
     if (!file_ || !ok_) {
         Abandon();
         return false;
@@ -468,7 +470,7 @@ bool AtomicWriter::Commit(bool replace) {
         }
     }
 #endif
-    if (good && g_sync.load()) SyncFolderOf(dest);
+    if (good && syncFolder && g_sync.load()) SyncFolderOf(dest);
     if (!good) {
         RemoveFileQuietly(temp_);
     }

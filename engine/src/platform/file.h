@@ -96,8 +96,10 @@ public:
     using ByteSink::Write;
     bool Write(const void* data, std::size_t size) override;
     // Renames the finished file over the target; with `replace` false the
-    // target name must not exist yet (it is never replaced).
-    bool Commit(bool replace = true);
+    // target name must not exist yet (it is never replaced). With
+    // `syncFolder` false the target's folder is not synced: the caller syncs
+    // it later, once for several new names, before anything relies on them.
+    bool Commit(bool replace = true, bool syncFolder = true);
     void Abandon();
 
 private:

@@ -281,7 +281,7 @@ Fingerprint FingerprintOf(const Path& path) {
     if (!file) return {};
     NullSink none;
     HashingSink hash(none);
-    std::vector<char> buffer(1 << 20);
+    thread_local std::vector<char> buffer(1 << 20);  // kept: a hash touches no fresh memory
     std::size_t n;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) hash.Write(buffer.data(), n);
     const bool ok = !std::ferror(file);
