@@ -13,7 +13,8 @@ namespace {
 constexpr const wchar_t* kWindowClass = L"GameFolderChoice";
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-enum : int { kPrompt = 1, kFolderList, kOk, kCancel };
+// (Apart from IDOK and IDCANCEL, which Enter and Escape send.)
+enum : int { kPrompt = 101, kFolderList, kOk, kCancel };
 constexpr int kWidth = 460, kHeight = 214;
 
 std::wstring Variable(const wchar_t* name) {

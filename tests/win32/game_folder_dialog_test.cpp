@@ -36,6 +36,11 @@ TEST(GameFolderDialog, OffersItsFoldersAndAnotherOne) {
         ShowWindow(dialog.Handle(), SW_SHOWNA);  // as Run shows it
         EXPECT_EQ(Items(dialog.List()), (std::vector<std::wstring>{offer[0].wstring(), offer[1].wstring(),
                                                                     L"Another folder..."}));
+        // The list's own notices (focus, a click on a row) answer nothing.
+        SetFocus(dialog.List());
+        Notify(dialog.List(), LBN_SETFOCUS);
+        Notify(dialog.List(), LBN_SELCHANGE);
+        EXPECT_EQ(dialog.Answered(), winui::GameFolderDialog::Answer::None);
         if (c.row >= 0) {
             SendMessageW(dialog.List(), LB_SETCURSEL, static_cast<WPARAM>(c.row), 0);
             ASSERT_TRUE(Click(dialog.OkButton()));
