@@ -139,7 +139,7 @@ TEST(CheckerModel, ACheckTellsItsProgressAndCountsEveryFileAndFolder) {
     GameFolder game;
     game.WriteExpected();
     game.Write("addons/gsl.lib", "stray");
-    WriteFiller(game, 3, 300);
+    WriteFiller(game, 2, 260);  // more than the walk's step within a folder
     RecordingView view;
     checker::LayerCheckerModel model(view, game.path());
 
@@ -159,12 +159,12 @@ TEST(CheckerModel, ACheckTellsItsProgressAndCountsEveryFileAndFolder) {
     });
     const checker::ScanProgress last = job->TakeProgress();
     // Files and folders in all: common.dll, the three, the stray, the filler;
-    // the game folder, global_layer, addons and three filler folders.
-    EXPECT_EQ(last.files, 5u + 900u);
-    EXPECT_EQ(last.folders, 6u);
+    // the game folder, global_layer, addons and two filler folders.
+    EXPECT_EQ(last.files, 5u + 520u);
+    EXPECT_EQ(last.folders, 5u);
     ASSERT_GE(statusLines.size(), 4u);  // at least a step a filler folder and one a folder's end
     EXPECT_EQ(statusLines.back(), checker::CheckingText(last));
-    EXPECT_EQ(checker::CheckingText(last), "Checking... 905 files in 6 folders");
+    EXPECT_EQ(checker::CheckingText(last), "Checking... 525 files in 5 folders");
 
     model.FinishCheck(*job);
     EXPECT_FALSE(view.shown.checking);
@@ -183,7 +183,7 @@ TEST(CheckerModel, ACancelledCheckStopsTheWalkAndChangesNothing) {
     model.OnCheckClicked();
     const std::string resultBefore = checker_testing::ReadFile(game / "temp.txt");
     ASSERT_FALSE(resultBefore.empty());
-    WriteFiller(game, 3, 600);
+    WriteFiller(game, 2, 300);
     game.Write("addons/more/qclocations.xml", "another stray");
 
     // Cancelled from the walking thread at its first progress (as a click on
@@ -192,7 +192,7 @@ TEST(CheckerModel, ACancelledCheckStopsTheWalkAndChangesNothing) {
     std::thread walker([&] { job->Run([&] { job->Cancel(); }); });
     walker.join();
     EXPECT_TRUE(job->CancelRequested());
-    EXPECT_LT(job->TakeProgress().files, 5u + 1800u);
+    EXPECT_LT(job->TakeProgress().files, 5u + 600u);
     model.FinishCheck(*job);
     EXPECT_FALSE(view.shown.checking);
     EXPECT_EQ(view.shown.checkCaption, checker::kCheckCaption);

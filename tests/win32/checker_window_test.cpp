@@ -128,8 +128,8 @@ TEST_F(CheckerWindowTest, CheckListsStrayCopiesAndRenameAndDeleteActOnThem) {
 }
 
 TEST_F(CheckerWindowTest, ClosingWhileACheckRunsStopsItThenCloses) {
-    for (int f = 0; f < 4; ++f)
-        for (int i = 0; i < 300; ++i) WriteFile(game / ("f" + std::to_string(f)) / (std::to_string(i) + ".dds"), "x");
+    for (int f = 0; f < 2; ++f)
+        for (int i = 0; i < 100; ++i) WriteFile(game / ("f" + std::to_string(f)) / (std::to_string(i) + ".dds"), "x");
     Open();
     ASSERT_TRUE(Click(C(L"check")));
     ASSERT_TRUE(window->Checking());
