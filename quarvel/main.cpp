@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/game_finder.h"
+#include "core/game_folder_offer.h"
 #include "packaging/program_info.h"
 #include "quarvel/entry_properties_dialog.h"
 #include "quarvel/scenery_manager_window.h"
@@ -44,13 +45,14 @@ public:
 
 // Without a folder given and with the program outside a game folder: the
 // current folder when it is a game folder, else one the user picks among the
-// game folders of the Wine prefixes (or any folder). Empty: the program's own
+// folders chosen before and the game folders of the Wine prefixes (or any
+// folder). Empty: the program's own
 // folder, as before.
 std::string GameFolderOutsideTheProgram(const std::string& programDir) {
-    if (quarvel::IsGameFolder(programDir)) return {};
     std::error_code ec;
     const std::filesystem::path current = std::filesystem::current_path(ec);
-    if (!ec && quarvel::IsGameFolder(current)) return current.string();
+    if (const auto folder = quarvel::GameFolderWithoutAsking(programDir, ec ? std::filesystem::path() : current))
+        return *folder == std::filesystem::path(programDir) ? std::string() : folder->string();
     const auto chosen = shared_windows::AskForGameFolder(
         QStringLiteral("Quarvel"),
         QStringLiteral("Quarvel is not in a CFS3 main folder.\nManage the scenery of this game "

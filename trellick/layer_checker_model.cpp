@@ -20,13 +20,69 @@ bool LayerCheckerModel::OnFirstShow() {
     return false;
 }
 
-void LayerCheckerModel::OnCheckClicked() {
+std::string CheckingText(const ScanProgress& progress) {
+    return "Checking... " + std::to_string(progress.files) + " files in " +
+           std::to_string(progress.folders) + " folders";
+}
+
+void CheckJob::Run(const std::function<void()>& tell) {
+    result_ = Scan(folder_, lowering_, [this, &tell](const ScanProgress& progress) {
+        if (cancel_) return false;
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            latest_ = progress;
+            first = !waiting_;
+            waiting_ = true;
+        }
+        if (first && tell) tell();
+        return !cancel_.load();
+    });
+}
+
+ScanProgress CheckJob::TakeProgress() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_ = false;
+    return latest_;
+}
+
+std::unique_ptr<CheckJob> LayerCheckerModel::BeginCheck() {
     state_.found.clear();
     state_.problems.clear();
     problems_.clear();
-    const ScanResult result = Scan(folder_, lowering_);
+    auto job = std::make_unique<CheckJob>();
+    job->folder_ = folder_;
+    job->lowering_ = lowering_;
+    statusBeforeCheck_ = state_.problemStatus;
+    renameBeforeCheck_ = state_.renameEnabled;
+    state_.problemStatus = CheckingText({});
+    state_.checking = true;
+    state_.checkCaption = kCancelCaption;
+    state_.deleteEnabled = state_.renameEnabled = false;
+    view_.Show(state_);
+    return job;
+}
+
+void LayerCheckerModel::ShowProgress(CheckJob& job) {
+    if (!state_.checking) return;
+    state_.problemStatus = CheckingText(job.TakeProgress());
+    view_.Show(state_);
+}
+
+void LayerCheckerModel::FinishCheck(CheckJob& job) {
+    state_.checking = false;
+    state_.checkCaption = kCheckCaption;
+    const ScanResult& result = job.result_;
+    if (result.cancelled) {
+        state_.problemStatus = kCheckCancelled;
+        view_.Show(state_);
+        return;
+    }
     if (!result.ok) {
         // Lists stay empty; status and buttons keep their state.
+        state_.problemStatus = statusBeforeCheck_;
+        state_.renameEnabled = renameBeforeCheck_;
+        state_.deleteEnabled = state_.renameEnabled;
         view_.Show(state_);
         view_.Ask(
             {CheckerMessage::Icon::Error, CheckerMessage::Buttons::Ok, kCaption, result.error});
@@ -48,21 +104,33 @@ void LayerCheckerModel::OnCheckClicked() {
     view_.Show(state_);
 }
 
+void LayerCheckerModel::RunNow(std::unique_ptr<CheckJob> job) {
+    if (!job) return;
+    job->Run();
+    FinishCheck(*job);
+}
+
+void LayerCheckerModel::OnCheckClicked() { RunNow(BeginCheck()); }
+
 bool LayerCheckerModel::Confirm(const char* question) {
     return view_.Ask(
         {CheckerMessage::Icon::Warning, CheckerMessage::Buttons::OkCancel, kCaption, question});
 }
 
-void LayerCheckerModel::OnDeleteClicked() {
-    if (!Confirm(kDeleteQuestion)) return;
+std::unique_ptr<CheckJob> LayerCheckerModel::BeginDelete() {
+    if (!state_.deleteEnabled || !Confirm(kDeleteQuestion)) return nullptr;
     for (const auto& path : problems_) DeleteProblemFile(path);  // failures show up again
-    OnCheckClicked();
+    return BeginCheck();
 }
 
-void LayerCheckerModel::OnRenameClicked() {
-    if (!Confirm(kRenameQuestion)) return;
+std::unique_ptr<CheckJob> LayerCheckerModel::BeginRename() {
+    if (!state_.renameEnabled || !Confirm(kRenameQuestion)) return nullptr;
     for (const auto& path : problems_) MoveAside(path);  // failures show up again
-    OnCheckClicked();
+    return BeginCheck();
 }
+
+void LayerCheckerModel::OnDeleteClicked() { RunNow(BeginDelete()); }
+
+void LayerCheckerModel::OnRenameClicked() { RunNow(BeginRename()); }
 
 }  // namespace checker

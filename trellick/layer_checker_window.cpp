@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
+#include <QThread>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -125,7 +127,10 @@ LayerCheckerWindow::LayerCheckerWindow(const QString& programFile,
     connect(renameButton, &QPushButton::clicked, this, &LayerCheckerWindow::onRenameClicked);
     connect(exitButton, &QPushButton::clicked, this, &LayerCheckerWindow::onExitClicked);
     // The layout grows by one factor where the stand-in font needs more room.
-    window_fit::FitCaptions(this, {{problemStatusLabel, kDuplicated}, {problemStatusLabel, kNoProblems}});
+    window_fit::FitCaptions(this, {{problemStatusLabel, kDuplicated},
+                                   {problemStatusLabel, kNoProblems},
+                                   {problemStatusLabel, QString::fromLatin1(checker::kCheckCancelled)},
+                                   {problemStatusLabel, checker::ToText(checker::CheckingText({9999999, 99999999}))}});
 
     // Settings: the program's own path at every start, the position read back.
     settings_ = std::make_unique<QSettings>(QStringLiteral("ZT"), QStringLiteral("TrellickCFS3"));
@@ -186,6 +191,13 @@ void LayerCheckerWindow::CentreOnScreen() {
 }
 
 void LayerCheckerWindow::closeEvent(QCloseEvent* event) {
+    if (runningCheck_) {
+        // The walk stops first; the window closes when its thread has ended.
+        runningCheck_->Cancel();
+        closeAfterCheck_ = true;
+        event->ignore();
+        return;
+    }
     keepPosition();
     QWidget::closeEvent(event);
 }
@@ -204,18 +216,44 @@ void LayerCheckerWindow::render(const checker::CheckerState& state) {
     problemStatusLabel->setText(checker::ToText(state.problemStatus));
     deleteButton->setEnabled(state.deleteEnabled);
     renameButton->setEnabled(state.renameEnabled);
+    checkButton->setText(checker::ToText(state.checkCaption));
 }
 
 void LayerCheckerWindow::onCheckClicked() {
-    model_->OnCheckClicked();
+    if (runningCheck_) {
+        runningCheck_->Cancel();  // the button reads "Cancel" while a check runs
+        return;
+    }
+    runCheck(model_->BeginCheck());
 }
 
 void LayerCheckerWindow::onDeleteClicked() {
-    model_->OnDeleteClicked();
+    if (!runningCheck_) runCheck(model_->BeginDelete());
 }
 
 void LayerCheckerWindow::onRenameClicked() {
-    model_->OnRenameClicked();
+    if (!runningCheck_) runCheck(model_->BeginRename());
+}
+
+void LayerCheckerWindow::runCheck(std::unique_ptr<checker::CheckJob> job) {
+    if (!job) return;
+    checker::CheckJob* work = job.get();
+    runningCheck_ = work;
+    QEventLoop loop;
+    std::unique_ptr<QThread> thread(QThread::create([this, work] {
+        work->Run([this, work] {
+            QMetaObject::invokeMethod(
+                this, [this, work] { model_->ShowProgress(*work); }, Qt::QueuedConnection);
+        });
+    }));
+    connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec();  // repaints and answers Cancel until the walk is done
+    thread->wait();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);  // the last progress, while the job lives
+    runningCheck_ = nullptr;
+    model_->FinishCheck(*job);
+    if (closeAfterCheck_) close();
 }
 
 void LayerCheckerWindow::onExitClicked() {

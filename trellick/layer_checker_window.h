@@ -63,8 +63,11 @@ public:
     // Checks `folder` instead of the program's folder (set before the window shows).
     void SetGameFolder(const std::filesystem::path& folder) { model_->SetFolder(folder); }
 
+    // True while a check runs on its thread.
+    bool checking() const { return model_->Checking(); }
+
 public slots:
-    void onCheckClicked();   // Check: scan
+    void onCheckClicked();   // Check: scan on a thread of its own; Cancel while it runs
     void onDeleteClicked();  // Delete: delete the problem files, then scan
     void onRenameClicked();  // Rename: move the problem files aside, then scan
     void onExitClicked();    // Exit
@@ -77,6 +80,9 @@ protected:
 private:
     class View;
     void render(const checker::CheckerState& state);
+    // Runs a check's walk on a thread of its own while the window keeps
+    // answering (Cancel, repaints, the progress on the status line).
+    void runCheck(std::unique_ptr<checker::CheckJob> job);
     void CentreOnScreen();
     void KeepOnScreen();  // the saved place, moved wholly onto its screen
 
@@ -84,6 +90,8 @@ private:
     std::unique_ptr<QSettings> settings_;
     std::unique_ptr<View> view_;
     std::unique_ptr<checker::LayerCheckerModel> model_;
+    checker::CheckJob* runningCheck_ = nullptr;
+    bool closeAfterCheck_ = false;  // closed while a check ran: closes when it ends
     bool shownOnce_ = false;
     bool savedPosition_ = false;  // Top and Left were saved by an earlier run
 };

@@ -94,18 +94,27 @@ std::vector<const FoundFile*> ScanResult::Problems() const {
     return problems;
 }
 
-ScanResult Scan(const fs::path& folder, const NameLowering& lowering) {
+ScanResult Scan(const fs::path& folder, const NameLowering& lowering, const ScanWatch& watch) {
     ScanResult result;
+    bool stopped = false;
+    const ScanWatch heard = [&](const ScanProgress& progress) {
+        if (!watch || watch(progress)) return true;
+        stopped = true;
+        return false;
+    };
+    auto groups = layer::FindGameFileCopies(folder, lowering, heard);
+    if (stopped) {
+        result.cancelled = true;
+        return result;
+    }
+    std::vector<fs::path> all;
+    for (auto& group : groups) all.insert(all.end(), group.begin(), group.end());
+
     const fs::path resultPath = ResultPath(folder);
     std::error_code ec;
     // The previous result goes first, so lines never pile up across scans.
     // A folder of that name is left alone (and then reported below).
     if (!fs::is_directory(fs::symlink_status(resultPath, ec))) fs::remove(resultPath, ec);
-
-    std::vector<fs::path> all;
-    for (auto& group : FindLayerFiles(folder, lowering)) {
-        all.insert(all.end(), group.begin(), group.end());
-    }
 
     const std::string text = ResultLines(all);
     errno = 0;

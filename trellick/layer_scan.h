@@ -66,6 +66,7 @@ struct FoundFile {
 
 struct ScanResult {
     bool ok = false;
+    bool cancelled = false;        // stopped by its watch: nothing was written
     std::string error;             // why the result file could not be written
     std::vector<FoundFile> found;  // in result-file order
 
@@ -75,9 +76,16 @@ struct ScanResult {
     std::vector<const FoundFile*> Problems() const;
 };
 
-// Removes the previous result file, walks the tree, writes the new result
-// file and classifies what was found. Changes nothing else.
-ScanResult Scan(const fs::path& folder, const NameLowering& lowering = AsciiLowered);
+// How far a scan has come, told to its watch on the scanning thread; the
+// watch's false stops the scan.
+using ScanProgress = layer::WalkProgress;
+using ScanWatch = layer::WalkWatch;
+
+// Walks the tree, replaces the previous result file by the new one and
+// classifies what was found. Changes nothing else. A scan its watch stops
+// changes nothing at all: the previous result file stays.
+ScanResult Scan(const fs::path& folder, const NameLowering& lowering = AsciiLowered,
+                const ScanWatch& watch = {});
 
 // Deletes one problem file (never a folder); false when it could not.
 bool DeleteProblemFile(const fs::path& path);

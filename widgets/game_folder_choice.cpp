@@ -4,11 +4,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QSettings>
 #include <QStringList>
 
 #include <vector>
 
 #include "core/game_finder.h"
+#include "core/game_folder_offer.h"
 
 namespace shared_windows {
 
@@ -24,11 +26,30 @@ fs::path ToPath(const QString& text) {
     return fs::path(QFile::encodeName(text).toStdString());
 }
 
+// The folders chosen before, kept in the user's settings as the core writes
+// them (HKEY_CURRENT_USER\Software\ZT\CFS3GameFolders on Windows, as the
+// native windows keep them).
+QSettings KeptSettings() {
+    return QSettings(QStringLiteral("ZT"), QStringLiteral("CFS3GameFolders"));
+}
+
+std::vector<fs::path> KeptFolders() {
+    return quarvel::ParseKeptGameFolders(
+        KeptSettings().value(QStringLiteral("Folders")).toString().toStdString());
+}
+
+fs::path Kept(const fs::path& chosen) {
+    const auto kept = quarvel::KeepChosenGameFolder(KeptFolders(), chosen);
+    KeptSettings().setValue(QStringLiteral("Folders"),
+                            QString::fromStdString(quarvel::KeptGameFoldersText(kept)));
+    return chosen;
+}
+
 }  // namespace
 
 std::optional<fs::path> AskForGameFolder(const QString& caption, const QString& prompt) {
-    const std::vector<fs::path> found =
-        quarvel::FindGameFolders(quarvel::WineSearch::FromEnvironment());
+    const std::vector<fs::path> found = quarvel::GameFoldersToOffer(
+        KeptFolders(), quarvel::FindGameFolders(quarvel::WineSearch::FromEnvironment()));
     const QString other = QStringLiteral("Another folder...");
     if (!found.empty()) {
         QStringList items;
@@ -38,13 +59,13 @@ std::optional<fs::path> AskForGameFolder(const QString& caption, const QString& 
         const QString choice =
             QInputDialog::getItem(nullptr, caption, prompt, items, 0, false, &ok);
         if (!ok) return std::nullopt;
-        if (choice != other) return found.at(static_cast<std::size_t>(items.indexOf(choice)));
+        if (choice != other) return Kept(found.at(static_cast<std::size_t>(items.indexOf(choice))));
     }
     const QString folder = QFileDialog::getExistingDirectory(
         nullptr, caption + QStringLiteral(": choose the CFS3 main folder (it holds common.dll)"),
         QDir::homePath());
     if (folder.isEmpty()) return std::nullopt;
-    return ToPath(folder);
+    return Kept(ToPath(folder));
 }
 
 }  // namespace shared_windows

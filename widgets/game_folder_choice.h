@@ -8,9 +8,10 @@
 
 namespace shared_windows {
 
-// Offers the game folders of the Wine prefixes (quarvel::FindGameFolders),
-// then a folder picker for "Another folder..." or when none was found.
-// Nothing when the user cancels.
+// Offers the folders chosen before that are still game folders, then the
+// game folders of the Wine prefixes (quarvel::GameFoldersToOffer), then a
+// folder picker for "Another folder..." or when there is none. The folder
+// chosen is kept for the next time. Nothing when the user cancels.
 std::optional<std::filesystem::path> AskForGameFolder(const QString& caption, const QString& prompt);
 
 }  // namespace shared_windows

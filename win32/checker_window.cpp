@@ -97,6 +97,8 @@ CheckerWindow::CheckerWindow(const fs::path& programFile, std::unique_ptr<Messag
 }
 
 CheckerWindow::~CheckerWindow() {
+    if (job_) job_->Cancel();
+    if (worker_.joinable()) worker_.join();
     quitWhenClosed = false;
     if (window_) DestroyWindow(window_);
 }
@@ -141,6 +143,8 @@ void CheckerWindow::Show(const checker::CheckerState& state) {
     SetText(status_, FromUtf8(state.problemStatus));
     EnableWindow(delete_, state.deleteEnabled ? TRUE : FALSE);
     EnableWindow(rename_, state.renameEnabled ? TRUE : FALSE);
+    const std::wstring caption = FromUtf8(state.checkCaption);
+    if (TextOf(check_) != caption) SetText(check_, caption);
     UpdateWindow(window_);
 }
 
@@ -166,6 +170,26 @@ void CheckerWindow::KeepPosition() {
     RegCloseKey(key);
 }
 
+void CheckerWindow::StartCheck(std::unique_ptr<checker::CheckJob> job) {
+    if (!job) return;
+    job_ = std::move(job);
+    HWND window = window_;
+    checker::CheckJob* running = job_.get();
+    worker_ = std::thread([window, running] {
+        running->Run([window] { PostMessageW(window, kCheckProgress, 0, 0); });
+        // After every progress: the job is still alive when they arrive.
+        PostMessageW(window, kCheckDone, 0, 0);
+    });
+}
+
+void CheckerWindow::OnCheckDone() {
+    if (worker_.joinable()) worker_.join();
+    if (!job_) return;
+    std::unique_ptr<checker::CheckJob> job = std::move(job_);
+    model_->FinishCheck(*job);
+    if (closeAfterCheck_) PostMessageW(window_, WM_CLOSE, 0, 0);
+}
+
 LRESULT CALLBACK CheckerWindow::Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     return DispatchToObject(h, msg, w, l, &CheckerWindow::window_, &CheckerWindow::Handle, FromUtf8(checker::kCaption));
 }
@@ -176,13 +200,17 @@ LRESULT CheckerWindow::Handle(HWND h, UINT msg, WPARAM w, LPARAM l) {
         if (!model_) return 0;
         switch (LOWORD(w)) {
         case kCheck:
-            model_->OnCheckClicked();
+            if (job_) {
+                job_->Cancel();  // the button reads "Cancel" while a check runs
+            } else {
+                StartCheck(model_->BeginCheck());
+            }
             break;
         case kDelete:
-            model_->OnDeleteClicked();
+            if (!job_) StartCheck(model_->BeginDelete());
             break;
         case kRename:
-            model_->OnRenameClicked();
+            if (!job_) StartCheck(model_->BeginRename());
             break;
         case kExit:
             PostMessageW(window_, WM_CLOSE, 0, 0);
@@ -191,7 +219,19 @@ LRESULT CheckerWindow::Handle(HWND h, UINT msg, WPARAM w, LPARAM l) {
             break;
         }
         return 0;
+    case kCheckProgress:
+        if (job_) model_->ShowProgress(*job_);
+        return 0;
+    case kCheckDone:
+        OnCheckDone();
+        return 0;
     case WM_CLOSE:
+        if (job_) {
+            // The walk stops first; the window closes when its thread has ended.
+            job_->Cancel();
+            closeAfterCheck_ = true;
+            return 0;
+        }
         KeepPosition();
         DestroyWindow(h);
         return 0;

@@ -1,7 +1,9 @@
 // Trellick's window as a native window, bound to the checker's window model
 // (trellick/layer_checker_model.h): Check lists every copy of the three layer
 // files in the game folder tree and, below, the stray ones; Delete and Rename
-// act on those. The window's place is kept in the registry.
+// act on those. The window's place is kept in the registry. A check walks the
+// tree on a worker thread that posts its progress and its end back to the
+// window; the Check button reads "Cancel" meanwhile.
 #pragma once
 
 #include "win32/controls.h"
@@ -9,12 +11,17 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "trellick/layer_checker_model.h"
 
 namespace winui {
+
+// Posted by the check's worker thread: a new progress waits, and its end.
+inline constexpr UINT kCheckProgress = WM_APP + 1;
+inline constexpr UINT kCheckDone = WM_APP + 2;
 
 // HKEY_CURRENT_USER\Software\ZT, section (subkey) TrellickCFS3.
 inline constexpr const wchar_t* kCheckerKey = L"Software\\ZT\\TrellickCFS3";
@@ -37,11 +44,15 @@ public:
     // on the screen; centred at the first start).
     void Show();
     bool quitWhenClosed = true;
+    // True while a check runs on its worker thread.
+    bool Checking() const { return job_ != nullptr; }
 
 private:
     static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM w, LPARAM l);
     LRESULT Handle(HWND h, UINT msg, WPARAM w, LPARAM l);
     void KeepPosition();
+    void StartCheck(std::unique_ptr<checker::CheckJob> job);
+    void OnCheckDone();
 
     // What the model calls.
     void Show(const checker::CheckerState& state) override;
@@ -55,6 +66,9 @@ private:
     std::unique_ptr<MessageBoxes> boxes_;
     std::unique_ptr<checker::LayerCheckerModel> model_;
     bool savedPosition_ = false;
+    std::unique_ptr<checker::CheckJob> job_;
+    std::thread worker_;
+    bool closeAfterCheck_ = false;  // closed while a check ran: closes when it ends
 };
 
 }  // namespace winui

@@ -312,6 +312,73 @@ void ToolTips::Set(HWND control, const std::wstring& hint) {
     if (texts_.size() > 64) texts_.erase(texts_.begin(), texts_.end() - 2);
 }
 
+std::wstring CutShortText(HWND list, int index) {
+    if (index < 0 || index >= ListCount(list)) return {};
+    const std::wstring text = ListText(list, index);
+    RECT client;
+    GetClientRect(list, &client);
+    HDC dc = GetDC(list);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    // The list draws its items two pixels in from either side.
+    return size.cx > (client.right - client.left) - 4 ? text : std::wstring();
+}
+
+ListItemTips::~ListItemTips() {
+    if (list_ && IsWindow(list_)) RemoveWindowSubclass(list_, ListProc, 1);
+    if (tips_ && IsWindow(tips_)) DestroyWindow(tips_);
+}
+
+void ListItemTips::Attach(HWND list) {
+    list_ = list;
+    tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, list,
+                            nullptr, Instance(), nullptr);
+    if (!tips_) return;
+    SendMessageW(tips_, WM_SETFONT, reinterpret_cast<WPARAM>(WindowFont()), FALSE);
+    SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, 600);
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof(ti);
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = list;
+    ti.uId = reinterpret_cast<UINT_PTR>(list);
+    ti.lpszText = text_.data();  // empty: no tip
+    SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    SetWindowSubclass(list, ListProc, 1, reinterpret_cast<DWORD_PTR>(this));
+}
+
+void ListItemTips::Hover(int index) {
+    std::wstring text = CutShortText(list_, index);
+    if (index == hovered_ && text == text_) return;
+    if (index != hovered_) SendMessageW(tips_, TTM_POP, 0, 0);
+    hovered_ = index;
+    text_ = std::move(text);
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof(ti);
+    ti.hwnd = list_;
+    ti.uId = reinterpret_cast<UINT_PTR>(list_);
+    ti.lpszText = text_.data();
+    SendMessageW(tips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
+LRESULT CALLBACK ListItemTips::ListProc(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR id,
+                                        DWORD_PTR self) {
+    auto* tips = reinterpret_cast<ListItemTips*>(self);
+    if (msg == WM_MOUSEMOVE && tips->tips_) {
+        const LRESULT hit = SendMessageW(h, LB_ITEMFROMPOINT, 0, l);
+        // The high word is set when the point lies below the last item.
+        tips->Hover(HIWORD(hit) ? -1 : static_cast<int>(LOWORD(hit)));
+    } else if (msg == WM_NCDESTROY) {
+        RemoveWindowSubclass(h, ListProc, id);
+        tips->list_ = nullptr;
+        tips->tips_ = nullptr;  // an owned window, gone with its list
+    }
+    return DefSubclassProc(h, msg, w, l);
+}
+
 std::wstring TextOf(HWND control) {
     const int n = GetWindowTextLengthW(control);
     std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');

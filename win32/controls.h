@@ -85,6 +85,36 @@ private:
     std::vector<std::wstring> texts_;
 };
 
+// The full text of a list item that the list cuts short (wider than the
+// list's room for it, less its margins), else empty.
+std::wstring CutShortText(HWND list, int index);
+
+// A tool tip over a list that names the item under the mouse in full when
+// the list cuts it short, as the Qt window's lists do; nothing over an item
+// that shows whole.
+class ListItemTips {
+public:
+    ListItemTips() = default;
+    ~ListItemTips();
+    ListItemTips(const ListItemTips&) = delete;
+    ListItemTips& operator=(const ListItemTips&) = delete;
+    void Attach(HWND list);
+    HWND Handle() const { return tips_; }
+    // The item under the mouse (-1 none) and the tip's text for it.
+    int Hovered() const { return hovered_; }
+    const std::wstring& Text() const { return text_; }
+
+private:
+    static LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR id,
+                                     DWORD_PTR self);
+    void Hover(int index);
+
+    HWND list_ = nullptr;
+    HWND tips_ = nullptr;
+    int hovered_ = -1;
+    std::wstring text_;
+};
+
 // Text of a control.
 std::wstring TextOf(HWND control);
 void SetText(HWND control, const std::wstring& text);

@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/game_finder.h"
+#include "core/game_folder_offer.h"
+#include "win32/game_folder_dialog.h"
 #include "win32/scenery_window.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -16,12 +17,22 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     std::string argument = argc > 1 && argv != nullptr ? winui::ToUtf8(argv[1]) : std::string();
     if (argv) LocalFree(argv);
     const std::string programFolder = winui::ProgramFolderUtf8();
-    // Started outside a game folder without one given: the current folder
-    // when that is a game folder.
-    if (argument.empty() && !quarvel::IsGameFolder(std::filesystem::path(winui::FromUtf8(programFolder)))) {
+    // Without a folder given: the program's folder when it is a game folder,
+    // else the current folder when that is one, else the folder the user
+    // picks among those chosen before and (under Wine) those of the Wine
+    // prefixes, or any folder.
+    if (argument.empty()) {
+        const std::filesystem::path program(winui::FromUtf8(programFolder));
         std::error_code ec;
-        const std::filesystem::path current = std::filesystem::current_path(ec);
-        if (!ec && quarvel::IsGameFolder(current)) argument = winui::ToUtf8(current.wstring());
+        std::filesystem::path current = std::filesystem::current_path(ec);
+        if (ec) current.clear();
+        if (const auto folder = quarvel::GameFolderWithoutAsking(program, current)) {
+            if (folder->wstring() != program.wstring()) argument = winui::ToUtf8(folder->wstring());
+        } else if (const auto chosen = winui::AskForGameFolder(
+                       L"Quarvel", L"Quarvel is not in a CFS3 main folder.\nManage the scenery of this "
+                                   L"game folder:")) {
+            argument = winui::ToUtf8(chosen->wstring());
+        }
     }
     winui::SceneryWindow window(programFolder, argument);
     ShowWindow(window.Handle(), SW_SHOW);

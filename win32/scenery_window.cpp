@@ -98,6 +98,8 @@ void SceneryWindow::CreateControls() {
     notInstalledLabel_ = MakeLabel(p, kNotInstalledLabel, L"Currently not installed", {392, 8, 233, 17}, Align::Centre);
     installed_ = MakeList(p, kInstalledList, {8, 23, 241, 298}, true);
     notInstalled_ = MakeList(p, kNotInstalledList, {392, 23, 233, 298}, true);
+    installedTips_.Attach(installed_);
+    notInstalledTips_.Attach(notInstalled_);
     install_ = MakeButton(p, kInstallButton, L"<<  Install  <<", {272, 31, 97, 25});
     tips_.Add(install_, L"Insert the data into the CFS3 Global Layer");
     EnableWindow(install_, FALSE);

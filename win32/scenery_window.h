@@ -62,6 +62,10 @@ public:
     HWND Handle() const { return window_; }
     // A control by its name in the window description ("Button1", "ListBox2").
     HWND Control(const std::wstring& name) const;
+    // The tool tips of the two lists' items (ListBox1, ListBox2).
+    const ListItemTips& ItemTips(bool installedList) const {
+        return installedList ? installedTips_ : notInstalledTips_;
+    }
     // Every named control, in creation order.
     const std::vector<std::pair<std::wstring, HWND>>& Controls() const { return named_; }
     PropertiesDialog& Properties() { return *properties_; }
@@ -106,6 +110,8 @@ private:
     HWND hint_ = nullptr, disabledSign_ = nullptr, processingSign_ = nullptr;
     HWND refresh_ = nullptr, undo_ = nullptr, help_ = nullptr, exit_ = nullptr;
     ToolTips tips_;
+    // A title a list cuts short shows in full as its tool tip.
+    ListItemTips installedTips_, notInstalledTips_;
     std::wstring undoHint_;
     std::unique_ptr<MessageBoxes> boxes_;
     std::unique_ptr<Shell> shell_;

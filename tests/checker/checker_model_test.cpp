@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -122,6 +123,92 @@ TEST(CheckerModel, AResultFileThatCannotBeWrittenEmptiesTheListsAndKeepsTheRest)
     EXPECT_TRUE(view.shown.problems.empty());
     EXPECT_EQ(view.shown.problemStatus, checker::kDuplicated);
     EXPECT_TRUE(view.shown.renameEnabled);
+}
+
+// Folders of filler files, enough for the walk to report along the way.
+void WriteFiller(const GameFolder& game, int folders, int filesEach) {
+    for (int f = 0; f < folders; ++f) {
+        const fs::path dir = game / ("filler" + std::to_string(f));
+        fs::create_directories(dir);
+        for (int i = 0; i < filesEach; ++i)
+            std::ofstream(dir / ("file" + std::to_string(i) + ".dds")).put('x');
+    }
+}
+
+TEST(CheckerModel, ACheckTellsItsProgressAndCountsEveryFileAndFolder) {
+    GameFolder game;
+    game.WriteExpected();
+    game.Write("addons/gsl.lib", "stray");
+    WriteFiller(game, 2, 260);  // more than the walk's step within a folder
+    RecordingView view;
+    checker::LayerCheckerModel model(view, game.path());
+
+    auto job = model.BeginCheck();
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(view.shown.checking);
+    EXPECT_EQ(view.shown.checkCaption, checker::kCancelCaption);
+    EXPECT_FALSE(view.shown.deleteEnabled);
+    EXPECT_FALSE(view.shown.renameEnabled);
+    EXPECT_TRUE(view.shown.found.empty());
+
+    // The interface thread's side of each progress told, in order.
+    std::vector<std::string> statusLines;
+    job->Run([&] {
+        model.ShowProgress(*job);
+        statusLines.push_back(view.shown.problemStatus);
+    });
+    const checker::ScanProgress last = job->TakeProgress();
+    // Files and folders in all: common.dll, the three, the stray, the filler;
+    // the game folder, global_layer, addons and two filler folders.
+    EXPECT_EQ(last.files, 5u + 520u);
+    EXPECT_EQ(last.folders, 5u);
+    ASSERT_GE(statusLines.size(), 4u);  // at least a step a filler folder and one a folder's end
+    EXPECT_EQ(statusLines.back(), checker::CheckingText(last));
+    EXPECT_EQ(checker::CheckingText(last), "Checking... 525 files in 5 folders");
+
+    model.FinishCheck(*job);
+    EXPECT_FALSE(view.shown.checking);
+    EXPECT_EQ(view.shown.checkCaption, checker::kCheckCaption);
+    EXPECT_EQ(view.shown.found.size(), 4u);
+    EXPECT_EQ(view.shown.problemStatus, checker::kDuplicated);
+    EXPECT_TRUE(view.shown.renameEnabled);
+}
+
+TEST(CheckerModel, ACancelledCheckStopsTheWalkAndChangesNothing) {
+    GameFolder game;
+    game.WriteExpected();
+    game.Write("addons/gsl.lib", "stray");
+    RecordingView view;
+    checker::LayerCheckerModel model(view, game.path());
+    model.OnCheckClicked();
+    const std::string resultBefore = checker_testing::ReadFile(game / "temp.txt");
+    ASSERT_FALSE(resultBefore.empty());
+    WriteFiller(game, 2, 300);
+    game.Write("addons/more/qclocations.xml", "another stray");
+
+    // Cancelled from the walking thread at its first progress (as a click on
+    // "Cancel" that arrives at once).
+    auto job = model.BeginCheck();
+    std::thread walker([&] { job->Run([&] { job->Cancel(); }); });
+    walker.join();
+    EXPECT_TRUE(job->CancelRequested());
+    EXPECT_LT(job->TakeProgress().files, 5u + 600u);
+    model.FinishCheck(*job);
+    EXPECT_FALSE(view.shown.checking);
+    EXPECT_EQ(view.shown.checkCaption, checker::kCheckCaption);
+    EXPECT_EQ(view.shown.problemStatus, checker::kCheckCancelled);
+    EXPECT_TRUE(view.shown.found.empty());
+    EXPECT_TRUE(view.shown.problems.empty());
+    EXPECT_FALSE(view.shown.deleteEnabled);
+    EXPECT_FALSE(view.shown.renameEnabled);
+    EXPECT_TRUE(view.asked.empty());
+    EXPECT_EQ(checker_testing::ReadFile(game / "temp.txt"), resultBefore);
+
+    // Delete after a cancelled check has nothing to act on; the next check
+    // finds everything.
+    EXPECT_EQ(model.BeginDelete(), nullptr) << "Delete is off";
+    model.OnCheckClicked();
+    EXPECT_EQ(view.shown.problems.size(), 2u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -465,6 +466,35 @@ TEST_F(CheckerWindow, AFolderNameWithALineBreakCannotRedirectDelete) {
     EXPECT_EQ(ReadFile(game / "Addons/x"), "unrelated file");
     EXPECT_EQ(ReadFile(game / "qclocations.xml"), "qc");
     ExpectNoProblems();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CheckerWindow, ACheckRunsOffTheWindowAndAClosingWindowWaitsForIt) {
+    game.WriteExpected();
+    game.Write("addons/gsl.lib", "stray");
+    Open();
+    // What the window shows while the walk runs, seen from its own event loop.
+    QString captionWhileChecking;
+    bool deleteWhileChecking = true;
+    QTimer::singleShot(0, form.get(), [&] {
+        captionWhileChecking = form->checkButton->text();
+        deleteWhileChecking = form->deleteButton->isEnabled();
+    });
+    Click(form->checkButton);
+    EXPECT_EQ(captionWhileChecking, QStringLiteral("Cancel"));
+    EXPECT_FALSE(deleteWhileChecking);
+    EXPECT_EQ(form->checkButton->text(), QStringLiteral("Check"));
+    EXPECT_EQ(form->problemList->count(), 1);
+
+    // Closed while a check runs: the walk stops (or ends), then the window closes.
+    QTimer::singleShot(0, form.get(), [&] { form->close(); });
+    Click(form->checkButton);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->checking());
+    EXPECT_EQ(form->checkButton->text(), QStringLiteral("Check"));
 }
 
 }  // namespace

@@ -83,6 +83,11 @@ TEST(CaptionFit, EveryCaptionFitsItsControl) {
     ExpectFits(checker.Controls(), "checker");
     ExpectFits(checker.Control(L"Label2"), L"Label2", winui::FromUtf8(checker::kDuplicated));
     ExpectFits(checker.Control(L"Label2"), L"Label2", winui::FromUtf8(checker::kNoProblems));
+    ExpectFits(checker.Control(L"Label2"), L"Label2", winui::FromUtf8(checker::kCheckCancelled));
+    // A count of a large tree while a check runs.
+    ExpectFits(checker.Control(L"Label2"), L"Label2",
+               winui::FromUtf8(checker::CheckingText({9999999, 99999999})));
+    ExpectFits(checker.Control(L"check"), L"check", winui::FromUtf8(checker::kCancelCaption));
 }
 
 }  // namespace

@@ -41,6 +41,11 @@ protected:
         return *window;
     }
     HWND C(const wchar_t* name) const { return window->Control(name); }
+    // A click that starts a check, and the check's end on its worker thread.
+    void ClickAndWait(const wchar_t* button) {
+        ASSERT_TRUE(Click(C(button)));
+        ASSERT_TRUE(PumpUntil([&] { return !window->Checking(); }));
+    }
     std::wstring Native(const char* relative) const { return (game / relative).make_preferred().wstring(); }
 };
 
@@ -83,6 +88,12 @@ TEST_F(CheckerWindowTest, CheckListsStrayCopiesAndRenameAndDeleteActOnThem) {
     WriteFile(game / "gsl.lib.ba0", "taken");
     Open();
     ASSERT_TRUE(Click(C(L"check")));
+    // The walk runs on its thread: Check reads "Cancel", Delete and Rename wait.
+    EXPECT_TRUE(window->Checking());
+    EXPECT_EQ(TextOf(C(L"check")), L"Cancel");
+    EXPECT_FALSE(IsWindowEnabled(C(L"Button1")));
+    ASSERT_TRUE(PumpUntil([&] { return !window->Checking(); }));
+    EXPECT_EQ(TextOf(C(L"check")), L"Check");
     EXPECT_EQ(winui::ListCount(C(L"ListBox1")), 5);
     EXPECT_EQ(TextOf(C(L"Label2")), winui::FromUtf8(checker::kDuplicated));
     EXPECT_EQ(Items(C(L"ListBox2")), (std::vector<std::wstring>{Native("addons/QCLocations.xml"), Native("gsl.lib")}));
@@ -100,7 +111,7 @@ TEST_F(CheckerWindowTest, CheckListsStrayCopiesAndRenameAndDeleteActOnThem) {
     EXPECT_TRUE(fs::exists(game / "gsl.lib"));
 
     boxes->answer = IDOK;
-    ASSERT_TRUE(Click(C(L"Button3")));
+    ClickAndWait(L"Button3");
     EXPECT_TRUE(fs::exists(game / "addons" / "QCLocations.xml.ba0"));
     EXPECT_EQ(ReadFile(game / "gsl.lib.ba1"), "stray library");  // .ba0 was taken
     EXPECT_EQ(ReadFile(game / "gsl.lib.ba0"), "taken");
@@ -109,11 +120,24 @@ TEST_F(CheckerWindowTest, CheckListsStrayCopiesAndRenameAndDeleteActOnThem) {
     EXPECT_FALSE(IsWindowEnabled(C(L"Button3")));
 
     WriteFile(game / "addons" / "global_layer.csv", "stray index");
-    ASSERT_TRUE(Click(C(L"check")));
-    ASSERT_TRUE(Click(C(L"Button1")));
+    ClickAndWait(L"check");
+    ClickAndWait(L"Button1");
     EXPECT_FALSE(fs::exists(game / "addons" / "global_layer.csv"));
     EXPECT_TRUE(fs::exists(game / "global_layer" / "global_layer.csv"));
     EXPECT_EQ(TextOf(C(L"Label2")), winui::FromUtf8(checker::kNoProblems));
+}
+
+TEST_F(CheckerWindowTest, ClosingWhileACheckRunsStopsItThenCloses) {
+    for (int f = 0; f < 2; ++f)
+        for (int i = 0; i < 100; ++i) WriteFile(game / ("f" + std::to_string(f)) / (std::to_string(i) + ".dds"), "x");
+    Open();
+    ASSERT_TRUE(Click(C(L"check")));
+    ASSERT_TRUE(window->Checking());
+    SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_NE(window->Handle(), nullptr) << "the window waits for the walk's thread";
+    ASSERT_TRUE(PumpUntil([&] { return window->Handle() == nullptr; }));
+    EXPECT_FALSE(window->Checking());
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(CheckerWindowTest, OutsideAGameFolderItSaysSoAndCloses) {

@@ -11,6 +11,8 @@
 #include "win32/scenery_window.h"
 #include "window_driver.h"
 
+#include <commctrl.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -235,6 +237,44 @@ TEST_F(SceneryWindowTest, DefaultModeListsTheGamesOwnAirbasesAndDisablesInstall)
     EXPECT_FALSE(winui::IsShown(C(L"Panel4")));
     EXPECT_FALSE(winui::IsShown(C(L"Label3")));
     EXPECT_EQ(IndexOf(C(L"ListBox1"), L"Default England - Ashcombe"), -1);
+}
+
+TEST_F(SceneryWindowTest, ATitleTheListCutsShortShowsInFullAsItsToolTip) {
+    Start();
+    ASSERT_TRUE(Click(C(L"CheckBox4")));
+    HWND list = C(L"ListBox1");
+    const std::wstring longTitle = L"Aubrac Bridge - target_bridge_1 (DEMO_AUBRAC_BR)";
+    const int longRow = IndexOf(list, longTitle);
+    ASSERT_GE(longRow, 0);
+    int shortRow = -1;
+    for (int i = 0; i < winui::ListCount(list) && shortRow < 0; ++i)
+        if (winui::ListText(list, i).size() < 28) shortRow = i;
+    ASSERT_GE(shortRow, 0);
+    EXPECT_EQ(winui::CutShortText(list, longRow), longTitle);
+    EXPECT_EQ(winui::CutShortText(list, shortRow), L"");
+
+    // The mouse over each item, as the list hears it.
+    const auto pointAt = [&](int row) {
+        RECT r{};
+        SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        SendMessageW(list, WM_MOUSEMOVE, 0, MAKELPARAM(r.left + 5, (r.top + r.bottom) / 2));
+    };
+    const auto tipText = [&] {
+        std::wstring text(512, L'\0');
+        TTTOOLINFOW ti{};
+        ti.cbSize = sizeof(ti);
+        ti.hwnd = list;
+        ti.uId = reinterpret_cast<UINT_PTR>(list);
+        ti.lpszText = text.data();
+        SendMessageW(window->ItemTips(true).Handle(), TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&ti));
+        return std::wstring(text.c_str());
+    };
+    pointAt(longRow);
+    EXPECT_EQ(window->ItemTips(true).Hovered(), longRow);
+    EXPECT_EQ(tipText(), longTitle);
+    pointAt(shortRow);
+    EXPECT_EQ(window->ItemTips(true).Hovered(), shortRow);
+    EXPECT_EQ(tipText(), L"");
 }
 
 TEST_F(SceneryWindowTest, PropertiesShowAnEntryAndExportADefaultOne) {

@@ -19,7 +19,12 @@ std::string AsciiLower(const fs::path& name) {
 }  // namespace
 
 std::array<std::vector<fs::path>, 3> FindGameFileCopies(const fs::path& folder,
-                                                        const NameKey& key) {
+                                                        const NameKey& key,
+                                                        const WalkWatch& watch) {
+    // A large folder is told in steps of this many entries, so that a stop
+    // is heard before its end.
+    constexpr std::size_t kEntriesBetweenWatches = 256;
+    WalkProgress progress;
     const NameKey& keyOf = key ? key : NameKey(AsciiLower);
     std::array<std::vector<fs::path>, 3> groups;
     struct Item {
@@ -42,6 +47,9 @@ std::array<std::vector<fs::path>, 3> FindGameFileCopies(const fs::path& folder,
             const bool isFolder = it->is_directory(ignored);
             if (isFolder && it->is_symlink(ignored)) continue;  // never followed
             items.push_back({keyOf(it->path().filename()), it->path(), isFolder});
+            if (!isFolder) ++progress.files;
+            if (items.size() % kEntriesBetweenWatches == 0 && watch && !watch(progress))
+                return groups;
         }
         std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
             if (a.key != b.key) return a.key < b.key;
@@ -59,6 +67,8 @@ std::array<std::vector<fs::path>, 3> FindGameFileCopies(const fs::path& folder,
         for (auto it = items.rbegin(); it != items.rend(); ++it) {
             if (it->folder) pending.push_back(it->path);
         }
+        ++progress.folders;
+        if (watch && !watch(progress)) return groups;
     }
     return groups;
 }

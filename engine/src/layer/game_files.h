@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -35,14 +36,25 @@ inline constexpr std::array<std::string_view, 3> kGameFileFolders = {"", "global
 // name in lower case. The default key lowers ASCII letters only.
 using NameKey = std::function<std::string(const std::filesystem::path& name)>;
 
+// How far a walk has come: the folders read to their end and the files (of
+// any name) seen so far.
+struct WalkProgress {
+    std::size_t folders = 0;
+    std::size_t files = 0;
+};
+// Told after every folder and every few hundred entries of a large one, on
+// the walking thread; false stops the walk there.
+using WalkWatch = std::function<bool(const WalkProgress&)>;
+
 // Every file (not folder) named like one of kGameFileNames, letter case
 // ignored, in `folder` and every folder below it; folders that are symbolic
 // links are not entered, folders that cannot be read are passed over. One
 // group per name of kGameFileNames, each in walk order: depth first without
 // recursion, the files of a folder before its subfolders, the entries of a
-// folder ordered by `key` and then by their native path.
+// folder ordered by `key` and then by their native path. A walk that `watch`
+// stops returns what it found until then.
 std::array<std::vector<std::filesystem::path>, 3> FindGameFileCopies(
-    const std::filesystem::path& folder, const NameKey& key = {});
+    const std::filesystem::path& folder, const NameKey& key = {}, const WalkWatch& watch = {});
 
 // The copies of FindGameFileCopies that are not where the game reads them
 // (the folder of their name, letter case ignored), sorted by path.

@@ -348,7 +348,8 @@ Status RollBack(const Folder& f, const HistoryRecord& r, const std::array<FileCh
         // A second name of the kept version takes the game file's name, so
         // the kept version itself stays until the journal is gone.
         const Path before = f.Before(r.number, k);
-        const Path back = Path(before.string() + ".back");
+        Path back = before;
+        back += ".back";
         platform::RemoveFileQuietly(back);
         if (!platform::LinkOrCopy(before, back) || !platform::RenameOver(back, f.files[k], false))
             return Status::Error(ErrorCode::WriteFailed, f.files[k].string(),

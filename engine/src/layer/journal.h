@@ -41,7 +41,14 @@ struct Folder {
     Path History() const { return txn / "history"; }
     Path HistoryDir(int n) const { return History() / std::to_string(n); }
     Path Before(int n, int role) const;
-    Path Staging(int role) const { return Path(files[role].string() + ".txn-new"); }
+    // (Appended to the path itself: on Windows a path made from narrow text
+    // reads it in the ANSI code page, so the text of a name beyond ASCII
+    // would not come back.)
+    Path Staging(int role) const {
+        Path staging = files[role];
+        staging += ".txn-new";
+        return staging;
+    }
     Path BackupFolder() const;
     Path Backup(int role) const;
 };

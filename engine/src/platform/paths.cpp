@@ -4,12 +4,40 @@
 #include <system_error>
 #include <vector>
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace layer::platform {
 namespace fs = std::filesystem;
 
 namespace {
 
 char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+#if defined(_WIN32)
+// The text of a byte path in UTF-16: UTF-8 when the bytes are valid UTF-8,
+// else text of the ANSI code page (CP_ACP), as a tool built for ANSI passes
+// its paths; nothing when neither reads.
+std::wstring WideText(std::string_view path) {
+    if (path.empty()) return {};
+    const int size = static_cast<int>(path.size());
+    for (const UINT page : {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_ACP)}) {
+        const DWORD flags = page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+        const int n = MultiByteToWideChar(page, flags, path.data(), size, nullptr, 0);
+        if (n <= 0) continue;
+        std::wstring wide(static_cast<std::size_t>(n), L'\0');
+        if (MultiByteToWideChar(page, flags, path.data(), size, wide.data(), n) == n) return wide;
+    }
+    return {};
+}
+#endif
 
 #if !defined(_WIN32)
 // (Windows' file system matches names without regard to case itself.)
@@ -73,8 +101,7 @@ std::string WithTrailingSeparator(std::string folder) {
 
 fs::path ResolvePath(std::string_view path) {
 #if defined(_WIN32)
-    std::string native(path);
-    return fs::u8path(native);
+    return fs::path(WideText(path));
 #else
     fs::path result;
     bool absolute = !path.empty() && (path.front() == '/' || path.front() == '\\');

@@ -3,6 +3,9 @@
 // one folder on Windows). ResolvePath turns them into a path of this platform,
 // matching each component without regard to case against what exists (an
 // exact match first). A component that does not exist keeps its spelling.
+// On Windows the bytes are UTF-8 when they are valid UTF-8, else text of the
+// ANSI code page (a tool built for ANSI passes its paths so); there the file
+// system matches letter case itself.
 #pragma once
 
 #include <filesystem>
