@@ -41,6 +41,7 @@ const std::vector<CommandSpec>& AllCommands() {
     static const std::vector<CommandSpec> commands = [] {
         std::vector<CommandSpec> all = GameFolderCommands();
         for (CommandSpec& c : SiteCommands()) all.push_back(std::move(c));
+        for (CommandSpec& c : PackageCommands()) all.push_back(std::move(c));
         for (CommandSpec& c : EngineCommands()) all.push_back(std::move(c));
         return all;
     }();
