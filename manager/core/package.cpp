@@ -151,15 +151,25 @@ std::string ReplacedFile(const std::string& name, const std::string& file) {
     return "Quarvel/Packages/" + name + ".replaced/" + file;
 }
 
-std::string RecordText(const PackagePlan& plan) {
+//   cfs3-layer package 1
+//   name NAME
+//   source the archive or folder, as given
+//   time 2026-12-16T08:06:43Z
+//   order 3                     the packages are numbered as they are added
+//   file SIZE HASH BEFORE_SIZE BEFORE_HASH path   what it copied, and what was there ("- -": nothing)
+//   entry ID                    each catalogue entry it brings
+//   folder path                 each folder it made
+//   end
+std::string RecordText(const AddedPackage& p) {
     std::string t = std::string(kRecordHead) + "\n";
-    t += "name " + plan.name + "\n";
-    t += "source " + plan.source + "\n";
-    t += "time " + layer::journal::UtcNow() + "\n";
-    for (const PackageFile& f : plan.files)
+    t += "name " + p.name + "\n";
+    t += "source " + p.source + "\n";
+    t += "time " + p.time + "\n";
+    t += "order " + std::to_string(p.order) + "\n";
+    for (const AddedPackage::File& f : p.files)
         t += "file " + PrintText(f.bytes) + " " + PrintText(f.before) + " " + f.file + "\n";
-    for (const SceneryEntry& e : plan.entries) t += "entry " + e.id + "\n";
-    for (const std::string& folder : plan.foldersMade) t += "folder " + folder + "\n";
+    for (const std::string& id : p.entries) t += "entry " + id + "\n";
+    for (const std::string& folder : p.folders) t += "folder " + folder + "\n";
     return t + "end\n";
 }
 
@@ -186,6 +196,8 @@ AddedPackage ParseRecord(const std::string& text) {
             p.source = value;
         } else if (key == "time") {
             p.time = value;
+        } else if (key == "order") {
+            p.order = layer::platform::ParseInt(value.c_str());
         } else if (key == "entry") {
             p.entries.push_back(value);
         } else if (key == "folder") {
@@ -273,7 +285,7 @@ bool Inside(const Path& root, const Path& p) {
 
 // ------------------------------------------------------------------- plan
 
-PackagePlan PlanPackage(const GamePaths& paths, const std::string& source) {
+PackagePlan PlanPackage(const GamePaths& paths, const std::string& source, const PackageLimits& limits) {
     PackagePlan plan;
     plan.source = source;
     plan.name = PackageName(source);
@@ -313,18 +325,20 @@ PackagePlan PlanPackage(const GamePaths& paths, const std::string& source) {
         if (item->kind == PackageItem::Kind::Link) return refuse(source, shown + " is a link");
         if (item->kind == PackageItem::Kind::Other) return refuse(source, shown + " is not a file or folder");
         if (item->kind == PackageItem::Kind::Folder) continue;
-        if (read.size() >= kPackageFileLimit)
-            return refuse(source, "holds more than " + std::to_string(kPackageFileLimit) + " files");
+        if (read.size() >= limits.files)
+            return refuse(source, "holds more than " + std::to_string(limits.files) + " files");
         NullSink none;
         layer::platform::MemorySink kept;
         const bool hold = Split(name).size() >= 2 && Lower(Split(name)[Split(name).size() - 2]) == "quarvel" &&
                           IsCatalogue(Lower(Split(name)[Split(name).size() - 2]) + "/" + Split(name).back());
         LimitSink limited(hold ? static_cast<layer::platform::ByteSink&>(kept) : none,
-                          std::min<std::uint64_t>(kPackageByteLimit - total, hold ? kCatalogueLimit : kPackageByteLimit));
+                          std::min<std::uint64_t>(limits.bytes - total, hold ? kCatalogueLimit : limits.bytes));
         layer::platform::HashingSink hashed(limited);
         if (!reader->ReadData(hashed, error)) {
-            if (total + limited.total_ > kPackageByteLimit)
-                return refuse(source, "holds more than 4 GiB unpacked");
+            if (total + limited.total_ > limits.bytes)
+                return refuse(source, limits.bytes == kPackageByteLimit
+                                          ? std::string("holds more than 4 GiB unpacked")
+                                          : "holds more than " + std::to_string(limits.bytes) + " bytes unpacked");
             if (hold && limited.total_ > kCatalogueLimit) return refuse(source, shown + " is too large for a catalogue file");
             return refuse(source, "cannot be read whole, it is damaged or cut short (" + error + ")");
         }
@@ -459,7 +473,16 @@ layer::BatchResult AddPackage(const GamePaths& paths, const PackagePlan& plan,
     for (const PackageFile& f : plan.files)
         if (f.Collides())
             options.files.push_back({ReplacedFile(plan.name, f.file), CopyOf(ResolvePath(paths.gameFolder + f.file), f.before)});
-    const std::string record = RecordText(plan);
+    AddedPackage added;
+    added.name = plan.name;
+    added.source = plan.source;
+    added.time = layer::journal::UtcNow();
+    for (const AddedPackage& p : ReadPackages(paths)) added.order = std::max(added.order, p.order);
+    ++added.order;
+    for (const PackageFile& f : plan.files) added.files.push_back({f.file, f.bytes, f.before});
+    for (const SceneryEntry& e : plan.entries) added.entries.push_back(e.id);
+    added.folders = plan.foldersMade;
+    const std::string record = RecordText(added);
     options.files.push_back({RecordFile(plan.name), [record](layer::platform::ByteSink& out) { return out.Write(record); }});
     std::vector<layer::LayerChange> changes;
     for (const SceneryEntry& e : install) changes.push_back(ToLayerChange(e, true));
@@ -490,6 +513,8 @@ std::vector<AddedPackage> ReadPackages(const GamePaths& paths) {
         }
         packages.push_back(std::move(added));
     }
+    std::stable_sort(packages.begin(), packages.end(),
+                     [](const AddedPackage& a, const AddedPackage& b) { return a.order < b.order; });
     return packages;
 }
 
@@ -522,17 +547,20 @@ PackageRemoval RemovePackage(const GamePaths& paths, const std::string& name, bo
         removal.result.status = Status::Error(ErrorCode::Malformed, package->problem, "nothing was changed");
         return removal;
     }
-    // Files a package added later carries too stay with it.
-    std::map<std::string, std::string> others;
+    // A file the next package added after it carries too stays with that
+    // package: its record takes over what this one found there.
+    std::map<std::string, std::size_t> others;  // lower-cased file -> index in `packages`
     bool later = false;
-    for (const AddedPackage& p : packages) {
+    for (std::size_t i = 0; i < packages.size(); ++i) {
+        const AddedPackage& p = packages[i];
         if (&p == package) {
             later = true;
             continue;
         }
         if (!later || !p.problem.empty()) continue;
-        for (const AddedPackage::File& f : p.files) others[Lower(f.file)] = p.name;
+        for (const AddedPackage::File& f : p.files) others.emplace(Lower(f.file), i);
     }
+    std::map<std::size_t, AddedPackage> heirs;  // the later packages whose records change
     // Its installed entries, from its catalogue files as they are now.
     EntryTable table;
     for (const AddedPackage::File& f : package->files)
@@ -567,7 +595,22 @@ PackageRemoval RemovePackage(const GamePaths& paths, const std::string& name, bo
         const Path target = ResolvePath(paths.gameFolder + f.file);
         const Fingerprint now = KindAt(target) == EntryKind::File ? layer::platform::FingerprintOf(target) : Fingerprint{};
         if (auto o = others.find(Lower(f.file)); o != others.end()) {
-            removal.kept.push_back(f.file + ": kept, the package " + o->second + " carries it too");
+            const AddedPackage& heir = packages[o->second];
+            auto [it, fresh] = heirs.emplace(o->second, heir);
+            for (AddedPackage::File& h : it->second.files) {
+                if (Lower(h.file) != Lower(f.file)) continue;
+                // What this package found there is the heir's to put back now.
+                if (h.before == f.before) continue;
+                const bool heirKept = h.before.present && !(h.before == h.bytes);
+                if (f.before.present && !(f.before == h.bytes)) {
+                    const Path mine = ResolvePath(paths.gameFolder + ReplacedFile(package->name, f.file));
+                    options.files.push_back({ReplacedFile(heir.name, h.file), CopyOf(mine, f.before)});
+                } else if (heirKept) {
+                    options.files.push_back({ReplacedFile(heir.name, h.file), {}});
+                }
+                h.before = f.before;
+            }
+            removal.kept.push_back(f.file + ": kept, the package " + heir.name + " carries it too");
             continue;
         }
         if (!(now == f.bytes) && !force) {
@@ -593,6 +636,14 @@ PackageRemoval RemovePackage(const GamePaths& paths, const std::string& name, bo
     for (const AddedPackage::File& f : package->files)
         if (f.before.present && !(f.before == f.bytes)) options.files.push_back({ReplacedFile(package->name, f.file), {}});
     options.files.push_back({RecordFile(package->name), {}});
+    for (auto& [index, heir] : heirs) {
+        // The folders this one made hold the heir's files now.
+        for (const std::string& folder : package->folders)
+            if (std::find(heir.folders.begin(), heir.folders.end(), folder) == heir.folders.end())
+                heir.folders.push_back(folder);
+        const std::string text = RecordText(heir);
+        options.files.push_back({RecordFile(heir.name), [text](layer::platform::ByteSink& out) { return out.Write(text); }});
+    }
     removal.result = layer::RunBatch(paths.gameFolder, changes, options);
     if (!removal.result.status.ok()) return removal;
     // The folders it made go where they are empty now, deepest first.
@@ -608,6 +659,7 @@ PackageRemoval RemovePackage(const GamePaths& paths, const std::string& name, bo
         empties.push_back(replaced);
     }
     for (const std::string& folder : folders) empties.push_back(ResolvePath(paths.gameFolder + folder));
+    empties.push_back(PackagesFolder(paths));  // ours: it goes with the last package
     for (const Path& p : empties) {
         std::error_code ec;
         if (KindAt(p) == EntryKind::Folder && fs::is_empty(p, ec)) fs::remove(p, ec);

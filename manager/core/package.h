@@ -57,7 +57,13 @@ struct PackagePlan {
     std::vector<std::string> catalogueBytes;  // by file, empty but for catalogue files
 };
 
-PackagePlan PlanPackage(const GamePaths& paths, const std::string& source);
+// The most a package may hold.
+struct PackageLimits {
+    std::uint64_t bytes = kPackageByteLimit;
+    std::size_t files = kPackageFileLimit;
+};
+
+PackagePlan PlanPackage(const GamePaths& paths, const std::string& source, const PackageLimits& limits = {});
 
 // Adds a planned package as one transaction, installing `install` (entries
 // of the package, checked by the caller) in the same one.
@@ -73,6 +79,7 @@ struct AddedPackage {
         bool Replaced() const { return before.present; }
     };
     std::string name, source, time;
+    int order = 0;  // packages are numbered as they are added
     std::vector<File> files;
     std::vector<std::string> entries;  // the IDs its catalogue files bring
     std::vector<std::string> folders;  // the folders it made
@@ -93,8 +100,9 @@ struct PackageRemoval {
 
 // Removes an added package as one transaction: its installed entries out of
 // the layer, then its files, each replaced one put back. A file changed since
-// the package copied it is kept (named in `kept`) unless `force`; a file a
-// package added later also carries is kept.
+// the package copied it is kept (named in `kept`) unless `force`; a file the
+// next package added after it also carries stays that package's, which then
+// puts back, on its own removal, what this one replaced.
 PackageRemoval RemovePackage(const GamePaths& paths, const std::string& name, bool force,
                              const std::function<void(const layer::BatchProgress&)>& progress = {});
 
