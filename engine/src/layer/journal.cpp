@@ -248,16 +248,19 @@ void RemoveTemporaries(const Path& folder, const std::string& prefix) {
 
 // The folders whose names a transaction changes, synced.
 void SyncGameFolders(const Folder& f, const HistoryRecord* r = nullptr) {
-    platform::SyncFolder(f.files[kLibrary].parent_path());
-    if (f.files[kQuickCombat].parent_path() != f.files[kLibrary].parent_path())
-        platform::SyncFolder(f.files[kQuickCombat].parent_path());
-    if (!r) return;
-    std::set<Path> folders;
+    if (!r || r->files.size() <= kRoles) {
+        platform::SyncFolder(f.files[kLibrary].parent_path());
+        if (f.files[kQuickCombat].parent_path() != f.files[kLibrary].parent_path())
+            platform::SyncFolder(f.files[kQuickCombat].parent_path());
+        return;
+    }
+    // Many folders are synced together.
+    std::set<Path> folders = {f.files[kLibrary].parent_path(), f.files[kQuickCombat].parent_path()};
     for (std::size_t i = kRoles; i < r->files.size(); ++i) folders.insert(TargetOf(f, *r, i).parent_path());
-    folders.erase(f.files[kLibrary].parent_path());
-    folders.erase(f.files[kQuickCombat].parent_path());
+    std::vector<Path> existing;
     for (const Path& folder : folders)
-        if (KindAt(folder) == EntryKind::Folder) platform::SyncFolder(folder);
+        if (KindAt(folder) == EntryKind::Folder) existing.push_back(folder);
+    platform::SyncTogether({}, existing);
 }
 
 // The files the staging list names, game-folder relative.
@@ -708,6 +711,8 @@ Status StageFiles(const Folder& f, const std::vector<FileChange>& files, History
     }
     if (!WriteSmallFile(f.StagingList(), list))
         return Status::Error(ErrorCode::WriteFailed, f.StagingList().string(), "cannot be written; nothing was changed");
+    std::vector<Path> staged;
+    std::set<Path> folders;
     for (std::size_t i = 0; i < files.size(); ++i) {
         FileVersion v;
         v.file = relative[i];
@@ -729,15 +734,23 @@ Status StageFiles(const Folder& f, const std::vector<FileChange>& files, History
             if (!platform::MakeFolders(target.parent_path())) return fail("its folder cannot be made");
             platform::AtomicWriter out;
             if (!out.Open(staging)) return fail("its new version cannot be written beside it");
+            // Every waiting file is synced at once below, before the journal.
+            out.DeferSync();
             platform::HashingSink hashed(out);
             if (!files[i].write(hashed) || !out.Ok()) return fail("its new version cannot be written");
             v.after = hashed.Result();
             if (!out.Commit()) return fail("its new version cannot be written");
         }
         v.changed = !(v.after == v.before);
-        if (!v.changed) platform::RemoveFileQuietly(staging);
+        if (!v.changed) {
+            platform::RemoveFileQuietly(staging);
+        } else if (v.after.present) {
+            staged.push_back(staging);
+        }
+        folders.insert(target.parent_path());
         r.files.push_back(std::move(v));
     }
+    platform::SyncTogether(staged, std::vector<Path>(folders.begin(), folders.end()));
     return Status::Ok();
 }
 
