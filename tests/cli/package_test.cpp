@@ -57,6 +57,14 @@ std::string Differences(const Tree& a, const Tree& b) {
     return text;
 }
 
+// Output with every separator as '/', as on Windows paths may show '\\'.
+Ran Slashed(Ran r) {
+    for (std::string* text : {&r.out, &r.err})
+        for (char& c : *text)
+            if (c == '\\') c = '/';
+    return r;
+}
+
 void Put(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
@@ -99,6 +107,7 @@ fs::path WriteFolder(const fs::path& root, const Files& files) {
 
 class Packages : public DemoGame {
 protected:
+    Ran Run(const std::vector<std::string>& args) const { return Slashed(DemoGame::Run(args)); }
     quarvel::GamePaths Paths() const { return quarvel::GamePaths::From("", game_.string()); }
     std::string Folder() const { return (game_ / "").string(); }
 };
