@@ -65,15 +65,26 @@ public:
             error = path.string() + ": cannot be read: " + std::strerror(errno ? errno : EIO);
             return false;
         }
-        if (!in.CopyRangeTo(sink, 0, in.Size())) {
-            error = path.string() + ": cannot be read whole";
-            return false;
+        // One buffer for every file: a package holds many small ones.
+        buffer_.resize(256 * 1024);
+        for (std::uint64_t left = in.Size(); left > 0;) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size()));
+            if (in.Read(buffer_.data(), want) != want) {
+                error = path.string() + ": cannot be read whole";
+                return false;
+            }
+            if (!sink.Write(buffer_.data(), want)) {
+                error = "the bytes cannot be written";
+                return false;
+            }
+            left -= want;
         }
         return true;
     }
 
 private:
     Path root_;
+    std::vector<char> buffer_;
     std::vector<PackageItem> items_;
     std::size_t at_ = 0, current_ = 0;
     std::string error_;

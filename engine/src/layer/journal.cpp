@@ -474,7 +474,9 @@ void Prune(const Folder& f) {
 Path Folder::Before(int n, int role) const { return HistoryDir(n) / kBeforeName[role]; }
 
 Path TargetOf(const Folder& f, const HistoryRecord& r, std::size_t i) {
-    return i < kRoles ? f.files[i] : platform::ResolvePath(f.game + r.files[i].file);
+    // The record spells the file as it is on disk, below the game folder
+    // (the quick-combat list's folder, resolved once).
+    return i < kRoles ? f.files[i] : f.files[kQuickCombat].parent_path() / Path(r.files[i].file);
 }
 
 Path StagingOf(const Folder& f, const HistoryRecord& r, std::size_t i) {
