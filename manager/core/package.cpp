@@ -1,6 +1,7 @@
 #include "core/package.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <memory>
 #include <set>
