@@ -129,15 +129,17 @@ ScanResult Scan(const fs::path& folder, const NameLowering& lowering) {
 
     std::string expected[3];
     for (std::size_t i = 0; i < 3; ++i) expected[i] = lowering(ExpectedPath(folder, i));
+    // Compared below the folder, as the records name them.
     std::set<std::string> packaged;
-    for (const fs::path& p : quarvel::PackagedFiles(folder)) packaged.insert(lowering(p));
+    for (const std::string& name : quarvel::PackagedFileNames(folder)) packaged.insert(lowering(fs::path(name)));
     result.found.reserve(all.size());
     for (fs::path& p : all) {
         std::string line = PathText(p);
         const std::string lowered = lowering(p);
         const bool isExpected =
             lowered == expected[0] || lowered == expected[1] || lowered == expected[2];
-        const bool isPackaged = !isExpected && packaged.count(lowered) > 0;
+        const bool isPackaged =
+            !isExpected && packaged.count(lowering(fs::path(p.lexically_relative(folder).generic_string()))) > 0;
         result.found.push_back({std::move(p), std::move(line), isExpected, isPackaged});
     }
     result.ok = true;

@@ -668,6 +668,14 @@ PackageRemoval RemovePackage(const GamePaths& paths, const std::string& name, bo
     return removal;
 }
 
+std::vector<std::string> PackagedFileNames(const fs::path& gameFolder) {
+    GamePaths paths = GamePaths::From("", layer::platform::PathText(gameFolder));
+    std::vector<std::string> names;
+    for (const AddedPackage& p : ReadPackages(paths))
+        for (const AddedPackage::File& f : p.files) names.push_back(f.file);
+    return names;
+}
+
 std::vector<fs::path> PackagedFiles(const fs::path& gameFolder) {
     GamePaths paths = GamePaths::From("", layer::platform::PathText(gameFolder));
     std::vector<fs::path> files;

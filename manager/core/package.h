@@ -109,5 +109,7 @@ PackageRemoval RemovePackage(const GamePaths& paths, const std::string& name, bo
 // The files every added package brought, as full paths: a copy of a layer
 // file among them is the package's own, not a stray copy.
 std::vector<std::filesystem::path> PackagedFiles(const std::filesystem::path& gameFolder);
+// The same as game-folder relative names, '/' separated.
+std::vector<std::string> PackagedFileNames(const std::filesystem::path& gameFolder);
 
 }  // namespace quarvel

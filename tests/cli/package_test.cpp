@@ -3,6 +3,7 @@
 // two packages that carry the same file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -385,7 +386,9 @@ TEST_F(Packages, APackagesOwnCopyOfALayerFileIsNoStrayCopy) {
     EXPECT_TRUE(Has(Run({"verify"}).out, "addons/other/qclocations.xml is a stray copy"));
     const checker::ScanResult scan = checker::Scan(game_);
     ASSERT_EQ(scan.Problems().size(), 1u);
-    EXPECT_TRUE(Has(scan.Problems()[0]->line, "addons/other/qclocations.xml"));
+    std::string line = scan.Problems()[0]->line;
+    std::replace(line.begin(), line.end(), '\\', '/');
+    EXPECT_TRUE(Has(line, "addons/other/qclocations.xml")) << line;
 }
 
 // A build without libarchive (Windows) takes folders only, and says so for an
