@@ -110,6 +110,11 @@ std::string CatalogueReport::Summary() const {
     return text;
 }
 
+namespace {
+bool LoadCatalogue(const ProfileFile& file, const std::string& fileName, const CatalogueOptions& options,
+                   EntryTable& table, CatalogueReport* report);
+}  // namespace
+
 bool LoadCatalogueFile(const fs::path& path, const std::string& fileName,
                        const CatalogueOptions& options, EntryTable& table,
                        CatalogueReport* report) {
@@ -118,6 +123,19 @@ bool LoadCatalogueFile(const fs::path& path, const std::string& fileName,
         if (report) report->unreadable.push_back(fileName);
         return false;
     }
+    return LoadCatalogue(file, fileName, options, table, report);
+}
+
+bool LoadCatalogueText(std::string_view text, const std::string& fileName, const CatalogueOptions& options,
+                       EntryTable& table) {
+    ProfileFile file;
+    file.Parse(text);
+    return LoadCatalogue(file, fileName, options, table, nullptr);
+}
+
+namespace {
+bool LoadCatalogue(const ProfileFile& file, const std::string& fileName, const CatalogueOptions& options,
+                   EntryTable& table, CatalogueReport* report) {
     if (file.Get("quarvel", "version", "0.0") == "0.0") return false;
     if (file.Get("scenery.10", "id", "none") != "none" && !options.includeLargeCollections &&
         !IsAutoCatalogueName(fileName))
@@ -160,5 +178,6 @@ bool LoadCatalogueFile(const fs::path& path, const std::string& fileName,
         report->leftOut.emplace_back(fileName, static_cast<int>(leftOut.size()));
     return true;
 }
+}  // namespace
 
 }  // namespace quarvel

@@ -3,7 +3,7 @@
 # As root it installs them with apt-get; otherwise it names the missing ones.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config binutils locales libgtest-dev libgmock-dev libxxhash-dev
+packages=(g++ cmake ninja-build pkg-config binutils locales libgtest-dev libgmock-dev libxxhash-dev libarchive-dev
           libbenchmark-dev qt6-base-dev
           # manual pages, the .deb (dpkg-shlibdeps, file), its checks (man, appstreamcli,
           # lintian), and the shell for the zsh completion's test

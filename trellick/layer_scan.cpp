@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -16,6 +17,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+
+#include "core/package.h"
 
 namespace checker {
 
@@ -85,11 +88,16 @@ std::string ResultLines(const std::vector<fs::path>& paths) {
     return text;
 }
 
+bool ScanResult::Duplicated() const {
+    const auto own = std::count_if(found.begin(), found.end(), [](const FoundFile& f) { return f.packaged; });
+    return found.size() - static_cast<std::size_t>(own) > kSearchedNames.size();
+}
+
 std::vector<const FoundFile*> ScanResult::Problems() const {
     std::vector<const FoundFile*> problems;
     if (!Duplicated()) return problems;
     for (const FoundFile& f : found) {
-        if (!f.expected) problems.push_back(&f);
+        if (!f.expected && !f.packaged) problems.push_back(&f);
     }
     return problems;
 }
@@ -130,13 +138,18 @@ ScanResult Scan(const fs::path& folder, const NameLowering& lowering, const Scan
 
     std::string expected[3];
     for (std::size_t i = 0; i < 3; ++i) expected[i] = lowering(ExpectedPath(folder, i));
+    // Compared below the folder, as the records name them.
+    std::set<std::string> packaged;
+    for (const std::string& name : quarvel::PackagedFileNames(folder)) packaged.insert(lowering(fs::path(name)));
     result.found.reserve(all.size());
     for (fs::path& p : all) {
         std::string line = PathText(p);
         const std::string lowered = lowering(p);
         const bool isExpected =
             lowered == expected[0] || lowered == expected[1] || lowered == expected[2];
-        result.found.push_back({std::move(p), std::move(line), isExpected});
+        const bool isPackaged =
+            !isExpected && packaged.count(lowering(fs::path(p.lexically_relative(folder).generic_string()))) > 0;
+        result.found.push_back({std::move(p), std::move(line), isExpected, isPackaged});
     }
     result.ok = true;
     return result;

@@ -62,6 +62,9 @@ struct FoundFile {
     fs::path path;   // as the walk found it; Delete and Rename act on this
     std::string line;  // its line in the result file, as the lists show it (UTF-8)
     bool expected;   // equal to one of the expected paths, letter case ignored
+    // A file an added package brought (its record in Quarvel/Packages names
+    // it): the package's own copy, not a stray one.
+    bool packaged = false;
 };
 
 struct ScanResult {
@@ -70,8 +73,9 @@ struct ScanResult {
     std::string error;             // why the result file could not be written
     std::vector<FoundFile> found;  // in result-file order
 
-    // More lines than the three expected files: the game may read a stray one.
-    bool Duplicated() const { return found.size() > kSearchedNames.size(); }
+    // More lines than the three expected files, leaving out the packages' own
+    // files: the game may read a stray one.
+    bool Duplicated() const;
     // The stray copies, in order; empty unless Duplicated().
     std::vector<const FoundFile*> Problems() const;
 };

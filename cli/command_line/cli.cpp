@@ -43,6 +43,7 @@ const std::vector<CommandSpec>& AllCommands() {
         std::vector<CommandSpec> all = GameFolderCommands();
         for (CommandSpec& c : SetCommands()) all.push_back(std::move(c));
         for (CommandSpec& c : SiteCommands()) all.push_back(std::move(c));
+        for (CommandSpec& c : PackageCommands()) all.push_back(std::move(c));
         for (CommandSpec& c : EngineCommands()) all.push_back(std::move(c));
         return all;
     }();

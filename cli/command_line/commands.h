@@ -59,6 +59,8 @@ struct Invocation {
 
 // The commands that work on a game folder (status, list, install, ...).
 std::vector<CommandSpec> GameFolderCommands();
+// package add, list and remove (package_commands.cpp).
+std::vector<CommandSpec> PackageCommands();
 // One command per exported engine function.
 std::vector<CommandSpec> EngineCommands();
 

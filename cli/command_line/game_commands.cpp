@@ -803,12 +803,13 @@ int RunHistory(Invocation& inv) {
         if (!r.removed.empty()) out << "    removed: " << Join(r.removed, ", ") << '\n';
         for (const layer::FileVersion& v : r.files) {
             if (!v.changed) continue;
-            out << "    " << v.file
-                << FormatC(": %llu bytes (%016llx) -> %llu bytes (%016llx)\n",
-                           static_cast<unsigned long long>(v.before.size),
-                           static_cast<unsigned long long>(v.before.hash),
-                           static_cast<unsigned long long>(v.after.size),
-                           static_cast<unsigned long long>(v.after.hash));
+            // A file a transaction made or removed is absent on one side.
+            auto version = [](const layer::platform::Fingerprint& p) {
+                return p.present ? FormatC("%llu bytes (%016llx)", static_cast<unsigned long long>(p.size),
+                                           static_cast<unsigned long long>(p.hash))
+                                 : std::string("absent");
+            };
+            out << "    " << v.file << ": " << version(v.before) << " -> " << version(v.after) << '\n';
         }
     }
     return kSuccess;

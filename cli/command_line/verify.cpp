@@ -11,6 +11,7 @@
 #include "command_line/output.h"
 #include "core/catalogue.h"
 #include "core/installed.h"
+#include "core/package.h"
 #include "core/refresh.h"
 #include "core/sites.h"
 #include "layer/facility_record.h"
@@ -437,8 +438,15 @@ void CheckBackups(const quarvel::GamePaths& paths, VerifyReport& report) {
 void CheckStrayCopies(const quarvel::GamePaths& paths, VerifyReport& report) {
     Check check(report, "stray copies", ShowPath(paths.gameFolder));
     const auto strays = FindStrayLayerFiles(ResolvePath(paths.gameFolder));
-    for (const fs::path& p : strays)
+    // A copy among an added package's own files is the package's.
+    const auto packaged = quarvel::PackagedFiles(ResolvePath(paths.gameFolder));
+    for (const fs::path& p : strays) {
+        if (std::any_of(packaged.begin(), packaged.end(), [&](const fs::path& own) {
+                return layer::platform::EqualsNoCase(own.generic_string(), p.generic_string());
+            }))
+            continue;
         check.Problem(p.string() + " is a stray copy that the game may read instead of the right one");
+    }
     check.Ok("no other copies of qclocations.xml, gsl.lib or global_layer.csv in the folder tree");
 }
 

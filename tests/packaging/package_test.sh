@@ -60,6 +60,8 @@ deb)
     [[ $depends == *"$lib "* || $depends == *"$lib," || $depends == *"$lib" ]] ||
       fail "Depends lacks $lib: $depends"
   done
+  # cfs3-layer and Quarvel read addon packages' archives with libarchive.
+  [[ $depends == *libarchive13* ]] || fail "Depends lacks libarchive13: $depends"
   root="$work/root"
   dpkg -x "$deb" "$root" || fail "dpkg -x"
   for f in bin/Quarvel bin/Trellick bin/cfs3-layer include/layerengine/exports.h \

@@ -69,17 +69,19 @@ using testing_support::FacLines;
 using testing_support::GameFolder;
 using testing_support::TempDir;
 
-constexpr int kGameFiles = 3;
-constexpr const char* kGameFile[kGameFiles] = {"global_layer/gsl.lib", "global_layer/global_layer.csv",
-                                               "qclocations.xml"};
+// The files a scenario watches: the three game files, and the other files
+// of the game folder its transactions carry (a package's).
+std::vector<std::string> g_watched;
+const std::vector<std::string> kGameFiles = {"global_layer/gsl.lib", "global_layer/global_layer.csv",
+                                             "qclocations.xml"};
 
-// The three game files' bytes; nothing for a missing file.
-using Files = std::array<std::optional<std::string>, kGameFiles>;
+// The watched files' bytes; nothing for a missing file.
+using Files = std::vector<std::optional<std::string>>;
 
 Files ReadGameFiles(const fs::path& game) {
-    Files files;
-    for (int k = 0; k < kGameFiles; ++k) {
-        const fs::path p = game / kGameFile[k];
+    Files files(g_watched.size());
+    for (std::size_t k = 0; k < g_watched.size(); ++k) {
+        const fs::path p = game / g_watched[k];
         std::error_code ec;
         if (fs::is_regular_file(fs::symlink_status(p, ec))) files[k] = testing_support::ReadFile(p);
     }
@@ -115,6 +117,7 @@ struct Scenario {
     std::string name;
     std::vector<Command> setup;     // run first, not recorded: its result is durable
     std::vector<Command> commands;  // recorded and cut short
+    std::vector<std::string> files = {};  // other files of the game folder to watch
 };
 
 // What a step was, for reports: "Rename global_layer/gsl.lib.txn-new -> global_layer/gsl.lib".
@@ -271,13 +274,13 @@ protected:
     // Which version each game file is: "global_layer/gsl.lib after installing X1-X3, ...".
     std::string DescribeFiles(const Files& files) const {
         std::string text;
-        for (int k = 0; k < kGameFiles; ++k) {
+        for (std::size_t k = 0; k < g_watched.size(); ++k) {
             std::string as;
             for (std::size_t s = 0; s < states.size(); ++s)
                 if (states[s][k] == files[k]) as += (as.empty() ? "" : " = ") + labels[s];
             if (as.empty())
                 as = files[k] ? "neither version (" + std::to_string(files[k]->size()) + " bytes)" : "missing";
-            text += (text.empty() ? "" : ", ") + std::string(kGameFile[k]) + " " + as;
+            text += (text.empty() ? "" : ", ") + g_watched[k] + " " + as;
         }
         return text;
     }
@@ -361,6 +364,8 @@ protected:
         // The versions, and what undo brings back from each: the state before
         // the last transaction not undone yet.
         WriteSmallGame(game);
+        g_watched = kGameFiles;
+        g_watched.insert(g_watched.end(), scenario.files.begin(), scenario.files.end());
         const std::string folder = game.Folder();
         states = {ReadGameFiles(game.Folder())};
         labels = {"before " + (scenario.setup.empty() ? scenario.commands.front() : scenario.setup.front()).label};
@@ -518,6 +523,42 @@ TEST_F(PowerLoss, ARemovalOfTwoEntries) {
     Run({"removal of two",
          {Batch("installing X1-X3", {1, 2, 3}, LayerChange::Kind::Install)},
          {Batch("removing X1-X2", {1, 2}, LayerChange::Kind::Remove)}});
+}
+
+// A batch that carries other files of the game folder (as a package's add
+// does): one replaced, one removed, two new in folders made for them.
+Command BatchWithFiles(const std::string& label, std::vector<int> airbases, LayerChange::Kind kind,
+                       std::vector<std::pair<std::string, std::optional<std::string>>> files) {
+    return {label, false, [=](const std::string& folder) {
+                std::vector<LayerChange> batch;
+                for (int n : airbases) batch.push_back(Change(n, kind));
+                layer::BatchOptions options;
+                options.kind = "package-add";
+                for (const auto& [file, bytes] : files) {
+                    layer::FileChange c;
+                    c.file = file;
+                    if (bytes) {
+                        const std::string b = *bytes;
+                        c.write = [b](platform::ByteSink& out) { return out.Write(b); };
+                    }
+                    options.files.push_back(std::move(c));
+                }
+                return layer::RunBatch(folder, batch, options).status;
+            }};
+}
+
+TEST_F(PowerLoss, ABatchCarryingFilesOfTheGameFolder) {
+    Run({"files",
+         {BatchWithFiles("installing X1 with two files", {1}, LayerChange::Kind::Install,
+                         {{"addons/pkg/tower.xml", "<Tower v=1/>"}, {"addons/pkg/gone.dds", "gone"}})},
+         {BatchWithFiles("removing X1, replacing one file, removing one, adding two", {1},
+                         LayerChange::Kind::Remove,
+                         {{"addons/pkg/tower.xml", "<Tower v=2/>"},
+                          {"addons/pkg/gone.dds", std::nullopt},
+                          {"addons/new/deep/texture.dds", std::string(3000, 't')},
+                          {"Quarvel/Packages/p.package", "record"}})},
+         {"addons/pkg/tower.xml", "addons/pkg/gone.dds", "addons/new/deep/texture.dds",
+          "Quarvel/Packages/p.package"}});
 }
 
 TEST_F(PowerLoss, AnUndo) {

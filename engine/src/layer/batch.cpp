@@ -362,7 +362,7 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
     const std::string indexText = plan.index ? plan.index->Text() : std::string();
     const bool changed[kRoles] = {lib.Changed(), plan.index && indexText != plan.index->Before(),
                                   plan.qc && plan.qc->Text() != plan.qcBefore};
-    if (options.dryRun || !(changed[0] || changed[1] || changed[2])) return result;
+    if (options.dryRun || !(changed[0] || changed[1] || changed[2] || !options.files.empty())) return result;
 
     if (options.makeBackups) {
         result.status = journal::MakeBackups(f);
@@ -406,6 +406,16 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         }
         v.after = *staged;
     }
+    // The other files of the transaction wait beside their places too.
+    if (Status s = StageFiles(f, options.files, r, [&](const std::string& file) {
+            if (options.progress)
+                options.progress({static_cast<int>(batch.size()), static_cast<int>(batch.size()), file});
+        });
+        !s.ok()) {
+        DiscardStaging(f);
+        result.status = s;
+        return result;
+    }
     // The old library is read no more: closed, so that Windows lets the new one
     // take its name.
     lib.File().File().Close();
@@ -414,6 +424,8 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
     result.number = r.number;
     for (int k = 0; k < kRoles; ++k)
         if (changed[k]) result.changedFiles.push_back(kRoleFile[k]);
+    for (std::size_t i = kRoles; i < r.files.size(); ++i)
+        if (r.files[i].changed) result.changedFiles.push_back(r.files[i].file);
     return result;
 }
 

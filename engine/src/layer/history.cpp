@@ -198,12 +198,16 @@ UndoResult Undo(std::string_view gameFolder, bool force) {
                                           " changed outside our tools since our last write; undo "
                                           "would discard that change, so nothing was done (--force "
                                           "undoes anyway)"));
-        for (int k = 0; k < kRoles; ++k)
-            if (!(CurrentFingerprint(f, k) == target->files[k].after))
-                return fail(Status::Error(ErrorCode::Drift, f.files[k].string(),
+        for (std::size_t k = 0; k < target->files.size(); ++k) {
+            if (k >= kRoles && !target->files[k].changed) continue;
+            const Fingerprint now = k < kRoles ? CurrentFingerprint(f, static_cast<int>(k))
+                                               : FingerprintOf(TargetOf(f, *target, k));
+            if (!(now == target->files[k].after))
+                return fail(Status::Error(ErrorCode::Drift, TargetOf(f, *target, k).string(),
                                           "is not as transaction " + std::to_string(target->number) +
                                               " left it; undo would discard the change made since, "
                                               "so nothing was done (--force undoes anyway)"));
+        }
     }
     HistoryRecord u;
     u.number = NextNumber(f);
@@ -235,12 +239,38 @@ UndoResult Undo(std::string_view gameFolder, bool force) {
             return fail(Status::Error(ErrorCode::WriteFailed, f.Staging(k).string(), "cannot be made; nothing was done"));
         }
     }
+    // The other files of the transaction: each back to its kept version, or
+    // gone where the transaction made it.
+    std::vector<FileChange> others;
+    for (std::size_t k = kRoles; k < target->files.size(); ++k) {
+        const FileVersion& t = target->files[k];
+        if (!t.changed) continue;
+        FileChange c;
+        c.file = t.file;
+        if (t.before.present) {
+            const Path kept = KeptOf(f, *target, k);
+            if (KindAt(kept) != EntryKind::File || !(FingerprintOf(kept) == t.before)) {
+                DiscardStaging(f);
+                return fail(Status::Error(ErrorCode::NotFound, kept.string(),
+                                          "the kept version of " + t.file + " is missing or changed; nothing was done"));
+            }
+            c.write = [kept](platform::ByteSink& out) {
+                platform::InFile in(kept);
+                return in.IsOpen() && in.CopyRangeTo(out, 0, in.Size());
+            };
+        }
+        others.push_back(std::move(c));
+    }
+    if (Status s = StageFiles(f, others, u); !s.ok()) {
+        DiscardStaging(f);
+        return fail(s);
+    }
     result.status = Commit(f, u);
     if (!result.status.ok()) return result;
     result.undone = target->number;
     result.number = u.number;
-    for (int k = 0; k < kRoles; ++k)
-        if (u.files[k].changed) result.changedFiles.push_back(kRoleFile[k]);
+    for (std::size_t k = 0; k < u.files.size(); ++k)
+        if (u.files[k].changed) result.changedFiles.push_back(u.files[k].file);
     return result;
 }
 

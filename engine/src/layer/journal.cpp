@@ -1,6 +1,9 @@
 // The journal: how a change to the three game files (global_layer\gsl.lib,
-// global_layer\global_layer.csv, qclocations.xml) is made so that a kill or a
-// power cut at any instant leaves them all as before or all as after it.
+// global_layer\global_layer.csv, qclocations.xml), and to any other files of
+// the game folder the same transaction carries (an addon package's files), is
+// made so that a kill or a power cut at any instant leaves them all as before
+// or all as after it. A file of the game folder may be new (absent before) or
+// go (absent after); the protocol treats every file alike.
 //
 // The commit protocol. Each step relies on what the steps before it made
 // durable ("synced": the file's bytes with fsync, a name with an fsync of its
@@ -11,9 +14,13 @@
 //      most one change is ever unfinished.
 //   2. Each file that changes is written in full beside its game file as
 //      NAME.txn-new and synced. Its size and XXH3 hash are taken as it is
-//      written. Its name is synced in step 3, with the others'.
+//      written. Its name is synced in step 3, with the others'. Before the
+//      first file other than the three is staged, the staging list
+//      (Quarvel\Transactions\staging) names them all, synced, so that their
+//      waiting files can be found without a journal.
 //   3. The history folder history\N is made and its name synced. The version
-//      each new file replaces is linked there as NAME.before; the record
+//      each new file replaces is linked there as NAME.before (file-I.before
+//      for the I-th file other than the three); the record
 //      (record.pending), the pending state (state.txn-new) and, for an undo,
 //      the mark of the undone transaction (undone.pending) are written and
 //      synced; then history\N and the game files' folders are synced, which
@@ -22,11 +29,12 @@
 //   4. The journal is written and synced, and its folder synced: the sizes
 //      and hashes of every game file before and after. From here on the
 //      change counts as made.
-//   5. Each NAME.txn-new is renamed over its game file; the game files'
-//      folders are synced.
+//   5. Each NAME.txn-new is renamed over its game file (a file that goes is
+//      removed); the game files' folders are synced.
 //   6. The pending state, record and mark take their names; their folders
 //      are synced (the state's with step 7: it shares the journal's).
-//   7. The journal is removed and Quarvel\Transactions synced, before the lock
+//   7. The staging list and the journal are removed and Quarvel\Transactions
+//      synced, before the lock
 //      is given up: a journal that comes back after a power cut could
 //      otherwise meet the next change's files.
 //   8. Old history folders beyond the kept number are removed.
@@ -39,20 +47,22 @@
 //   - a game file that matches neither side (changed by a program that is
 //     not ours since) stops recovery: nothing is changed, the journal stays,
 //     and the error names the file and both hashes.
-//   - when every changed file is in place or waits verified, the change is
-//     completed (steps 5 to 8); otherwise it is rolled back: each file
-//     already replaced gets its verified kept version back (linked to
-//     NAME.before.back, then renamed over it), the folders are synced, and the
-//     change's files and then the journal go.
+//   - when every changed file is in place or waits verified (or is to go),
+//     the change is completed (steps 5 to 8); otherwise it is rolled back:
+//     each file already replaced gets its verified kept version back (linked
+//     to NAME.before.back, then renamed over it), a file that was new goes,
+//     the folders are synced, and the change's files and then the journal go.
 //   - each step is done only while still due, so a crash during recovery,
 //     any number of times, ends where one clean recovery ends.
 // Without a journal, what a change left before its step 4 (waiting files,
-// history folders without a record, pending files) is removed.
+// those the staging list names too, history folders without a record,
+// pending files) is removed.
 #include "layer/journal.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <set>
 #include <system_error>
 
 #include "layer/fac_diagnosis.h"
@@ -84,7 +94,9 @@ constexpr const char* kBeforeName[kRoles] = {"gsl.lib.before", "global_layer.csv
                                              "qclocations.xml.before"};
 constexpr const char* kJournalHead = "cfs3-layer transaction 1";
 constexpr const char* kStateHead = "cfs3-layer state 1";
-constexpr std::size_t kOwnFileLimit = 8u << 20;
+constexpr const char* kStagingHead = "cfs3-layer staging 1";
+// A journal names up to 100,000 files of a package, each on a line.
+constexpr std::size_t kOwnFileLimit = 64u << 20;
 
 bool Exists(const Path& p) { return KindAt(p) != EntryKind::Missing; }
 
@@ -242,10 +254,38 @@ bool RemoveTemporaries(const Path& folder, const std::string& prefix) {
 }
 
 // The folders whose names a transaction changes, synced.
-void SyncGameFolders(const Folder& f) {
-    platform::SyncFolder(f.files[kLibrary].parent_path());
-    if (f.files[kQuickCombat].parent_path() != f.files[kLibrary].parent_path())
-        platform::SyncFolder(f.files[kQuickCombat].parent_path());
+void SyncGameFolders(const Folder& f, const HistoryRecord* r = nullptr) {
+    if (!r || r->files.size() <= kRoles) {
+        platform::SyncFolder(f.files[kLibrary].parent_path());
+        if (f.files[kQuickCombat].parent_path() != f.files[kLibrary].parent_path())
+            platform::SyncFolder(f.files[kQuickCombat].parent_path());
+        return;
+    }
+    // Many folders are synced together.
+    std::set<Path> folders = {f.files[kLibrary].parent_path(), f.files[kQuickCombat].parent_path()};
+    for (std::size_t i = kRoles; i < r->files.size(); ++i) folders.insert(TargetOf(f, *r, i).parent_path());
+    std::vector<Path> existing;
+    for (const Path& folder : folders)
+        if (KindAt(folder) == EntryKind::Folder) existing.push_back(folder);
+    platform::SyncTogether({}, existing);
+}
+
+// The files the staging list names, game-folder relative.
+std::vector<std::string> StagingListed(const Folder& f) {
+    std::string problem;
+    auto text = ReadOwn(f.StagingList(), problem);
+    if (!text) return {};
+    std::vector<std::string> files = Lines(*text);
+    if (files.empty() || files.front() != kStagingHead) return {};
+    files.erase(files.begin());
+    return files;
+}
+
+// Removes a waiting new version of `target` and its writer's temporaries.
+void RemoveStaged(const Path& target) {
+    const Path staging(target.string() + ".txn-new");
+    if (KindAt(staging) == EntryKind::File) platform::RemoveFileQuietly(staging);
+    RemoveTemporaries(staging.parent_path(), staging.filename().string() + ".");
 }
 
 // What a transaction leaves behind until its journal is gone: new files
@@ -263,11 +303,23 @@ void RemoveWorkOf(const Folder& f, const HistoryRecord* r) {
         }
         removed = RemoveTemporaries(f.Staging(k).parent_path(), f.Staging(k).filename().string() + ".") || removed;
     }
+    std::set<Path> folders;
+    for (const std::string& file : StagingListed(f)) {
+        const Path target = platform::ResolvePath(f.game + file);
+        RemoveStaged(target);
+        folders.insert(target.parent_path());
+        removed = true;
+    }
+    if (r)
+        for (std::size_t i = kRoles; i < r->files.size(); ++i) RemoveStaged(TargetOf(f, *r, i));
+    for (const Path& folder : folders)
+        if (KindAt(folder) == EntryKind::Folder) platform::SyncFolder(folder);
     removed = RemoveTemporaries(f.txn, "") || removed;
     if (Exists(f.PendingState())) {
         platform::RemoveFileQuietly(f.PendingState());
         removed = true;
     }
+    if (Exists(f.StagingList())) removed = true;
     if (!r && !removed) return;
     if (r) {
         if (KindAt(f.HistoryDir(r->number)) == EntryKind::Folder) {
@@ -279,11 +331,13 @@ void RemoveWorkOf(const Folder& f, const HistoryRecord* r) {
             platform::RemoveFileQuietly(f.HistoryDir(r->undoes) / "undone.pending");
         platform::SyncFolder(f.History());
     }
-    SyncGameFolders(f);
+    SyncGameFolders(f, r);
+    platform::RemoveFileQuietly(f.StagingList());
     platform::SyncFolder(f.txn);
 }
 
 void RemoveJournal(const Folder& f) {
+    platform::RemoveFileQuietly(f.StagingList());
     platform::RemoveFileQuietly(f.Journal());
     platform::SyncFolder(f.txn);
 }
@@ -291,9 +345,9 @@ void RemoveJournal(const Folder& f) {
 // Steps 6 to 8, each done only while still due.
 void Finish(const Folder& f, const HistoryRecord& r) {
     const Path dir = f.HistoryDir(r.number);
-    for (int k = 0; k < kRoles; ++k)
-        if (KindAt(f.Staging(k)) == EntryKind::File) platform::RemoveFileQuietly(f.Staging(k));
-    SyncGameFolders(f);
+    for (std::size_t i = 0; i < r.files.size(); ++i)
+        if (KindAt(StagingOf(f, r, i)) == EntryKind::File) platform::RemoveFileQuietly(StagingOf(f, r, i));
+    SyncGameFolders(f, &r);
     if (Exists(f.PendingState())) platform::RenameOver(f.PendingState(), f.State(), false);
     if (KindAt(dir) == EntryKind::Folder && Exists(dir / "record.pending"))
         platform::RenameOver(dir / "record.pending", dir / "record", false);
@@ -318,45 +372,62 @@ struct FileCheck {
     Fingerprint now;
 };
 
-FileCheck Check(const Folder& f, const HistoryRecord& r, int k) {
+FileCheck Check(const Folder& f, const HistoryRecord& r, std::size_t k) {
     FileCheck c;
     c.changed = r.files[k].changed;
     if (!c.changed) return c;
-    c.now = FingerprintOf(f.files[k]);
+    const Path target = TargetOf(f, r, k);
+    c.now = FingerprintOf(target);
+    if (k >= kRoles && KindAt(target) != EntryKind::File && KindAt(target) != EntryKind::Missing)
+        c.now = Fingerprint{true, ~0ull, ~0ull};  // a folder or a link is neither version
     c.inPlace = c.now == r.files[k].after;
     c.atBefore = c.now == r.files[k].before;
-    c.waiting = KindAt(f.Staging(k)) == EntryKind::File && FingerprintOf(f.Staging(k)) == r.files[k].after;
+    // A file that goes needs nothing staged.
+    c.waiting = !r.files[k].after.present ||
+                (KindAt(StagingOf(f, r, k)) == EntryKind::File &&
+                 FingerprintOf(StagingOf(f, r, k)) == r.files[k].after);
     return c;
 }
 
+using Checks = std::vector<FileCheck>;
+
 // Puts back the kept version of each file already replaced and removes the
 // rest of the change: the files are as before it.
-Status RollBack(const Folder& f, const HistoryRecord& r, const std::array<FileCheck, kRoles>& checks) {
-    for (int k = 0; k < kRoles; ++k) {
-        if (!checks[k].changed || checks[k].atBefore) continue;
-        const Path before = f.Before(r.number, k);
+Status RollBack(const Folder& f, const HistoryRecord& r, const Checks& checks) {
+    for (std::size_t k = 0; k < r.files.size(); ++k) {
+        if (!checks[k].changed || checks[k].atBefore || !r.files[k].before.present) continue;
+        const Path before = KeptOf(f, r, k);
         if (KindAt(f.HistoryDir(r.number)) != EntryKind::Folder || KindAt(before) != EntryKind::File ||
             !(FingerprintOf(before) == r.files[k].before))
             return Status::Error(ErrorCode::Malformed, before.string(),
-                                 "the kept version of " + f.files[k].string() +
+                                 "the kept version of " + TargetOf(f, r, k).string() +
                                      " is missing or not the one the journal " + f.Journal().string() +
                                      " records (" + Describe(r.files[k].before) +
                                      "); the unfinished change cannot be rolled back and nothing was done");
     }
-    for (int k = 0; k < kRoles; ++k) {
+    for (std::size_t k = 0; k < r.files.size(); ++k) {
         if (!checks[k].changed || checks[k].atBefore) continue;
+        const Path target = TargetOf(f, r, k);
+        if (!r.files[k].before.present) {  // a new file goes again
+            platform::RemoveFileQuietly(target);
+            if (KindAt(target) == EntryKind::Missing) continue;
+            return Status::Error(ErrorCode::WriteFailed, target.string(),
+                                 "an unfinished change cannot be rolled back: this new file "
+                                 "cannot be removed; nothing more was done");
+        }
         // A second name of the kept version takes the game file's name, so
         // the kept version itself stays until the journal is gone.
-        const Path before = f.Before(r.number, k);
+        const Path before = KeptOf(f, r, k);
         Path back = before;
         back += ".back";
         platform::RemoveFileQuietly(back);
-        if (!platform::LinkOrCopy(before, back) || !platform::RenameOver(back, f.files[k], false))
-            return Status::Error(ErrorCode::WriteFailed, f.files[k].string(),
+        if (!platform::MakeFolders(target.parent_path()) || !platform::LinkOrCopy(before, back) ||
+            !platform::RenameOver(back, target, false))
+            return Status::Error(ErrorCode::WriteFailed, target.string(),
                                  "an unfinished change cannot be rolled back: the kept version "
                                  "cannot take its place; nothing more was done");
     }
-    SyncGameFolders(f);
+    SyncGameFolders(f, &r);
     RemoveWorkOf(f, &r);
     RemoveJournal(f);
     return Status::Ok();
@@ -364,13 +435,13 @@ Status RollBack(const Folder& f, const HistoryRecord& r, const std::array<FileCh
 
 // Makes the change a journal names complete or undone (see the top).
 Status Settle(const Folder& f, const HistoryRecord& r) {
-    std::array<FileCheck, kRoles> checks;
+    Checks checks(r.files.size());
     bool forward = true;
-    for (int k = 0; k < kRoles; ++k) {
+    for (std::size_t k = 0; k < r.files.size(); ++k) {
         checks[k] = Check(f, r, k);
         if (!checks[k].changed) continue;
         if (!checks[k].inPlace && !checks[k].atBefore)
-            return Status::Error(ErrorCode::Drift, f.files[k].string(),
+            return Status::Error(ErrorCode::Drift, TargetOf(f, r, k).string(),
                                  "is neither the version before the unfinished change the journal " +
                                      f.Journal().string() + " records (" + Describe(r.files[k].before) +
                                      ") nor the one after it (" + Describe(r.files[k].after) + ") but " +
@@ -382,12 +453,18 @@ Status Settle(const Folder& f, const HistoryRecord& r) {
         forward = forward && (checks[k].inPlace || checks[k].waiting);
     }
     if (!forward) return RollBack(f, r, checks);
-    for (int k = 0; k < kRoles; ++k) {
+    for (std::size_t k = 0; k < r.files.size(); ++k) {
         if (!checks[k].changed || checks[k].inPlace) continue;
-        if (!platform::RenameOver(f.Staging(k), f.files[k], /*sync=*/false))
-            return Status::Error(ErrorCode::WriteFailed, f.files[k].string(),
-                                 "an unfinished change cannot be completed: the new file cannot "
-                                 "replace it");
+        const Path target = TargetOf(f, r, k);
+        if (!r.files[k].after.present) {
+            platform::RemoveFileQuietly(target);
+            if (KindAt(target) == EntryKind::Missing) continue;
+        } else if (platform::RenameOver(StagingOf(f, r, k), target, /*sync=*/false)) {
+            continue;
+        }
+        return Status::Error(ErrorCode::WriteFailed, target.string(),
+                             "an unfinished change cannot be completed: the new file cannot "
+                             "take its place");
     }
     Finish(f, r);
     return Status::Ok();
@@ -419,6 +496,21 @@ void Prune(const Folder& f) {
 }
 
 Path Folder::Before(int n, int role) const { return HistoryDir(n) / kBeforeName[role]; }
+
+Path TargetOf(const Folder& f, const HistoryRecord& r, std::size_t i) {
+    // The record spells the file as it is on disk, below the game folder
+    // (the quick-combat list's folder, resolved once).
+    return i < kRoles ? f.files[i] : f.files[kQuickCombat].parent_path() / Path(r.files[i].file);
+}
+
+Path StagingOf(const Folder& f, const HistoryRecord& r, std::size_t i) {
+    return i < kRoles ? f.Staging(static_cast<int>(i)) : Path(TargetOf(f, r, i).string() + ".txn-new");
+}
+
+Path KeptOf(const Folder& f, const HistoryRecord& r, std::size_t i) {
+    return i < kRoles ? f.Before(r.number, static_cast<int>(i))
+                      : f.HistoryDir(r.number) / ("file-" + std::to_string(i - kRoles) + ".before");
+}
 
 Path Folder::BackupFolder() const { return platform::ResolvePath(game + "Quarvel\\Backup"); }
 
@@ -460,6 +552,9 @@ Status CheckOwnFolder(const Path& path) {
 //   file library changed 67108864 0123456789abcdef 67110912 fedcba9876543210
 //   file index same ...       before and after: size and XXH3 hash, "- -" when absent
 //   file quick-combat changed ...
+//   path changed - - 2048 0123456789abcdef Quarvel/Packages/x.package
+//                             a file of the game folder besides the three, the
+//                             same way, its game-folder relative path last
 //   end
 HistoryRecord ParseRecord(const std::string& text, bool& ok) {
     HistoryRecord r;
@@ -468,6 +563,7 @@ HistoryRecord ParseRecord(const std::string& text, bool& ok) {
     if (lines.empty() || lines.front() != kJournalHead || lines.back() != "end") return r;
     bool seen[kRoles] = {};
     r.files.resize(kRoles);
+    std::vector<FileVersion> extra;
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
         const std::string& line = lines[i];
         const std::size_t space = line.find(' ');
@@ -498,11 +594,27 @@ HistoryRecord ParseRecord(const std::string& text, bool& ok) {
             if (role < 0 || seen[role] || !before || !after || (w[1] != "changed" && w[1] != "same")) return r;
             seen[role] = true;
             r.files[role] = {kRoleFile[role], *before, *after, w[1] == "changed"};
+        } else if (key == "path") {
+            // Five words, then the path, which may hold spaces.
+            std::size_t at = 0;
+            std::vector<std::string> w;
+            while (w.size() < 5) {
+                const std::size_t gap = value.find(' ', at);
+                if (gap == std::string::npos) return r;
+                w.push_back(value.substr(at, gap - at));
+                at = gap + 1;
+            }
+            auto before = ParseFingerprint(w[1], w[2]);
+            auto after = ParseFingerprint(w[3], w[4]);
+            const std::string file = value.substr(at);
+            if (!before || !after || (w[0] != "changed" && w[0] != "same") || file.empty()) return r;
+            extra.push_back({file, *before, *after, w[0] == "changed"});
         } else {
             return r;
         }
     }
     ok = r.number > 0 && !r.kind.empty() && seen[kLibrary] && seen[kIndex] && seen[kQuickCombat];
+    r.files.insert(r.files.end(), extra.begin(), extra.end());
     return r;
 }
 
@@ -518,6 +630,11 @@ std::string RecordText(const HistoryRecord& r) {
         const FileVersion& v = r.files[k];
         t += std::string("file ") + kRoleKey[k] + (v.changed ? " changed " : " same ") +
              FingerprintText(v.before) + " " + FingerprintText(v.after) + "\n";
+    }
+    for (std::size_t i = kRoles; i < r.files.size(); ++i) {
+        const FileVersion& v = r.files[i];
+        t += std::string("path ") + (v.changed ? "changed " : "same ") + FingerprintText(v.before) + " " +
+             FingerprintText(v.after) + " " + v.file + "\n";
     }
     return t + "end\n";
 }
@@ -607,6 +724,67 @@ std::optional<Fingerprint> Stage(const Folder& f, int role,
 
 void DiscardStaging(const Folder& f) { RemoveWorkOf(f, nullptr); }
 
+Status StageFiles(const Folder& f, const std::vector<FileChange>& files, HistoryRecord& r,
+                  const std::function<void(const std::string&)>& progress) {
+    if (files.empty()) return Status::Ok();
+    r.files.resize(std::max<std::size_t>(r.files.size(), kRoles));
+    const Path game = platform::ResolvePath(f.game);
+    std::vector<std::string> relative;
+    std::string list = std::string(kStagingHead) + "\n";
+    for (const FileChange& c : files) {
+        // The record names the file as it is spelled on disk, so that a
+        // recovery finds it whatever case the caller used.
+        const std::string rel = platform::ResolvePath(f.game + c.file).lexically_relative(game).generic_string();
+        if (rel.empty() || rel.find('\n') != std::string::npos || rel.compare(0, 2, "..") == 0)
+            return Status::Error(ErrorCode::Invalid, f.game + c.file, "cannot be a file of the game folder");
+        relative.push_back(rel);
+        list += rel + "\n";
+    }
+    if (!WriteSmallFile(f.StagingList(), list))
+        return Status::Error(ErrorCode::WriteFailed, f.StagingList().string(), "cannot be written; nothing was changed");
+    std::vector<Path> staged;
+    std::set<Path> folders;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        FileVersion v;
+        v.file = relative[i];
+        const Path target = platform::ResolvePath(f.game + v.file);
+        const Path staging(target.string() + ".txn-new");
+        if (progress) progress(v.file);
+        auto fail = [&](const std::string& reason) {
+            RemoveWorkOf(f, nullptr);
+            return Status::Error(ErrorCode::WriteFailed, target.string(), reason + "; nothing was changed");
+        };
+        const EntryKind kind = KindAt(target);
+        if (kind != EntryKind::Missing && kind != EntryKind::File)
+            return fail("is " + platform::DescribeEntry(target) + ", not a file; it is not replaced");
+        v.before = FingerprintOf(target);
+        v.after = {};
+        if (files[i].write) {
+            if (KindAt(staging) == EntryKind::Folder) return fail("its new version cannot be written beside it");
+            platform::RemoveFileQuietly(staging);
+            if (!platform::MakeFolders(target.parent_path())) return fail("its folder cannot be made");
+            platform::AtomicWriter out;
+            if (!out.Open(staging)) return fail("its new version cannot be written beside it");
+            // Every waiting file is synced at once below, before the journal.
+            out.DeferSync();
+            platform::HashingSink hashed(out);
+            if (!files[i].write(hashed) || !out.Ok()) return fail("its new version cannot be written");
+            v.after = hashed.Result();
+            if (!out.Commit()) return fail("its new version cannot be written");
+        }
+        v.changed = !(v.after == v.before);
+        if (!v.changed) {
+            platform::RemoveFileQuietly(staging);
+        } else if (v.after.present) {
+            staged.push_back(staging);
+        }
+        folders.insert(target.parent_path());
+        r.files.push_back(std::move(v));
+    }
+    platform::SyncTogether(staged, std::vector<Path>(folders.begin(), folders.end()));
+    return Status::Ok();
+}
+
 Status Commit(const Folder& f, HistoryRecord& r) {
     const Path dir = f.HistoryDir(r.number);
     auto fail = [&](ErrorCode code, const Path& file, const std::string& reason) {
@@ -619,11 +797,10 @@ Status Commit(const Folder& f, HistoryRecord& r) {
                              "is there already, though no transaction of that number is recorded; "
                              "nothing was changed (move it aside)");
     if (!platform::MakeFolders(dir)) return fail(ErrorCode::ReadOnly, dir, "the history folder cannot be made");
-    for (int k = 0; k < kRoles; ++k) {
+    for (std::size_t k = 0; k < r.files.size(); ++k) {
         if (!r.files[k].changed || !r.files[k].before.present) continue;
-        if (!platform::TakeFileStep(f.Before(r.number, k)) ||
-            !platform::LinkOrCopy(f.files[k], f.Before(r.number, k)))
-            return fail(ErrorCode::WriteFailed, f.Before(r.number, k), "the replaced version cannot be kept");
+        if (!platform::TakeFileStep(KeptOf(f, r, k)) || !platform::LinkOrCopy(TargetOf(f, r, k), KeptOf(f, r, k)))
+            return fail(ErrorCode::WriteFailed, KeptOf(f, r, k), "the replaced version cannot be kept");
     }
     const std::string record = RecordText(r);
     if (!WriteSmallFile(dir / "record.pending", record, /*syncFolder=*/false))
@@ -639,26 +816,34 @@ Status Commit(const Folder& f, HistoryRecord& r) {
     // The kept versions' names, and the waiting files', are durable before
     // the journal that relies on them.
     platform::SyncFolder(dir);
-    SyncGameFolders(f);
+    SyncGameFolders(f, &r);
     if (!WriteSmallFile(f.Journal(), record))
         return fail(ErrorCode::WriteFailed, f.Journal(), "the journal cannot be written");
 
-    for (int k = 0; k < kRoles; ++k) {
+    for (std::size_t k = 0; k < r.files.size(); ++k) {
         if (!r.files[k].changed) continue;
         errno = 0;
-        if (platform::TakeFileStep(f.files[k]) && platform::RenameOver(f.Staging(k), f.files[k], /*sync=*/false))
-            continue;
-        const std::string cause = ExplainWriteFailure(f.files[k].string(), errno).reason();
-        std::array<FileCheck, kRoles> checks;
-        for (int j = 0; j < kRoles; ++j) checks[j] = Check(f, r, j);
+        const Path target = TargetOf(f, r, k);
+        if (platform::TakeFileStep(target)) {
+            if (r.files[k].after.present) {
+                if (platform::RenameOver(StagingOf(f, r, k), target, /*sync=*/false)) continue;
+            } else {
+                platform::RemoveFileQuietly(target);
+                if (KindAt(target) == EntryKind::Missing) continue;
+            }
+        }
+        const std::string cause = ExplainWriteFailure(target.string(), errno).reason();
+        Checks checks(r.files.size());
+        for (std::size_t j = 0; j < r.files.size(); ++j) checks[j] = Check(f, r, j);
         if (!RollBack(f, r, checks).ok())
-            return Status::Error(ErrorCode::WriteFailed, f.files[k].string(),
+            return Status::Error(ErrorCode::WriteFailed, target.string(),
                                  "the new version cannot replace it (" + cause +
                                      "), and the change cannot be rolled back yet: the next command "
                                      "of ours finishes it");
-        return Status::Error(ErrorCode::WriteFailed, f.files[k].string(),
+        return Status::Error(ErrorCode::WriteFailed, target.string(),
                              "the new version cannot replace it: " + cause +
-                                 "; all three files were left as before");
+                                 (r.files.size() > kRoles ? "; every file was left as before"
+                                                          : "; all three files were left as before"));
     }
     Finish(f, r);
     return Status::Ok();

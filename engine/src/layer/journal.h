@@ -51,7 +51,26 @@ struct Folder {
     }
     Path BackupFolder() const;
     Path Backup(int role) const;
+    // The list of the files a transaction stages besides the three game
+    // files, written before the first of them: without a journal, recovery
+    // removes what it names.
+    Path StagingList() const { return txn / "staging"; }
 };
+
+// Where file `i` of a transaction's record stands: the game file of role i,
+// or, from kRoles on, the record's file inside the game folder; its new
+// version waiting beside it; and its replaced version kept in history\N.
+Path TargetOf(const Folder& f, const HistoryRecord& r, std::size_t i);
+Path StagingOf(const Folder& f, const HistoryRecord& r, std::size_t i);
+Path KeptOf(const Folder& f, const HistoryRecord& r, std::size_t i);
+
+// Stages the files of `files` (game-folder relative) besides the three game
+// files: the staging list first, then each new version beside its place
+// (NAME.txn-new, synced; missing folders made), each appended to r.files with
+// its version before and after. A file whose `write` is empty is removed by
+// the transaction. Fails, naming the file, with everything staged removed.
+Status StageFiles(const Folder& f, const std::vector<FileChange>& files, HistoryRecord& r,
+                  const std::function<void(const std::string&)>& progress = {});
 
 Folder Locate(std::string_view gameFolder);
 

@@ -15,6 +15,7 @@
 
 #include "layer/fac_record.h"
 #include "layer/status.h"
+#include "platform/file.h"
 #include "platform/folder_lock.h"
 
 namespace layer {
@@ -49,6 +50,14 @@ struct BatchProgress {
     std::string file;  // empty while entries are planned
 };
 
+// A file inside the game folder that a transaction changes besides the three
+// game files: written from `write`, or removed when `write` is empty. Its
+// version before is kept in the transaction's history; undo puts it back.
+struct FileChange {
+    std::string file;  // game-folder relative, '/' separated
+    std::function<bool(platform::ByteSink&)> write;
+};
+
 struct BatchOptions {
     bool makeBackups = false;        // the one-time backups in Quarvel\Backup, first
     bool checkFacilities = false;    // facilities\<facility>.xml must exist for an install
@@ -56,6 +65,9 @@ struct BatchOptions {
     std::string kind;                // the history record's kind; empty: install, remove or batch
     // Called as the batch goes on, on the thread that runs it.
     std::function<void(const BatchProgress&)> progress;
+    // Files the same transaction writes or removes, after the game files, in
+    // this order.
+    std::vector<FileChange> files;
 };
 
 struct BatchResult {

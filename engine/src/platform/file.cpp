@@ -30,6 +30,17 @@ std::atomic<int> g_faultErrno{ENOSPC};
 std::atomic<long long> g_stepsTaken{0};
 std::atomic<bool> g_crash{false};
 std::atomic<bool> g_sync{true};
+
+// A writer's deferred sync counts only where SyncTogether makes it good (Linux).
+bool Deferred(bool defer) {
+#if defined(__linux__)
+    return defer;
+#else
+    (void)defer;
+    return false;
+#endif
+}
+
 std::atomic<bool> g_hookArmed{false};
 FaultHook g_hook;
 // The writes this thread holds back (a pointer: see folder_lock.cpp on
@@ -436,7 +447,7 @@ bool AtomicWriter::Commit(bool replace, bool syncFolder) {
             mode = 0666 & ~mask;
         }
         good = ::fchmod(fd, mode) == 0;
-        if (good && g_sync.load()) {
+        if (good && g_sync.load() && !Deferred(deferSync_)) {
             good = ::fsync(fd) == 0;
             if (good) Record(FileSystemEvent::SyncFile, temp_);
         }
@@ -470,7 +481,7 @@ bool AtomicWriter::Commit(bool replace, bool syncFolder) {
         }
     }
 #endif
-    if (good && syncFolder && g_sync.load()) SyncFolderOf(dest);
+    if (good && syncFolder && g_sync.load() && !Deferred(deferSync_)) SyncFolderOf(dest);
     if (!good) {
         RemoveFileQuietly(temp_);
     }
@@ -543,6 +554,33 @@ bool RenameOver(const Path& from, const Path& to, bool sync) {
 
 void SyncFolder(const Path& folder) {
     if (g_sync.load()) SyncFolderOf(folder / ".");
+}
+
+void SyncTogether(const std::vector<Path>& files, const std::vector<Path>& folders) {
+    if (!g_sync.load()) return;
+#if defined(__linux__)
+    if (files.size() + folders.size() > 2) {
+        const Path any = folders.empty() ? files.front().parent_path() : folders.front();
+        const int fd = ::open(any.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            const bool synced = ::syncfs(fd) == 0;
+            ::close(fd);
+            if (synced) {
+                for (const Path& file : files) Record(FileSystemEvent::SyncFile, file);
+                for (const Path& folder : folders) Record(FileSystemEvent::SyncFolder, folder);
+                return;
+            }
+        }
+    }
+    for (const Path& file : files) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        if (::fsync(fd) == 0) Record(FileSystemEvent::SyncFile, file);
+        ::close(fd);
+    }
+#endif
+    // Elsewhere a deferring writer synced its file itself.
+    for (const Path& folder : folders) SyncFolder(folder);
 }
 
 bool MakeFolders(const Path& folder) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace layer::platform {
 
@@ -101,10 +102,16 @@ public:
     // it later, once for several new names, before anything relies on them.
     bool Commit(bool replace = true, bool syncFolder = true);
     void Abandon();
+    // Leaves the sync of the new file and of its folder's names to the
+    // caller, who makes many such files durable together (SyncTogether)
+    // before relying on them. Where that would save nothing (not Linux), the
+    // writer syncs as usual.
+    void DeferSync() { deferSync_ = true; }
 
 private:
     std::FILE* file_ = nullptr;
     bool ok_ = false;
+    bool deferSync_ = false;
     Path target_;
     Path temp_;
 };
@@ -156,6 +163,10 @@ bool RenameOver(const Path& from, const Path& to, bool sync = true);
 bool LinkOrCopy(const Path& from, const Path& to);
 // Syncs a folder, making the names changed in it durable.
 void SyncFolder(const Path& folder);
+// Makes the bytes of `files` and the names in `folders` durable together: on
+// Linux, past two of them, with one sync of their file system (syncfs, as
+// `sync` does), told to the recorder as a sync of each; elsewhere each in turn.
+void SyncTogether(const std::vector<Path>& files, const std::vector<Path>& folders);
 // Makes `folder` and any missing folders above it, syncing the folder that
 // gains each new name, so the new folders survive a power cut. True when
 // `folder` is a folder afterwards.

@@ -1,0 +1,133 @@
+// A timed run of `cfs3-layer package add` on the large game folder: a package
+// of 200 files (20 MiB: a catalogue file, facility definitions and textures,
+// in a folder laid out as the game folder) beside `cp -r` of the same tree
+// followed by `sync`, measured in the same run. Each run adds the package to
+// a fresh copy of the folder (backups made already); the median of the runs
+// is shown as milliseconds and as the ratio to the copy.
+//   package_add_bench [--library-mib N] [--runs N] [--cli PROGRAM]
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "synthetic.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Runs the program with its output to nowhere; its exit status and wall time.
+int Run(const std::vector<std::string>& args, double* wallMs = nullptr) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (wallMs) *wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The package: 200 files, 20 MiB in all, bytes that do not compress.
+void WritePackage(const fs::path& root) {
+    constexpr int kFiles = 200;
+    constexpr std::size_t kBytes = 20u << 20;
+    fs::create_directories(root / "Quarvel");
+    std::ofstream(root / "Quarvel" / "Bench Package.cfg", std::ios::binary)
+        << "[quarvel]\r\nVersion=1.0\r\nCopyright=Bench\r\n\r\n[scenery.0]\r\nTitle=Bench Field\r\n"
+           "Country=England\r\nTown=Bench\r\nName=Bench Field\r\nID=QV_BENCH_PKG\r\n"
+           "Facility=airbase_bench_pkg\r\nLatitude=52.5\r\nLongitude=-1.5\r\nElevation=40\r\nHeading=90\r\n";
+    std::uint64_t v = 0x9e3779b97f4a7c15ull;
+    for (int i = 1; i < kFiles; ++i) {
+        const fs::path file = i < 20 ? root / "facilities" / ("airbase_bench_" + std::to_string(i) + ".xml")
+                                     : root / "addons" / "bench" / ("part" + std::to_string(i / 40)) /
+                                           ("texture_" + std::to_string(i) + ".dds");
+        fs::create_directories(file.parent_path());
+        std::string bytes(kBytes / (kFiles - 1), '\0');
+        for (char& c : bytes) {
+            v ^= v << 13;
+            v ^= v >> 7;
+            v ^= v << 17;
+            c = static_cast<char>(v);
+        }
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench_support::LargeGame shape;
+    int runs = 3;
+    std::string cli = CFS3_LAYER_PROGRAM;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--library-mib" && i + 1 < argc) {
+            shape.libraryBytes = std::strtoull(argv[++i], nullptr, 10) << 20;
+        } else if (a == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--cli" && i + 1 < argc) {
+            cli = fs::absolute(argv[++i]).string();
+        } else {
+            std::fprintf(stderr, "usage: package_add_bench [--library-mib N] [--runs N] [--cli PROGRAM]\n");
+            return 2;
+        }
+    }
+    if (shape.libraryBytes == 0) return 2;
+
+    bench_support::ScratchFolder scratch;
+    const fs::path source = scratch.path() / "source", game = scratch.path() / "game",
+                   package = scratch.path() / "Bench-Package", copy = scratch.path() / "copy";
+    bench_support::WriteLargeGameFolder(source, shape);
+    WritePackage(package);
+    std::printf("large game folder: %.0f MiB library; package: 200 files, 20 MiB; %d runs\n",
+                static_cast<double>(fs::file_size(source / "global_layer" / "gsl.lib")) / (1 << 20), runs);
+
+    std::vector<double> copies, adds;
+    bool failed = false;
+    for (int run = 0; run < runs; ++run) {
+        fs::remove_all(game);
+        fs::remove_all(copy);
+        fs::copy(source, game, fs::copy_options::recursive);
+        const std::string folder = "--game-folder=" + game.string();
+        Run({cli, "backup", folder});
+        ::sync();
+        // The copy of the same tree, made durable.
+        const auto start = Clock::now();
+        if (Run({"cp", "-r", package.string(), copy.string()}) != 0) failed = true;
+        ::sync();
+        copies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        double ms = 0;
+        if (Run({cli, "package", "add", package.string(), folder}, &ms) != 0) {
+            std::fprintf(stderr, "%s: package add failed\n", cli.c_str());
+            failed = true;
+        }
+        adds.push_back(ms);
+    }
+    const double c = Median(copies), a = Median(adds);
+    std::printf("cp -r and sync: %.0f ms; package add: %.0f ms; ratio %.2f (median of %d)\n", c, a, a / c, runs);
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,199 @@
+#include "core/package_source.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/paths.h"
+
+#if defined(LAYER_HAVE_LIBARCHIVE)
+#include <archive.h>
+#include <archive_entry.h>
+#endif
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+using layer::platform::Path;
+
+// A folder's tree, walked once in name order; links are listed, never followed.
+class FolderReader final : public PackageReader {
+public:
+    explicit FolderReader(const Path& root) : root_(root) {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            PackageItem item;
+            item.name = it->path().lexically_relative(root).generic_string();
+            const auto st = it->symlink_status(ec);
+            if (ec) break;
+            if (fs::is_symlink(st)) {
+                item.kind = PackageItem::Kind::Link;
+            } else if (fs::is_directory(st)) {
+                item.kind = PackageItem::Kind::Folder;
+            } else if (fs::is_regular_file(st)) {
+                item.kind = PackageItem::Kind::File;
+                item.size = static_cast<std::uint64_t>(it->file_size(ec));
+            } else {
+                item.kind = PackageItem::Kind::Other;
+            }
+            items_.push_back(std::move(item));
+        }
+        if (ec) error_ = root.string() + ": cannot be read whole (" + ec.message() + ")";
+        std::sort(items_.begin(), items_.end(),
+                  [](const PackageItem& a, const PackageItem& b) { return a.name < b.name; });
+    }
+
+    std::optional<PackageItem> Next(std::string& error) override {
+        if (!error_.empty()) {
+            error = error_;
+            return std::nullopt;
+        }
+        if (at_ >= items_.size()) return std::nullopt;
+        current_ = at_++;
+        return items_[current_];
+    }
+
+    bool ReadData(layer::platform::ByteSink& sink, std::string& error) override {
+        const Path path = root_ / items_[current_].name;
+        layer::platform::InFile in(path);
+        errno = 0;
+        if (!in.IsOpen()) {
+            error = path.string() + ": cannot be read: " + std::strerror(errno ? errno : EIO);
+            return false;
+        }
+        // One buffer for every file: a package holds many small ones.
+        buffer_.resize(256 * 1024);
+        for (std::uint64_t left = in.Size(); left > 0;) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size()));
+            if (in.Read(buffer_.data(), want) != want) {
+                error = path.string() + ": cannot be read whole";
+                return false;
+            }
+            if (!sink.Write(buffer_.data(), want)) {
+                error = "the bytes cannot be written";
+                return false;
+            }
+            left -= want;
+        }
+        return true;
+    }
+
+private:
+    Path root_;
+    std::vector<char> buffer_;
+    std::vector<PackageItem> items_;
+    std::size_t at_ = 0, current_ = 0;
+    std::string error_;
+};
+
+#if defined(LAYER_HAVE_LIBARCHIVE)
+class ArchiveReader final : public PackageReader {
+public:
+    ArchiveReader(const Path& path, std::string& error) : path_(path) {
+        a_ = archive_read_new();
+        archive_read_support_filter_all(a_);
+        archive_read_support_format_zip(a_);
+        archive_read_support_format_7zip(a_);
+        archive_read_support_format_tar(a_);
+        if (archive_read_open_filename(a_, path.string().c_str(), 1 << 16) != ARCHIVE_OK) {
+            error = path_.string() + ": cannot be read as an archive (" + Why() + ")";
+            archive_read_free(a_);
+            a_ = nullptr;
+        }
+    }
+    ~ArchiveReader() override {
+        if (a_) archive_read_free(a_);
+    }
+    bool Open() const { return a_ != nullptr; }
+
+    std::optional<PackageItem> Next(std::string& error) override {
+        archive_entry* e = nullptr;
+        const int r = archive_read_next_header(a_, &e);
+        if (r == ARCHIVE_EOF) return std::nullopt;
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+            error = path_.string() + ": cannot be read whole, it is damaged or cut short (" + Why() + ")";
+            return std::nullopt;
+        }
+        PackageItem item;
+        const char* name = archive_entry_pathname(e);
+        if (!name) name = archive_entry_pathname_utf8(e);
+        item.name = name ? name : "";
+        const auto type = archive_entry_filetype(e);
+        if (archive_entry_hardlink(e) || archive_entry_symlink(e) || type == AE_IFLNK) {
+            item.kind = PackageItem::Kind::Link;
+        } else if (type == AE_IFDIR) {
+            item.kind = PackageItem::Kind::Folder;
+        } else if (type == AE_IFREG || type == 0) {
+            item.kind = PackageItem::Kind::File;
+            item.size = archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(archive_entry_size(e)) : 0;
+        } else {
+            item.kind = PackageItem::Kind::Other;
+        }
+        return item;
+    }
+
+    bool ReadData(layer::platform::ByteSink& sink, std::string& error) override {
+        for (;;) {
+            const void* block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            const int r = archive_read_data_block(a_, &block, &size, &offset);
+            if (r == ARCHIVE_EOF) return true;
+            if (r != ARCHIVE_OK) {
+                error = path_.string() + ": cannot be read whole, it is damaged or cut short (" + Why() + ")";
+                return false;
+            }
+            if (size > 0 && !sink.Write(block, size)) {
+                error = "the bytes cannot be written";
+                return false;
+            }
+        }
+    }
+
+private:
+    std::string Why() const {
+        const char* text = a_ ? archive_error_string(a_) : nullptr;
+        return text ? text : "unknown format";
+    }
+
+    Path path_;
+    archive* a_ = nullptr;
+};
+#endif
+
+}  // namespace
+
+bool ReadsArchives() {
+#if defined(LAYER_HAVE_LIBARCHIVE)
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::unique_ptr<PackageReader> OpenPackage(const std::string& source, std::string& error) {
+    const Path path = layer::platform::ResolvePath(source);
+    const auto kind = layer::platform::KindAt(path);
+    std::error_code ec;
+    if (kind == layer::platform::EntryKind::Folder ||
+        (kind == layer::platform::EntryKind::Link && fs::is_directory(path, ec)))
+        return std::make_unique<FolderReader>(path);
+    if (kind == layer::platform::EntryKind::Missing) {
+        error = source + ": no such file or folder";
+        return nullptr;
+    }
+#if defined(LAYER_HAVE_LIBARCHIVE)
+    auto reader = std::make_unique<ArchiveReader>(path, error);
+    if (!reader->Open()) return nullptr;
+    return reader;
+#else
+    error = source + ": this build adds packages from folders; unpack the archive first";
+    return nullptr;
+#endif
+}
+
+}  // namespace quarvel

@@ -1,0 +1,42 @@
+// What an addon package holds, read in one order: a folder whose tree mirrors
+// the game folder, or an archive (.zip, .7z) read with libarchive. The reader
+// is a seam: a build without libarchive (the Windows build) reads folders
+// alone and refuses an archive with a message that says so.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/file.h"
+
+namespace quarvel {
+
+// One entry of a package as its source names it.
+struct PackageItem {
+    enum class Kind { File, Folder, Link, Other };
+    std::string name;  // as the source spells it, '/' separated (a folder's entries: relative to it)
+    Kind kind = Kind::File;
+    std::uint64_t size = 0;  // as the source declares it (a file's bytes decide)
+};
+
+class PackageReader {
+public:
+    virtual ~PackageReader() = default;
+    // The next entry; nothing at the end or when the source cannot be read
+    // further (`error` then says why).
+    virtual std::optional<PackageItem> Next(std::string& error) = 0;
+    // The bytes of the file Next returned last, into `sink`. False when they
+    // cannot be read whole (`error` says why) or the sink refuses them.
+    virtual bool ReadData(layer::platform::ByteSink& sink, std::string& error) = 0;
+};
+
+// True when this build reads archives (not only folders).
+bool ReadsArchives();
+
+// Opens a package: a folder, or an archive file. Nothing, with `error`
+// naming the source and the cause, when it cannot be read.
+std::unique_ptr<PackageReader> OpenPackage(const std::string& source, std::string& error);
+
+}  // namespace quarvel
