@@ -208,7 +208,12 @@ std::vector<std::string> ListSetNames(const GamePaths& paths) {
 
 Status ReadSet(const GamePaths& paths, const std::string& name, AddonSet& set) {
     if (auto problem = SetNameProblem(name)) return Status::Error(ErrorCode::Invalid, "", *problem);
-    const fs::path file = ResolvePath(SetFilePath(paths, name));
+    // The name as its file spells it: names are the same whatever their
+    // letter case, on every file system.
+    std::string stored = name;
+    for (const std::string& saved : ListSetNames(paths))
+        if (EqualsNoCase(saved, name)) stored = saved;
+    const fs::path file = ResolvePath(SetFilePath(paths, stored));
     std::string problem;
     const auto text = layer::platform::ReadSmallRegularFile(file, kMaxSetFileBytes, problem);
     if (!text) {
@@ -216,9 +221,6 @@ Status ReadSet(const GamePaths& paths, const std::string& name, AddonSet& set) {
             return Status::Error(ErrorCode::NotFound, file.string(), "no set \"" + name + "\" is saved");
         return Status::Error(ErrorCode::Unreadable, file.string(), problem);
     }
-    // The name as its file spells it.
-    std::string stored = file.filename().string();
-    stored.resize(stored.size() - std::string(kSetFileExtension).size());
     auto parsed = ParseSetFile(*text, stored, problem);
     if (!parsed) return Status::Error(ErrorCode::Malformed, file.string(), problem);
     set = std::move(*parsed);
