@@ -25,70 +25,19 @@
 #include <vector>
 
 #include "synthetic.h"
+#include "timed_run.h"
 
 extern char** environ;
 
 namespace {
 
+using bench_support::Median;
+using bench_support::RunQuiet;
+using bench_support::SyncedCopyMs;
+using bench_support::Timing;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-struct Timing {
-    double wallMs = 0, cpuMs = 0, maxRssMiB = 0;
-};
-
-double ChildrenCpuMs() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-// Runs the program with its output to nowhere; its exit status.
-int Run(const std::vector<std::string>& args, Timing* timing = nullptr) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const double cpuBefore = ChildrenCpuMs();
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    int status = -1;
-    rusage usage{};
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) wait4(pid, &status, 0, &usage);
-    posix_spawn_file_actions_destroy(&actions);
-    if (timing) {
-        timing->wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        timing->cpuMs = ChildrenCpuMs() - cpuBefore;
-        timing->maxRssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // Linux: kilobytes
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A copy of `from` at `to`, written and synced, as the engine writes a new
-// version of the library.
-Timing SyncedCopy(const fs::path& from, const fs::path& to) {
-    const auto start = Clock::now();
-    const int in = ::open(from.c_str(), O_RDONLY);
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char> buffer(1 << 20);
-    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
-        if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n) break;
-    ::fsync(out);
-    ::close(out);
-    ::close(in);
-    Timing t;
-    t.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    fs::remove(to);
-    return t;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 const char* const kCommands[] = {"install 1", "remove 1", "install 22", "undo", "status", "verify", "install 500"};
 constexpr int kCommandCount = 7;
@@ -140,9 +89,9 @@ int main(int argc, char** argv) {
             fs::remove_all(game);
             fs::copy(source, game, fs::copy_options::recursive);
             const std::string folder = "--game-folder=" + game.string();
-            Run({cli, "backup", folder});
+            RunQuiet({cli, "backup", folder});
             ::sync();
-            copies.push_back(SyncedCopy(game / "global_layer" / "gsl.lib", scratch.path() / "copy").wallMs);
+            copies.push_back(SyncedCopyMs(game / "global_layer" / "gsl.lib", scratch.path() / "copy"));
             std::vector<std::vector<std::string>> commands = {
                 {cli, "install", folder, "--allow-conflicts", notInstalled[0]},
                 {cli, "remove", folder, installed[0]},
@@ -160,7 +109,7 @@ int main(int argc, char** argv) {
                 // the next one starts, so that no command pays for another.
                 ::sync();
                 Timing t;
-                const int status = Run(commands[static_cast<std::size_t>(c)], &t);
+                const int status = RunQuiet(commands[static_cast<std::size_t>(c)], &t);
                 // verify names the conflicts the large folder holds: exit status 1.
                 if (status != 0 && !(c == 5 && status == 1)) {
                     std::fprintf(stderr, "%s: %s failed (exit status %d)\n", cli.c_str(), kCommands[c], status);

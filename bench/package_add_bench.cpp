@@ -20,36 +20,18 @@
 #include <vector>
 
 #include "synthetic.h"
+#include "timed_run.h"
 
 extern char** environ;
 
 namespace {
 
+using bench_support::Median;
+using bench_support::RunQuiet;
+using bench_support::Timing;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// Runs the program with its output to nowhere; its exit status and wall time.
-int Run(const std::vector<std::string>& args, double* wallMs = nullptr) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    if (wallMs) *wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // The package: 200 files, 20 MiB in all, bytes that do not compress.
 void WritePackage(const fs::path& root) {
@@ -113,19 +95,19 @@ int main(int argc, char** argv) {
         fs::remove_all(copy);
         fs::copy(source, game, fs::copy_options::recursive);
         const std::string folder = "--game-folder=" + game.string();
-        Run({cli, "backup", folder});
+        RunQuiet({cli, "backup", folder});
         ::sync();
         // The copy of the same tree, made durable.
         const auto start = Clock::now();
-        if (Run({"cp", "-r", package.string(), copy.string()}) != 0) failed = true;
+        if (RunQuiet({"cp", "-r", package.string(), copy.string()}) != 0) failed = true;
         ::sync();
         copies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        double ms = 0;
-        if (Run({cli, "package", "add", package.string(), folder}, &ms) != 0) {
+        Timing add;
+        if (RunQuiet({cli, "package", "add", package.string(), folder}, &add) != 0) {
             std::fprintf(stderr, "%s: package add failed\n", cli.c_str());
             failed = true;
         }
-        adds.push_back(ms);
+        adds.push_back(add.wallMs);
     }
     const double c = Median(copies), a = Median(adds);
     std::printf("cp -r and sync: %.0f ms; package add: %.0f ms; ratio %.2f (median of %d)\n", c, a, a / c, runs);

@@ -24,67 +24,19 @@
 
 #include "core/addon_sets.h"
 #include "synthetic.h"
+#include "timed_run.h"
 
 extern char** environ;
 
 namespace {
 
+using bench_support::Median;
+using bench_support::RunQuiet;
+using bench_support::SyncedCopyMs;
+using bench_support::Timing;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-struct Timing {
-    double wallMs = 0, cpuMs = 0;
-};
-
-double ChildrenCpuMs() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-// Runs the program with its output to nowhere; its exit status.
-int Run(const std::vector<std::string>& args, Timing* timing = nullptr) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const double cpuBefore = ChildrenCpuMs();
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    if (timing) {
-        timing->wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        timing->cpuMs = ChildrenCpuMs() - cpuBefore;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A copy of `from` at `to`, written and synced, as the engine writes a new
-// version of the library.
-double SyncedCopyMs(const fs::path& from, const fs::path& to) {
-    const auto start = Clock::now();
-    const int in = ::open(from.c_str(), O_RDONLY);
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char> buffer(1 << 20);
-    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
-        if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n) break;
-    ::fsync(out);
-    ::close(out);
-    ::close(in);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    fs::remove(to);
-    return ms;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 const char* const kCommands[] = {"set save", "apply dry run", "apply 100", "undo", "set list"};
 constexpr int kCommandCount = 5;
@@ -144,7 +96,7 @@ int main(int argc, char** argv) {
         fs::remove_all(game);
         fs::copy(source, game, fs::copy_options::recursive);
         const std::string folder = "--game-folder=" + game.string();
-        Run({cli, "backup", folder});
+        RunQuiet({cli, "backup", folder});
         fs::create_directories(game / "Quarvel" / "Sets");
         std::ofstream(game / "Quarvel" / "Sets" / "Swap.set", std::ios::binary) << quarvel::SetFileText(swap);
         ::sync();
@@ -159,7 +111,7 @@ int main(int argc, char** argv) {
         for (int c = 0; c < kCommandCount; ++c) {
             ::sync();
             Timing t;
-            const int status = Run(commands[static_cast<std::size_t>(c)], &t);
+            const int status = RunQuiet(commands[static_cast<std::size_t>(c)], &t);
             if (status != 0) {
                 std::fprintf(stderr, "%s: %s failed (exit status %d)\n", cli.c_str(), kCommands[c], status);
                 failed = true;
