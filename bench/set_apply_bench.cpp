@@ -10,7 +10,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +25,6 @@
 #include "synthetic.h"
 #include "timed_run.h"
 
-extern char** environ;
 
 namespace {
 
@@ -45,22 +43,11 @@ constexpr int kCommandCount = 5;
 
 int main(int argc, char** argv) {
     bench_support::LargeGame shape;
-    int runs = 3;
-    std::string cli = CFS3_LAYER_PROGRAM;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--library-mib" && i + 1 < argc) {
-            shape.libraryBytes = std::strtoull(argv[++i], nullptr, 10) << 20;
-        } else if (a == "--runs" && i + 1 < argc) {
-            runs = std::max(1, std::atoi(argv[++i]));
-        } else if (a == "--cli" && i + 1 < argc) {
-            cli = fs::absolute(argv[++i]).string();
-        } else {
-            std::fprintf(stderr, "usage: set_apply_bench [--library-mib N] [--runs N] [--cli PROGRAM]\n");
-            return 2;
-        }
-    }
-    if (shape.libraryBytes == 0) return 2;
+    bench_support::TimedRunOptions options{shape.libraryBytes, 3, CFS3_LAYER_PROGRAM};
+    if (!bench_support::ParseTimedRunOptions(argc, argv, "set_apply_bench", options)) return 2;
+    shape.libraryBytes = options.libraryBytes;
+    const int runs = options.runs;
+    const std::string cli = options.cli;
 
     bench_support::ScratchFolder scratch;
     const fs::path source = scratch.path() / "source", game = scratch.path() / "game";

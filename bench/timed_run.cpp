@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -67,6 +69,23 @@ double SyncedCopyMs(const std::filesystem::path& from, const std::filesystem::pa
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+bool ParseTimedRunOptions(int argc, char** argv, const char* name, TimedRunOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--library-mib" && i + 1 < argc) {
+            options.libraryBytes = std::strtoull(argv[++i], nullptr, 10) << 20;
+        } else if (a == "--runs" && i + 1 < argc) {
+            options.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--cli" && i + 1 < argc) {
+            options.cli = std::filesystem::absolute(argv[++i]).string();
+        } else {
+            std::fprintf(stderr, "usage: %s [--library-mib N] [--runs N] [--cli PROGRAM]\n", name);
+            return false;
+        }
+    }
+    return options.libraryBytes != 0;
 }
 
 }  // namespace bench_support

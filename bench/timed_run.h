@@ -23,4 +23,14 @@ double SyncedCopyMs(const std::filesystem::path& from, const std::filesystem::pa
 
 double Median(std::vector<double> v);
 
+// The options of a benchmark that times one program on the large folder:
+// --library-mib N, --runs N, --cli PROGRAM. False (and the usage told) when
+// the command line is wrong.
+struct TimedRunOptions {
+    unsigned long long libraryBytes = 0;
+    int runs = 3;
+    std::string cli;
+};
+bool ParseTimedRunOptions(int argc, char** argv, const char* name, TimedRunOptions& options);
+
 }  // namespace bench_support
