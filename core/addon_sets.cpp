@@ -227,44 +227,70 @@ Status ReadSet(const GamePaths& paths, const std::string& name, AddonSet& set) {
     return Status::Ok();
 }
 
-Status WriteSet(const GamePaths& paths, const AddonSet& set, bool replace) {
-    if (auto problem = SetNameProblem(set.name)) return Status::Error(ErrorCode::Invalid, "", *problem);
+namespace {
+
+// The set file and the last set's record, as the journal names them.
+std::string SetFileInFolder(const std::string& name) { return "Quarvel/Sets/" + name + kSetFileExtension; }
+
+layer::FileChange LastSetChange(const std::string& name) {
+    layer::platform::MemorySink sink;
+    layer::platform::TextWriter text(sink);
+    text.Line("; Quarvel: the addon set applied or saved last");
+    text.Line("Last=" + name);
+    return {std::string("Quarvel/Sets/") + kLastSetFile,
+            [bytes = std::move(sink.bytes)](layer::platform::ByteSink& out) { return out.Write(bytes); }};
+}
+
+layer::BatchResult Refused(Status status) {
+    layer::BatchResult result;
+    result.status = std::move(status);
+    return result;
+}
+
+}  // namespace
+
+layer::BatchResult SaveSet(const GamePaths& paths, const AddonSet& set, bool replace) {
+    if (auto problem = SetNameProblem(set.name)) return Refused(Status::Error(ErrorCode::Invalid, "", *problem));
     for (const AddonSetEntry& e : set.entries) {
         if (!StorableId(e.id))
-            return Status::Error(ErrorCode::Invalid, "", "the ID \"" + e.id + "\" cannot be kept in a set file");
+            return Refused(Status::Error(ErrorCode::Invalid, "", "the ID \"" + e.id + "\" cannot be kept in a set file"));
         if (!StorablePackage(e.package))
-            return Status::Error(ErrorCode::Invalid, "", "the package name of " + e.id + " holds a line break");
+            return Refused(Status::Error(ErrorCode::Invalid, "", "the package name of " + e.id + " holds a line break"));
     }
+    // What stands at the set's name is looked at under the same hold of the
+    // lock as the transaction that replaces it.
     layer::GameFolderLock lock(paths.gameFolder);
-    if (!lock.Held()) return lock.status();
-    const fs::path folder = ResolvePath(SetsFolder(paths));
-    if (!layer::platform::MakeFolders(folder))
-        return Status::Error(ErrorCode::ReadOnly, folder.string(), "the sets folder cannot be made");
+    if (!lock.Held()) return Refused(lock.status());
     const fs::path file = ResolvePath(SetFilePath(paths, set.name));
     const auto kind = layer::platform::KindAt(file);
     if (kind != layer::platform::EntryKind::Missing && kind != layer::platform::EntryKind::File)
-        return Status::Error(ErrorCode::Conflict, file.string(),
-                             layer::platform::DescribeEntry(file) + " stands at the set's name; nothing was saved");
+        return Refused(Status::Error(ErrorCode::Conflict, file.string(),
+                                     layer::platform::DescribeEntry(file) + " stands at the set's name; nothing was saved"));
     if (kind == layer::platform::EntryKind::File && !replace)
-        return Status::Error(ErrorCode::Conflict, file.string(), "a set of this name is saved already");
-    layer::platform::AtomicWriter out;
-    if (!out.Open(file) || !out.Write(SetFileText(set)) || !out.Commit())
-        return Status::Error(ErrorCode::WriteFailed, file.string(), "the set cannot be written; the old one stays");
-    return Status::Ok();
+        return Refused(Status::Error(ErrorCode::Conflict, file.string(), "a set of this name is saved already"));
+    layer::BatchOptions options;
+    options.kind = kSetSaveKind;
+    options.files.push_back({SetFileInFolder(set.name),
+                             [text = SetFileText(set)](layer::platform::ByteSink& out) { return out.Write(text); }});
+    options.files.push_back(LastSetChange(set.name));
+    layer::BatchResult result = layer::RunBatch(paths.gameFolder, {}, options);
+    if (!result.status.ok())
+        result.status = Status::Error(result.status.code(), result.status.file(),
+                                      result.status.reason() + " (the set was not saved; the old one stays)");
+    return result;
 }
 
-Status DeleteSet(const GamePaths& paths, const std::string& name) {
-    if (auto problem = SetNameProblem(name)) return Status::Error(ErrorCode::Invalid, "", *problem);
+layer::BatchResult DeleteSet(const GamePaths& paths, const std::string& name) {
+    if (auto problem = SetNameProblem(name)) return Refused(Status::Error(ErrorCode::Invalid, "", *problem));
     layer::GameFolderLock lock(paths.gameFolder);
-    if (!lock.Held()) return lock.status();
+    if (!lock.Held()) return Refused(lock.status());
     const fs::path file = ResolvePath(SetFilePath(paths, name));
     if (layer::platform::KindAt(file) != layer::platform::EntryKind::File)
-        return Status::Error(ErrorCode::NotFound, file.string(), "no set \"" + name + "\" is saved");
-    std::error_code ec;
-    fs::remove(file, ec);
-    if (ec) return Status::Error(ErrorCode::WriteFailed, file.string(), "cannot be removed: " + ec.message());
-    layer::platform::SyncFolder(file.parent_path());
-    return Status::Ok();
+        return Refused(Status::Error(ErrorCode::NotFound, file.string(), "no set \"" + name + "\" is saved"));
+    layer::BatchOptions options;
+    options.kind = kSetDeleteKind;
+    options.files.push_back({SetFileInFolder(name), {}});
+    return layer::RunBatch(paths.gameFolder, {}, options);
 }
 
 std::string LastSetName(const GamePaths& paths) {
@@ -282,27 +308,6 @@ std::string LastSetName(const GamePaths& paths) {
         return {};
     }
     return {};
-}
-
-Status RecordLastSet(const GamePaths& paths, const std::string& name) {
-    layer::GameFolderLock lock(paths.gameFolder);
-    if (!lock.Held()) return lock.status();
-    const fs::path folder = ResolvePath(SetsFolder(paths));
-    if (!layer::platform::MakeFolders(folder))
-        return Status::Error(ErrorCode::ReadOnly, folder.string(), "the sets folder cannot be made");
-    layer::platform::MemorySink sink;
-    layer::platform::TextWriter text(sink);
-    text.Line("; Quarvel: the addon set applied or saved last");
-    text.Line("Last=" + name);
-    const fs::path file = ResolvePath(SetsFolder(paths) + "\\" + kLastSetFile);
-    layer::platform::AtomicWriter out;
-    if (!out.Open(file) || !out.Write(sink.bytes) || !out.Commit())
-        return Status::Error(ErrorCode::WriteFailed, file.string(), "cannot be written");
-    return Status::Ok();
-}
-
-PackageOfEntry NoPackageRecords() {
-    return [](const std::string&) { return std::string(); };
 }
 
 bool IsAddonEntry(const SceneryEntry& entry) {
@@ -410,6 +415,7 @@ layer::BatchResult ApplySetPlan(const GamePaths& paths, const SetApplyPlan& plan
     options.dryRun = dryRun;
     options.kind = kSetApplyKind;
     options.progress = progress;
+    if (!dryRun) options.files.push_back(LastSetChange(plan.setName));
     return layer::RunBatch(paths.gameFolder, batch, options);
 }
 

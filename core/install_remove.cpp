@@ -7,6 +7,7 @@
 #include "core/default_harvest.h"
 #include "core/entry_record.h"
 #include "layer/fac_diagnosis.h"
+#include "layer/journal.h"
 #include "layer/layer_index.h"
 #include "layerengine/exports.h"
 #include "platform/file.h"
@@ -253,6 +254,32 @@ UndoOffer LastUndoable(const GamePaths& paths) {
     return offer;
 }
 
+std::string ChangeDescription(const layer::HistoryRecord& change) {
+    // The set's or package's name, from the file of it that the change wrote or removed.
+    auto named = [&change](std::string_view folder, std::string_view extension) {
+        for (const layer::FileVersion& v : change.files) {
+            const std::string_view file = v.file;
+            if (file.size() > folder.size() + extension.size() && file.substr(0, folder.size()) == folder &&
+                file.substr(file.size() - extension.size()) == extension &&
+                file.find('/', folder.size()) == std::string_view::npos)
+                return std::string(file.substr(folder.size(), file.size() - folder.size() - extension.size()));
+        }
+        return std::string();
+    };
+    const std::pair<const char*, const char*> kinds[] = {
+        {"set-save", "the saving of the set"},        {"set-delete", "the deleting of the set"},
+        {"package-add", "the adding of the package"}, {"package-remove", "the removing of the package"},
+    };
+    for (const auto& [kind, text] : kinds) {
+        if (change.kind != kind) continue;
+        const bool set = change.kind.rfind("set-", 0) == 0;
+        const std::string name = set ? named("Quarvel/Sets/", ".set") : named("Quarvel/Packages/", ".package");
+        return name.empty() ? std::string(text) : std::string(text) + " \"" + name + "\"";
+    }
+    if (change.kind == "set-apply") return "the applying of a set";
+    return "the last install or removal";
+}
+
 std::string UndoneMessage(const layer::HistoryRecord& undone, const EntryTable& table) {
     auto titles = [&table](const std::vector<std::string>& ids) {
         std::string text;
@@ -268,6 +295,11 @@ std::string UndoneMessage(const layer::HistoryRecord& undone, const EntryTable& 
     // The undo takes out what the change installed and puts back what it removed.
     if (!undone.removed.empty()) text += "\nInstalled again:\n" + titles(undone.removed);
     if (!undone.installed.empty()) text += "\nNo longer installed:\n" + titles(undone.installed);
+    // Files besides the three game files (sets, packages' files) it put back.
+    std::string others;
+    for (std::size_t k = layer::journal::kRoles; k < undone.files.size(); ++k)
+        if (undone.files[k].changed) others += "    " + undone.files[k].file + "\n";
+    if (!others.empty()) text += "\nFiles put back as they were:\n" + others;
     return text;
 }
 

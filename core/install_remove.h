@@ -140,6 +140,11 @@ struct UndoOffer {
 };
 UndoOffer LastUndoable(const GamePaths& paths);
 
+// What a change of the history was, for the Undo button's tool tip: "the
+// last install or removal", "the saving of the set NAME", "the adding of the
+// package NAME", ...
+std::string ChangeDescription(const layer::HistoryRecord& change);
+
 // The message after an undo of `undone`: which entries it brought back to
 // installed and which to not installed, by title where the table has them.
 std::string UndoneMessage(const layer::HistoryRecord& undone, const EntryTable& table);

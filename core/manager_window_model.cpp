@@ -6,6 +6,7 @@
 
 #include "core/default_harvest.h"
 #include "core/entry_filter.h"
+#include "core/package.h"
 #include "core/refresh.h"
 #include "core/single_export.h"
 #include "layer/journal.h"
@@ -138,7 +139,7 @@ void ManagerWindowModel::OnFilterChanged(const std::string& text) {
 void ManagerWindowModel::UpdateUndo() {
     const UndoOffer offer = LastUndoable(paths_);
     state_.undoEnabled = offer.possible;
-    state_.undoHint = offer.possible ? "Undo the last install or removal (Ctrl+Z)" : offer.why;
+    state_.undoHint = offer.possible ? "Undo " + ChangeDescription(offer.last) + " (Ctrl+Z)" : offer.why;
 }
 
 void ManagerWindowModel::SetDefaultTargets(bool checked) {
@@ -338,7 +339,6 @@ void ManagerWindowModel::Finish(ChangeJob& job) {
             for (const layer::Status& refusal : job.batch_.refusals) text += "\n" + refusal.Message();
             Tell(WindowMessage::Kind::Error, text + "\n\nThe game files are as they were.\n");
         } else {
-            (void)RecordLastSet(paths_, job.plan_.setName);
             ClearReadOnly(paths_);
         }
         Refresh();
@@ -459,12 +459,12 @@ void ManagerWindowModel::OnSaveSet() {
     const std::vector<std::string> installed =
         state_.largeCollections ? InstalledAddonIds(paths_, entries_)
                                 : InstalledAddonIds(paths_, ReadAddonCatalogue(paths_));
-    const AddonSet set = SetOfInstalled(stored, installed, NoPackageRecords(), layer::journal::UtcNow());
-    if (layer::Status s = WriteSet(paths_, set, true); !s.ok()) {
-        Tell(WindowMessage::Kind::Error, "The set \"" + stored + "\" was not saved: " + s.Message() + ".\n");
-    } else if (layer::Status last = RecordLastSet(paths_, stored); !last.ok()) {
-        Tell(WindowMessage::Kind::Error, last.Message());
-    }
+    const AddonSet set = SetOfInstalled(stored, installed, PackageRecords(paths_), layer::journal::UtcNow());
+    if (const layer::BatchResult saved = SaveSet(paths_, set, true); !saved.status.ok())
+        Tell(WindowMessage::Kind::Error,
+             "The set \"" + stored + "\" was not saved: " + saved.status.Message() + ".\n");
+    // The save is a change of the game folder that "Undo last change" takes back.
+    UpdateUndo();
     UpdateSets();
     Show();
 }
@@ -500,8 +500,6 @@ std::unique_ptr<ChangeJob> ManagerWindowModel::BeginApplySet(const std::string& 
         if (!plan.missing.empty())
             text += "\nNo catalogue entry carries these IDs of the set:\n" + ListedTitles(plan.missing);
         Tell(WindowMessage::Kind::Information, text);
-        (void)RecordLastSet(paths_, set.name);
-        UpdateSets();
         return stop();
     }
     if (!view_.Ask({WindowMessage::Kind::Question, WindowOwner::MainWindow, kManagerCaption, SetApplyQuestion(plan)}))
@@ -520,8 +518,10 @@ void ManagerWindowModel::OnDeleteSet(const std::string& name) {
     if (!view_.Ask({WindowMessage::Kind::Question, WindowOwner::MainWindow, kManagerCaption,
                     "Delete the saved set \"" + name + "\"?\n\nThe installed entries stay as they are."}))
         return;
-    if (layer::Status s = DeleteSet(paths_, name); !s.ok())
-        Tell(WindowMessage::Kind::Error, "The set \"" + name + "\" was not deleted: " + s.Message() + ".\n");
+    if (const layer::BatchResult deleted = DeleteSet(paths_, name); !deleted.status.ok())
+        Tell(WindowMessage::Kind::Error,
+             "The set \"" + name + "\" was not deleted: " + deleted.status.Message() + ".\n");
+    UpdateUndo();
     UpdateSets();
     Show();
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/install_remove.h"
@@ -491,6 +492,17 @@ layer::BatchResult AddPackage(const GamePaths& paths, const PackagePlan& plan,
 }
 
 // ---------------------------------------------------------- list, remove
+
+std::function<std::string(const std::string& id)> PackageRecords(const GamePaths& paths) {
+    auto byId = std::make_shared<std::unordered_map<std::string, std::string>>();
+    for (const AddedPackage& p : ReadPackages(paths))  // in the order added: the last one wins
+        if (p.problem.empty())
+            for (const std::string& id : p.entries) (*byId)[id] = p.name;
+    return [byId](const std::string& id) {
+        const auto found = byId->find(id);
+        return found == byId->end() ? std::string() : found->second;
+    };
+}
 
 std::vector<AddedPackage> ReadPackages(const GamePaths& paths) {
     std::vector<AddedPackage> packages;

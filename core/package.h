@@ -89,6 +89,11 @@ struct AddedPackage {
 // Every added package, by name; the folder's packages' records.
 std::vector<AddedPackage> ReadPackages(const GamePaths& paths);
 
+// The package each entry came from, by its ID, as the records of the added
+// packages say: the one added last where two bring the same ID; empty for
+// an entry no package brought.
+std::function<std::string(const std::string& id)> PackageRecords(const GamePaths& paths);
+
 // Which of `ids` are installed (the layer index or the tile library holds them).
 std::vector<bool> InstalledIds(const GamePaths& paths, const std::vector<std::string>& ids);
 

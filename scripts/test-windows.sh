@@ -17,8 +17,17 @@ jobs=2
 
 packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
           binutils-mingw-w64-i686 wine wine64 fonts-wine googletest libxxhash-dev cmake ninja-build
-          nsis)
+          nsis locales)
 scripts/install-packages.sh "${packages[@]}"
+# A Polish locale: under it Wine's ANSI code page is 1250, which holds "ł"
+# (a test passes ANSI paths to the engine DLL through it).
+if ! locale -a 2>/dev/null | grep -qi '^pl_PL\.utf-\?8$'; then
+  if [ "$(id -u)" -eq 0 ]; then
+    localedef -i pl_PL -f UTF-8 pl_PL.UTF-8
+  else
+    echo "The locale pl_PL.UTF-8 is missing; make it with: sudo localedef -i pl_PL -f UTF-8 pl_PL.UTF-8" >&2
+  fi
+fi
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 

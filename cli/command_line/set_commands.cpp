@@ -10,6 +10,7 @@
 #include "command_line/site_commands.h"
 #include "core/addon_sets.h"
 #include "core/install_remove.h"
+#include "core/package.h"
 #include "layer/journal.h"
 #include "layer/transaction.h"
 #include "platform/numbers.h"
@@ -64,17 +65,20 @@ int RunSave(Invocation& inv, const std::string& name) {
     quarvel::AddonSet existing;
     const bool replacing = quarvel::ReadSet(*paths, name, existing).ok();
     const quarvel::AddonSet set =
-        quarvel::SetOfInstalled(replacing ? existing.name : name, ids, quarvel::NoPackageRecords(),
+        quarvel::SetOfInstalled(replacing ? existing.name : name, ids, quarvel::PackageRecords(*paths),
                                 layer::journal::UtcNow());
-    if (layer::Status s = quarvel::WriteSet(*paths, set, inv.Has("replace")); !s.ok()) {
+    const layer::BatchResult saved = quarvel::SaveSet(*paths, set, inv.Has("replace"));
+    if (const layer::Status& s = saved.status; !s.ok()) {
         inv.Error(ShowPath(s.file()) + ": " + s.reason() +
                   (s.code() == layer::ErrorCode::Conflict && replacing ? " (--replace saves over it)" : ""));
         return kFailure;
     }
-    if (layer::Status s = quarvel::RecordLastSet(*paths, set.name); !s.ok()) inv.Error("warning: " + s.Message());
     inv.console.out << (replacing ? "Replaced set " : "Saved set ") << Quoted(set.name) << ": "
                     << FormatC("%zu installed addon entr%s", ids.size(), ids.size() == 1 ? "y" : "ies") << " ("
                     << ShowPath(quarvel::SetFilePath(*paths, set.name)) << ")\n";
+    if (saved.number > 0)
+        inv.console.out << FormatC("Transaction %d (set-save); '", saved.number) << kProgram
+                        << " undo' takes it back.\n";
     return kSuccess;
 }
 
@@ -178,6 +182,13 @@ std::string ReportedFile(const quarvel::GamePaths& paths, const std::string& cha
     return ShowPath(paths.qcLocations);
 }
 
+// An ID of the set that no catalogue entry carries, with the package it came from where the set names one.
+std::string MissingEntry(const quarvel::AddonSet& set, const std::string& id) {
+    for (const quarvel::AddonSetEntry& e : set.entries)
+        if (e.id == id && !e.package.empty()) return id + " (package " + e.package + ")";
+    return id;
+}
+
 int ApplyOn(Invocation& inv, const quarvel::GamePaths& paths, const std::string& name, double radiusKm) {
     const bool dryRun = inv.Has("dry-run");
     const auto set = LoadSet(inv, paths, name);
@@ -193,7 +204,7 @@ int ApplyOn(Invocation& inv, const quarvel::GamePaths& paths, const std::string&
     int stops = 0;
     const bool skipMissing = inv.Has("skip-missing"), allowConflicts = inv.Has("allow-conflicts");
     for (const std::string& id : plan.missing)
-        inv.Error(std::string(skipMissing ? "warning: " : "") + setFile + ": " + id +
+        inv.Error(std::string(skipMissing ? "warning: " : "") + setFile + ": " + MissingEntry(*set, id) +
                   " is in the set but no catalogue entry carries it" + (skipMissing ? "; left out" : ""));
     if (!plan.missing.empty() && !skipMissing) {
         inv.Error(setFile + FormatC(": %zu entr%s of the set %s missing from the catalogue (--skip-missing "
@@ -218,7 +229,6 @@ int ApplyOn(Invocation& inv, const quarvel::GamePaths& paths, const std::string&
     }
     if (plan.NothingToDo()) {
         out << "The installed addon entries are those of set " << Quoted(set->name) << " already; nothing to do.\n";
-        if (!dryRun) (void)quarvel::RecordLastSet(paths, set->name);
         return kSuccess;
     }
     layer::BatchResult result;
@@ -260,7 +270,6 @@ int ApplyOn(Invocation& inv, const quarvel::GamePaths& paths, const std::string&
         out << FormatC("Transaction %d (set-apply of \"%s\"): ", result.number, set->name.c_str())
             << Join(result.changedFiles) << " replaced together; '" << kProgram << " undo' takes it back.\n";
     }
-    if (layer::Status s = quarvel::RecordLastSet(paths, set->name); !s.ok()) inv.Error("warning: " + s.Message());
     return kSuccess;
 }
 
@@ -291,12 +300,16 @@ int RunRemove(Invocation& inv, const std::string& name) {
         inv.Error(ShowPath(s.file()) + ": " + s.reason());
         return kFailure;
     }
-    if (layer::Status s = quarvel::DeleteSet(*paths, name); !s.ok()) {
+    const layer::BatchResult deleted = quarvel::DeleteSet(*paths, name);
+    if (const layer::Status& s = deleted.status; !s.ok()) {
         inv.Error(ShowPath(s.file()) + ": " + s.reason());
         return kFailure;
     }
     inv.console.out << "Removed set " << Quoted(set.name.empty() ? name : set.name)
                     << "; the installed entries are left as they are.\n";
+    if (deleted.number > 0)
+        inv.console.out << FormatC("Transaction %d (set-delete); '", deleted.number) << kProgram
+                        << " undo' takes it back.\n";
     return kSuccess;
 }
 

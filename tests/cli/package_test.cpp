@@ -153,6 +153,26 @@ TEST_F(Packages, AnAddedAndInstalledPackageRemovedLeavesTheFolderAsBefore) {
     EXPECT_EQ(Differences(after, TreeOf(game_)), "");
 }
 
+TEST_F(Packages, ASetNamesThePackageEachOfItsEntriesCameFrom) {
+    const fs::path package = WriteFolder(dir_.path() / "Kestrel-1.0", KestrelPackage());
+    ASSERT_EQ(Run({"package", "add", package.string(), "--install"}).status, 0);
+    const Ran saved = Run({"set", "save", "With Kestrel"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_TRUE(Has(saved.out, "(set-save); ")) << saved.out;
+    const std::string set = testing_support::ReadFile(game_ / "Quarvel" / "Sets" / "With Kestrel.set");
+    EXPECT_TRUE(Has(set, "[entries]\r\nQV_HAVENBY=\r\nQV_KESTREL=Kestrel-1.0\r\n")) << set;
+
+    // With the package gone, the set says which package would bring the entry back.
+    ASSERT_EQ(Run({"package", "remove", "Kestrel-1.0"}).status, 0);
+    const Ran show = Run({"set", "show", "With Kestrel"});
+    EXPECT_TRUE(Has(show.out, "missing        QV_KESTREL  (no catalogue entry carries it)  [package Kestrel-1.0]"))
+        << show.out;
+    const Ran apply = Run({"set", "apply", "With Kestrel"});
+    EXPECT_EQ(apply.status, 1);
+    EXPECT_TRUE(Has(apply.err, "QV_KESTREL (package Kestrel-1.0) is in the set but no catalogue entry carries it"))
+        << apply.err;
+}
+
 #if defined(LAYER_TEST_ARCHIVES)
 // One entry of an archive a test writes.
 struct Item {

@@ -5,7 +5,10 @@
  * (a gob file is a tile library of one gob); the files must
  * be where the wide name says. A name the ANSI code page cannot hold is
  * reported and passed in UTF-8 only. Exit status 0 when every call reached its
- * files. */
+ * files.
+ *   non_ascii_path_caller [CODE_PAGE]
+ * With CODE_PAGE (1250 under a Polish locale, where both names fit), the
+ * ANSI code page must be that one and no name may be skipped. */
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -17,6 +20,7 @@
 #include "layerengine/exports.h"
 
 static int failures = 0;
+static int mustFit = 0; /* every name must fit the ANSI code page */
 static int current = 0; /* the folder being tried: 0 "Café", 1 "Łódź" */
 
 /* The wide text in code page `page`; 0 when a character does not fit. */
@@ -39,8 +43,9 @@ static void Check(const wchar_t* folder, UINT page, const char* pageName) {
     swprintf(gob, MAX_PATH, L"%ls\\tile-%u.gob", folder, page);
     swprintf(layout, MAX_PATH, L"%ls\\copy-%u.gob", folder, page);
     if (!Encode(page, gob, gobBytes, sizeof gobBytes) || !Encode(page, layout, layoutBytes, sizeof layoutBytes)) {
-        printf("skipped: the name of folder %d does not fit the %s code page %u\n", current, pageName,
-               page == CP_ACP ? GetACP() : page);
+        printf("%s: the name of folder %d does not fit the %s code page %u\n", mustFit ? "FAIL" : "skipped",
+               current, pageName, page == CP_ACP ? GetACP() : page);
+        if (mustFit) ++failures;
         return;
     }
     const int made = GSL_Create_Empty_Gob("empty", gobBytes);
@@ -51,7 +56,16 @@ static void Check(const wchar_t* folder, UINT page, const char* pageName) {
     if (!ok) ++failures;
 }
 
-int wmain(void) {
+int wmain(int argc, wchar_t** argv) {
+    if (argc > 1) {
+        const UINT expected = (UINT)wcstoul(argv[1], NULL, 10);
+        if (GetACP() != expected) {
+            printf("FAIL: the ANSI code page is %u, not %u (is the locale of the test installed?)\n", GetACP(),
+                   expected);
+            return 1;
+        }
+        mustFit = 1;
+    }
     wchar_t temp[MAX_PATH], root[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     swprintf(root, MAX_PATH, L"%lsnon-ascii-caller-%lu", temp, GetCurrentProcessId());

@@ -193,14 +193,30 @@ TEST_F(SetsInTheWindow, TheLabelFollowsSavesInstallsUndoAndDeletes) {
     model->OnSaveSet();
     EXPECT_EQ(S().setLabel, "Set: With Westmere");
 
+    // Saving a set is a change of the game folder like any other: the first
+    // undo takes the save back, the second the install before it.
+    EXPECT_EQ(S().undoHint, "Undo the saving of the set \"With Westmere\" (Ctrl+Z)");
+    model->UndoNow();
+    EXPECT_EQ(S().setNames, std::vector<std::string>{"Havenby only"});
+    EXPECT_EQ(S().setLabel, "Changed since set Havenby only");
+    EXPECT_FALSE(fs::exists(game / "Quarvel" / "Sets" / "With Westmere.set"));
     model->UndoNow();
     EXPECT_EQ(S().setLabel, "Set: Havenby only");  // the installed entries are that set's again
 
+    const std::string saved = ReadFile(game / "Quarvel" / "Sets" / "Havenby only.set");
     view.asked.clear();
     model->OnDeleteSet("Havenby only");
     ASSERT_EQ(view.asked.size(), 1u);
-    EXPECT_EQ(S().setNames, std::vector<std::string>{"With Westmere"});
-    EXPECT_EQ(S().setLabel, "Changed since set With Westmere");
+    EXPECT_TRUE(S().setNames.empty());
+    EXPECT_EQ(S().setLabel, "No saved set");
+    // A deleted set comes back, byte for byte, with the undo of its deletion.
+    EXPECT_EQ(S().undoHint, "Undo the deleting of the set \"Havenby only\" (Ctrl+Z)");
+    model->UndoNow();
+    EXPECT_EQ(ReadFile(game / "Quarvel" / "Sets" / "Havenby only.set"), saved);
+    EXPECT_EQ(S().setLabel, "Set: Havenby only");
+    const auto history = layer::ReadHistory(game.string() + "/");
+    ASSERT_GE(history.size(), 2u);
+    EXPECT_EQ(history[history.size() - 2].kind, quarvel::kSetDeleteKind);
 }
 
 TEST_F(SetsInTheWindow, ApplyingShowsTheChangesFirstAndIsOneUndoableChange) {
