@@ -142,7 +142,8 @@ TEST_F(SetsOnDemo, EntriesTheCatalogueNoLongerHasStopTheApplyUnlessSkipped) {
     EXPECT_EQ(Files(), before);
     const auto refused = Run({"set", "apply", "Old"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(Has(refused.err, "QV_GONE is in the set but no catalogue entry carries it")) << refused.err;
+    EXPECT_TRUE(Has(refused.err, "QV_GONE (package Old Pack) is in the set but no catalogue entry carries it"))
+        << refused.err;
     EXPECT_TRUE(Has(refused.err, "--skip-missing")) << refused.err;
     EXPECT_TRUE(Has(refused.err, "set \"Old\" not applied; no file changed")) << refused.err;
     EXPECT_EQ(Files(), before);
