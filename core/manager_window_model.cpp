@@ -655,7 +655,12 @@ void ManagerWindowModel::FinishPackage(ChangeJob& job) {
         if (!job.selection_.empty() || !job.removal_.entries.empty()) ClearReadOnly(paths_);
         if (!job.removal_.kept.empty()) {
             std::string text = "The package " + name + " is removed. These files stay:\n\n";
-            for (const std::string& kept : job.removal_.kept) text += "    " + kept + "\n";
+            for (std::string kept : job.removal_.kept) {
+                const std::string option = " (--force removes it)";  // the command line's advice
+                if (kept.size() > option.size() && kept.compare(kept.size() - option.size(), option.size(), option) == 0)
+                    kept.resize(kept.size() - option.size());
+                text += "    " + kept + "\n";
+            }
             Tell(WindowMessage::Kind::Information, text, WindowOwner::PackagesDialog);
         }
     }

@@ -54,9 +54,9 @@ PackagePreviewDialog::PackagePreviewDialog(QWidget* parent) : QDialog(parent) {
     entriesList = MakeLineList(this, "EntriesList");
     collisionsLabel = new QLabel(QStringLiteral("Collisions:"), this);
     collisionsList = MakeLineList(this, "CollisionsList");
-    installButton = new QPushButton(QStringLiteral("Install"), this);
+    installButton = new QPushButton(QStringLiteral("&Install"), this);
     installButton->setObjectName("InstallButton");
-    addOnlyButton = new QPushButton(QStringLiteral("Add only"), this);
+    addOnlyButton = new QPushButton(QStringLiteral("A&dd only"), this);
     addOnlyButton->setObjectName("AddOnlyButton");
     addOnlyButton->setToolTip(QStringLiteral("Copy the package's files without installing its entries"));
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
@@ -123,7 +123,7 @@ PackagesDialog::PackagesDialog(QWidget* parent) : QDialog(parent) {
     packagesTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     packagesTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     packagesTree->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    addButton = new QPushButton(QStringLiteral("Add package..."), this);
+    addButton = new QPushButton(QStringLiteral("&Add package..."), this);
     addButton->setObjectName("AddPackageButton");
     addMenu = new QMenu(addButton);
     addMenu->setObjectName("AddPackageMenu");
@@ -132,7 +132,7 @@ PackagesDialog::PackagesDialog(QWidget* parent) : QDialog(parent) {
     addMenu->addAction(QStringLiteral("&Folder..."), this, &PackagesDialog::addFolderRequested)
         ->setObjectName("AddFolder");
     addButton->setMenu(addMenu);
-    removeButton = new QPushButton(QStringLiteral("Remove"), this);
+    removeButton = new QPushButton(QStringLiteral("&Remove"), this);
     removeButton->setObjectName("RemovePackageButton");
     removeButton->setToolTip(QStringLiteral("Take the package's entries out of the layer, its files away and "
                                             "put back what it replaced, as one change"));
