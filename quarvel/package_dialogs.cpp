@@ -21,7 +21,10 @@ QListWidget* MakeLineList(QWidget* parent, const QString& name) {
     auto* list = new QListWidget(parent);
     list->setObjectName(name);
     list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A long line (a collision, a conflict) wraps rather than scrolls.
+    list->setWordWrap(true);
+    list->setResizeMode(QListView::Adjust);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return list;
 }
 
@@ -110,11 +113,10 @@ PackagesDialog::PackagesDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("Packages");
     setFont(window_fit::WindowFont());
     setWindowTitle(QStringLiteral("Packages"));
-    hintLabel = new QLabel(QStringLiteral("The addon packages added to this game folder. Drop an archive or a "
-                                          "folder onto the main window to add one too."),
+    hintLabel = new QLabel(QStringLiteral("The addon packages added to this game folder.\nDropping an archive or a "
+                                          "folder onto the main window adds one too."),
                            this);
     hintLabel->setObjectName("PackagesHint");
-    hintLabel->setWordWrap(true);
     packagesTree = new QTreeWidget(this);
     packagesTree->setObjectName("PackagesTree");
     packagesTree->setColumnCount(3);
