@@ -579,6 +579,13 @@ std::unique_ptr<ChangeJob> ManagerWindowModel::BeginAddPackage(bool install) {
     if (state_.busy || !pendingPackage_) return nullptr;
     const PackagePreview& preview = *pendingPackage_;
     if (install && !preview.plan.entries.empty()) {
+        if (state_.defaultModeShown) {  // no install in default mode, as in the lists
+            Tell(WindowMessage::Kind::Information,
+                 "Install/remove is disabled while the default airbases or targets are shown. \"Add only\" adds "
+                 "the package without installing its entries.",
+                 WindowOwner::PackagesDialog);
+            return nullptr;
+        }
         if (preview.InstallRefused()) {
             Tell(WindowMessage::Kind::Error, PackageInstallRefusal(preview), WindowOwner::PackagesDialog);
             return nullptr;
