@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -254,6 +257,32 @@ TEST_F(PackagesInTheWindow, AnEntryThatCannotBeInstalledStopsInstallButNotAddOnl
     f.addPackage(Q(package));
     EXPECT_EQ(ReadFile(game / "Quarvel" / "Lonely.cfg"), Catalogue("QV_LONELY", "airbase_nowhere", 56.0, -2.0));
     EXPECT_TRUE(Titles(f.notInstalledList).contains("Field QV_LONELY"));
+}
+
+// A folder or an archive dropped onto the window opens its preview; another
+// file is not taken.
+TEST_F(PackagesInTheWindow, AFolderDroppedOntoTheWindowOpensItsPreview) {
+    SceneryManagerWindow& f = *form;
+    const fs::path package = Package("Kestrel-1.0", KestrelPackage());
+    Put(dir.path() / "notes.txt", "not a package");
+    const auto drop = [&f](const fs::path& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path.string()))});
+        const QPoint at = f.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&f, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&f, &dropped);
+        return true;
+    };
+    EXPECT_FALSE(drop(dir.path() / "notes.txt"));
+    questions->choice = PackagePreviewDialog::Cancel;
+    ASSERT_TRUE(drop(package));
+    for (int i = 0; i < 50 && questions->previews.empty(); ++i) QTest::qWait(20);
+    ASSERT_EQ(questions->previews.size(), 1u);
+    EXPECT_EQ(questions->previews[0].plan.name, "Kestrel-1.0");
+    EXPECT_FALSE(fs::exists(game / "Quarvel" / "Packages"));
 }
 
 // A refused package shows why and writes nothing; no preview opens.
