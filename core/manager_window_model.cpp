@@ -332,14 +332,15 @@ std::unique_ptr<ChangeJob> ManagerWindowModel::BeginUndo() {
 
 void ManagerWindowModel::ShowProgress(const ChangeJob& job, const layer::BatchProgress& progress) {
     if (!state_.busy) return;  // a late post after the job finished
-    const bool package = job.kind_ == ChangeJob::Kind::AddPackage || job.kind_ == ChangeJob::Kind::RemovePackage;
-    state_.status = package ? std::string(job.kind_ == ChangeJob::Kind::AddPackage ? "Adding the package: "
-                                                                                   : "Removing the package: ") +
-                                  (progress.file.empty() ? ProgressSign(progress) : "writing " + progress.file)
-                    : job.kind_ == ChangeJob::Kind::ApplySet
-                        ? "Applying the set: " + (progress.file.empty() ? ProgressSign(progress)
-                                                                        : "writing " + progress.file)
-                        : ProgressStatus(job.kind_ == ChangeJob::Kind::Install, progress);
+    // A set or a package writes more than the layer: the file being written.
+    const char* what = job.kind_ == ChangeJob::Kind::ApplySet        ? "Applying the set: "
+                       : job.kind_ == ChangeJob::Kind::AddPackage    ? "Adding the package: "
+                       : job.kind_ == ChangeJob::Kind::RemovePackage ? "Removing the package: "
+                                                                     : nullptr;
+    if (what != nullptr)
+        state_.status = what + (progress.file.empty() ? ProgressSign(progress) : "writing " + progress.file);
+    else
+        state_.status = ProgressStatus(job.kind_ == ChangeJob::Kind::Install, progress);
     state_.processingText = std::string(kProcessingText) + "\n" + ProgressSign(progress);
     Show();
 }

@@ -2,8 +2,8 @@
 // of the main window shows and whether it is enabled, which list each entry
 // is in, the busy sign and the status line, the order of a refresh, an
 // install, a removal and an undo, the default mode, Select All, the Find
-// filter, the messages the windows tell or ask, and the properties dialog
-// with its export.
+// filter, the messages the windows tell or ask, the properties dialog
+// with its export, and addon packages (read, previewed, added, removed).
 //
 // A front end (the Qt windows, the Win32 windows) owns the controls and binds
 // them to this model: a click calls one of the model's handlers; the model
@@ -14,7 +14,7 @@
 // which both front ends show as Latin-1. Paths handed to OpenDocument and
 // OpenInTextEditor are file system paths, ready to use.
 //
-// Long work (an install, a removal, an undo) runs in three steps so that a
+// Long work (an install, a removal, an undo, a package) runs in three steps so that a
 // front end can run the middle one on a worker thread while its interface
 // thread keeps answering: Begin... on the interface thread (checks, questions;
 // the window turns busy), ChangeJob::Run on a worker (touches nothing of the

@@ -95,6 +95,7 @@ void PackagePreviewDialog::ShowPreview(const quarvel::PackagePreview& preview) {
     Fill(filesList, preview.files);
     entriesLabel->setText(Counted("Entries", preview.entries.size()));
     Fill(entriesList, preview.EntryLines());
+    if (preview.entries.empty()) entriesList->addItem(QStringLiteral("none"));
     collisionsLabel->setText(Counted("Collisions", preview.collisions.size()));
     Fill(collisionsList, preview.collisions);
     if (preview.collisions.empty()) collisionsList->addItem(QStringLiteral("none"));
