@@ -204,6 +204,19 @@ TEST_F(PackagesInTheWindow, ThePreviewOfAFolderPackageShowsItsFilesEntriesAndCol
     dialog.show();
     for (const window_fit::Overflow& o : window_fit::Overflows(&dialog))
         ADD_FAILURE() << window_fit::Describe(o).toStdString();
+    dialog.close();
+
+    // "Install" asks first, naming the conflict; No brings the preview back.
+    questions->previews.clear();
+    questions->choice = PackagePreviewDialog::Install;
+    boxes->shown.clear();
+    boxes->answer = false;
+    f.addPackage(Q(second));
+    EXPECT_EQ(questions->previews.size(), 2u);
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_TRUE(boxes->shown[0].text.contains("would make conflicts")) << boxes->shown[0].text.toStdString();
+    EXPECT_TRUE(boxes->shown[0].text.contains("QV_HAVENBY")) << boxes->shown[0].text.toStdString();
+    EXPECT_EQ(Differences(before, FilesOf(game)), "");
 }
 
 // Install adds the files and installs the entry in one transaction; the
