@@ -210,8 +210,14 @@ QString PackagesDialog::SelectedPackage() const {
     return {};
 }
 
+void PackagesDialog::SetBusy(bool busy) {
+    busy_ = busy;
+    updateButtons();
+}
+
 void PackagesDialog::updateButtons() {
-    removeButton->setEnabled(!SelectedPackage().isEmpty());
+    addButton->setEnabled(!busy_);
+    removeButton->setEnabled(!busy_ && !SelectedPackage().isEmpty());
 }
 
 // ----------------------------------------------------------- the questions

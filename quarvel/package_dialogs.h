@@ -50,6 +50,8 @@ public:
     void ShowRows(const std::vector<quarvel::PackageRow>& rows);
     // The name of the selected package; empty when none.
     QString SelectedPackage() const;
+    // While a change runs, "Add package..." and "Remove" wait.
+    void SetBusy(bool busy);
 
     QLabel* hintLabel;
     QTreeWidget* packagesTree;  // a package a row, its files and entries below it
@@ -66,6 +68,7 @@ signals:
 private:
     void updateButtons();
     std::vector<quarvel::PackageRow> rows_;
+    bool busy_ = false;
 };
 
 // Where the window asks the user about a package: the file dialog that

@@ -383,6 +383,7 @@ void SceneryManagerWindow::render(const quarvel::ManagerWindowState& s) {
              defaultTargetsBox, defaultAirbasesBox, largeCollectionsBox, quickCheckBox, filterField,
              refreshButton, exitButton, setsButton, packagesButton})
         w->setEnabled(idle);
+    if (packagesDialog != nullptr) packagesDialog->SetBusy(!idle);
     disabledSign->setVisible(s.defaultModeShown);
     defaultModeHintLabel->setVisible(s.defaultModeShown);
     const QString sign = FromCatalogue(s.processingText);
