@@ -16,7 +16,31 @@
 namespace quarvel {
 
 void ChangeJob::Run(const std::function<void(const layer::BatchProgress&)>& progress) {
-    if (kind_ == Kind::Undo)
+    if (kind_ == Kind::ReadPackage) {
+        PackagePlan plan = PlanPackage(paths_, source_);
+        preview_ = std::make_shared<PackagePreview>();
+        if (!plan.status.ok()) {
+            preview_->plan = std::move(plan);
+            return;
+        }
+        EntryTable table;  // the catalogue as it is now, large collections in
+        ReadCatalogue(paths_, {true, false}, table);
+        *preview_ = DescribePackage(paths_, std::move(plan), table, radiusKm_);
+    } else if (kind_ == Kind::AddPackage) {
+        // The folder must be as the preview saw it: nothing else is replaced.
+        layer::GameFolderLock lock(paths_.gameFolder);
+        if (!lock.Held()) {
+            batch_.status = lock.status();
+        } else if (auto changed = PlanOutdated(paths_, preview_->plan)) {
+            batch_.status = layer::Status::Error(layer::ErrorCode::Conflict, paths_.gameFolder + *changed,
+                                                 "changed since the package was read; nothing was copied. "
+                                                 "Add the package again to see what it does now");
+        } else {
+            batch_ = AddPackage(paths_, preview_->plan, selection_, progress);
+        }
+    } else if (kind_ == Kind::RemovePackage) {
+        removal_ = RemovePackage(paths_, packageName_, force_, progress);
+    } else if (kind_ == Kind::Undo)
         undo_ = layer::Undo(paths_.gameFolder, false);
     else if (kind_ == Kind::ApplySet)
         batch_ = ApplySetPlan(paths_, plan_, false, progress);
@@ -309,10 +333,15 @@ std::unique_ptr<ChangeJob> ManagerWindowModel::BeginUndo() {
 
 void ManagerWindowModel::ShowProgress(const ChangeJob& job, const layer::BatchProgress& progress) {
     if (!state_.busy) return;  // a late post after the job finished
-    state_.status = job.kind_ == ChangeJob::Kind::ApplySet
-                        ? "Applying the set: " + (progress.file.empty() ? ProgressSign(progress)
-                                                                        : "writing " + progress.file)
-                        : ProgressStatus(job.kind_ == ChangeJob::Kind::Install, progress);
+    // A set or a package writes more than the layer: the file being written.
+    const char* what = job.kind_ == ChangeJob::Kind::ApplySet        ? "Applying the set: "
+                       : job.kind_ == ChangeJob::Kind::AddPackage    ? "Adding the package: "
+                       : job.kind_ == ChangeJob::Kind::RemovePackage ? "Removing the package: "
+                                                                     : nullptr;
+    if (what != nullptr)
+        state_.status = what + (progress.file.empty() ? ProgressSign(progress) : "writing " + progress.file);
+    else
+        state_.status = ProgressStatus(job.kind_ == ChangeJob::Kind::Install, progress);
     state_.processingText = std::string(kProcessingText) + "\n" + ProgressSign(progress);
     Show();
 }
@@ -320,6 +349,11 @@ void ManagerWindowModel::ShowProgress(const ChangeJob& job, const layer::BatchPr
 void ManagerWindowModel::Finish(ChangeJob& job) {
     state_.busy = false;
     state_.processingText = kProcessingText;
+    if (job.kind_ == ChangeJob::Kind::ReadPackage || job.kind_ == ChangeJob::Kind::AddPackage ||
+        job.kind_ == ChangeJob::Kind::RemovePackage) {
+        FinishPackage(job);
+        return;
+    }
     if (job.kind_ == ChangeJob::Kind::Undo) {
         state_.processingShown = false;
         Show();
@@ -524,6 +558,131 @@ void ManagerWindowModel::OnDeleteSet(const std::string& name) {
     UpdateUndo();
     UpdateSets();
     Show();
+}
+
+// ------------------------------------------------------------- packages
+
+std::unique_ptr<ChangeJob> ManagerWindowModel::BeginReadPackage(const std::string& source) {
+    if (state_.busy) return nullptr;
+    pendingPackage_.reset();
+    auto job = std::make_unique<ChangeJob>();
+    job->kind_ = ChangeJob::Kind::ReadPackage;
+    job->paths_ = paths_;
+    job->source_ = source;
+    job->radiusKm_ = conflictRadiusKm_;
+    state_.processingShown = true;
+    state_.status = "Reading the package " + source + ".....";
+    SetBusy(true);
+    return job;
+}
+
+std::unique_ptr<ChangeJob> ManagerWindowModel::BeginAddPackage(bool install) {
+    if (state_.busy || !pendingPackage_) return nullptr;
+    const PackagePreview& preview = *pendingPackage_;
+    if (install && !preview.plan.entries.empty()) {
+        if (state_.defaultModeShown) {  // no install in default mode, as in the lists
+            Tell(WindowMessage::Kind::Information,
+                 "Install/remove is disabled while the default airbases or targets are shown. \"Add only\" adds "
+                 "the package without installing its entries.",
+                 WindowOwner::PackagesDialog);
+            return nullptr;
+        }
+        if (preview.InstallRefused()) {
+            Tell(WindowMessage::Kind::Error, PackageInstallRefusal(preview), WindowOwner::PackagesDialog);
+            return nullptr;
+        }
+        if (preview.HasConflicts() &&
+            !view_.Ask({WindowMessage::Kind::Question, WindowOwner::PackagesDialog, kManagerCaption,
+                        PackageConflictQuestion(preview)}))
+            return nullptr;
+    }
+    auto job = std::make_unique<ChangeJob>();
+    job->kind_ = ChangeJob::Kind::AddPackage;
+    job->paths_ = paths_;
+    job->preview_ = pendingPackage_;
+    if (install) job->selection_ = preview.plan.entries;
+    pendingPackage_.reset();
+    state_.processingShown = true;
+    state_.status = "Adding the package " + preview.plan.name + ".....";
+    SetBusy(true);
+    return job;
+}
+
+std::unique_ptr<ChangeJob> ManagerWindowModel::BeginRemovePackage(const std::string& name) {
+    if (state_.busy) return nullptr;
+    const std::vector<PackageRow> rows = PackageRows(paths_);
+    const auto row = std::find_if(rows.begin(), rows.end(), [&name](const PackageRow& r) { return r.name == name; });
+    if (row == rows.end()) return nullptr;
+    if (row->damaged) {
+        Tell(WindowMessage::Kind::Error, row->summary + "\n\nThe package cannot be removed; no file was changed.\n",
+             WindowOwner::PackagesDialog);
+        return nullptr;
+    }
+    if (!view_.Ask({WindowMessage::Kind::Question, WindowOwner::PackagesDialog, kManagerCaption,
+                    PackageRemoveQuestion(*row)}))
+        return nullptr;
+    auto job = std::make_unique<ChangeJob>();
+    job->kind_ = ChangeJob::Kind::RemovePackage;
+    job->paths_ = paths_;
+    job->packageName_ = name;
+    const std::vector<std::string> changed = ChangedPackageFiles(paths_, name);
+    job->force_ = !changed.empty() &&
+                  view_.Ask({WindowMessage::Kind::Question, WindowOwner::PackagesDialog, kManagerCaption,
+                             PackageForceQuestion(name, changed)});
+    state_.processingShown = true;
+    state_.status = "Removing the package " + name + ".....";
+    SetBusy(true);
+    return job;
+}
+
+void ManagerWindowModel::FinishPackage(ChangeJob& job) {
+    state_.processingShown = false;
+    Show();
+    if (job.kind_ == ChangeJob::Kind::ReadPackage) {
+        if (!job.preview_ || !job.preview_->plan.status.ok()) {
+            Tell(WindowMessage::Kind::Error,
+                 "The package cannot be added:\n\n" +
+                     (job.preview_ ? job.preview_->plan.status.Message() : std::string("it was not read")) + "\n",
+                 WindowOwner::PackagesDialog);
+        } else {
+            pendingPackage_ = job.preview_;
+        }
+        ShowInstalledCount();
+        return;
+    }
+    const layer::BatchResult& result =
+        job.kind_ == ChangeJob::Kind::AddPackage ? job.batch_ : job.removal_.result;
+    const std::string name = job.kind_ == ChangeJob::Kind::AddPackage ? job.preview_->plan.name : job.packageName_;
+    if (!result.status.ok()) {
+        std::string text = "The package " + name + " was not " +
+                           (job.kind_ == ChangeJob::Kind::AddPackage ? "added" : "removed") + ":\n\n" +
+                           result.status.Message() + "\n";
+        for (const layer::Status& refusal : result.refusals) text += "\n" + refusal.Message();
+        Tell(WindowMessage::Kind::Error, text + "\nThe game files are as they were.\n", WindowOwner::PackagesDialog);
+    } else {
+        if (!job.selection_.empty() || !job.removal_.entries.empty()) ClearReadOnly(paths_);
+        if (!job.removal_.kept.empty()) {
+            std::string text = "The package " + name + " is removed. These files stay:\n\n";
+            for (std::string kept : job.removal_.kept) {
+                const std::string option = " (--force removes it)";  // the command line's advice
+                if (kept.size() > option.size() && kept.compare(kept.size() - option.size(), option.size(), option) == 0)
+                    kept.resize(kept.size() - option.size());
+                text += "    " + kept + "\n";
+            }
+            Tell(WindowMessage::Kind::Information, text, WindowOwner::PackagesDialog);
+        }
+    }
+    Refresh();
+}
+
+void ManagerWindowModel::ReadPackageNow(const std::string& source) {
+    RunNow(BeginReadPackage(source));
+}
+void ManagerWindowModel::AddPackageNow(bool install) {
+    RunNow(BeginAddPackage(install));
+}
+void ManagerWindowModel::RemovePackageNow(const std::string& name) {
+    RunNow(BeginRemovePackage(name));
 }
 
 void ManagerWindowModel::OnShowProperties(int currentRow) {

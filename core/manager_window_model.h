@@ -2,8 +2,8 @@
 // of the main window shows and whether it is enabled, which list each entry
 // is in, the busy sign and the status line, the order of a refresh, an
 // install, a removal and an undo, the default mode, Select All, the Find
-// filter, the messages the windows tell or ask, and the properties dialog
-// with its export.
+// filter, the messages the windows tell or ask, the properties dialog
+// with its export, and addon packages (read, previewed, added, removed).
 //
 // A front end (the Qt windows, the Win32 windows) owns the controls and binds
 // them to this model: a click calls one of the model's handlers; the model
@@ -14,7 +14,7 @@
 // which both front ends show as Latin-1. Paths handed to OpenDocument and
 // OpenInTextEditor are file system paths, ready to use.
 //
-// Long work (an install, a removal, an undo) runs in three steps so that a
+// Long work (an install, a removal, an undo, a package) runs in three steps so that a
 // front end can run the middle one on a worker thread while its interface
 // thread keeps answering: Begin... on the interface thread (checks, questions;
 // the window turns busy), ChangeJob::Run on a worker (touches nothing of the
@@ -36,6 +36,8 @@
 #include "core/entry_filter.h"
 #include "core/game_paths.h"
 #include "core/install_remove.h"
+#include "core/package.h"
+#include "core/package_window.h"
 #include "core/sites.h"
 
 namespace quarvel {
@@ -48,7 +50,7 @@ inline constexpr const char* kProcessingText = "Processing...........";
 inline constexpr const char* kRecordFileName = "4768345.dat";
 
 // The window a message box belongs to: on top of it, centred on it, modal to it.
-enum class WindowOwner { MainWindow, PropertiesDialog };
+enum class WindowOwner { MainWindow, PropertiesDialog, PackagesDialog };
 
 struct WindowMessage {
     enum class Kind {
@@ -158,10 +160,11 @@ class ManagerWindowModel;
 // it leaves out and the conflicts, each list cut at 15 lines.
 std::string SetApplyQuestion(const SetApplyPlan& plan);
 
-// An install, a removal, an undo or a set's apply, prepared on the interface thread.
+// An install, a removal, an undo, a set's apply, or a package's reading,
+// adding or removal, prepared on the interface thread.
 class ChangeJob {
   public:
-    enum class Kind { Install, Remove, Undo, ApplySet };
+    enum class Kind { Install, Remove, Undo, ApplySet, ReadPackage, AddPackage, RemovePackage };
     Kind kind() const { return kind_; }
     // Runs the change on the calling thread (a worker): reads and writes the
     // game files, touches nothing of the model. `progress` is called on this
@@ -178,6 +181,15 @@ class ChangeJob {
     layer::UndoResult undo_;
     layer::HistoryRecord undone_;
     SetApplyPlan plan_;  // ApplySet
+    // ReadPackage: the source, then its preview (the plan, refused or not);
+    // AddPackage: the preview shown, installing selection_ with it.
+    std::string source_;
+    double radiusKm_ = kDefaultConflictRadiusKm;
+    std::shared_ptr<PackagePreview> preview_;
+    // RemovePackage.
+    std::string packageName_;
+    bool force_ = false;
+    PackageRemoval removal_;
 };
 
 class ManagerWindowModel {
@@ -254,6 +266,24 @@ class ManagerWindowModel {
     // "Delete" of a saved set, after a question; the installed entries stay.
     void OnDeleteSet(const std::string& name);
 
+    // Addon packages, each change in three steps as Install. "Add package..."
+    // or a drop reads the package off the interface thread; its Finish keeps
+    // the preview (PendingPackage), or tells why the package is refused (and
+    // keeps none). "Install" or "Add only" of the preview adds it as one
+    // transaction, installing its entries with it; "Cancel" forgets it.
+    std::unique_ptr<ChangeJob> BeginReadPackage(const std::string& source);
+    const PackagePreview* PendingPackage() const { return pendingPackage_.get(); }
+    std::unique_ptr<ChangeJob> BeginAddPackage(bool install);
+    void CancelPackage() { pendingPackage_.reset(); }
+    // The Packages dialog's rows, read afresh.
+    std::vector<PackageRow> AddedPackages() const { return PackageRows(paths_); }
+    // "Remove" of the Packages dialog: asks first, and whether the files
+    // changed since the package copied them go too; nothing when not confirmed.
+    std::unique_ptr<ChangeJob> BeginRemovePackage(const std::string& name);
+    void ReadPackageNow(const std::string& source);
+    void AddPackageNow(bool install);
+    void RemovePackageNow(const std::string& name);
+
     // Double-click on a list item: `currentRow` is the row of the list's
     // current item (-1 none). Shows the properties dialog.
     void OnShowProperties(int currentRow);
@@ -293,6 +323,7 @@ class ManagerWindowModel {
     void Tell(WindowMessage::Kind kind, const std::string& text,
               WindowOwner owner = WindowOwner::MainWindow);
     void RunNow(std::unique_ptr<ChangeJob> job);
+    void FinishPackage(ChangeJob& job);
 
     ManagerWindowView& view_;
     GamePaths paths_;
@@ -307,6 +338,7 @@ class ManagerWindowModel {
     bool includeDefaultTargets_ = false;
     double conflictRadiusKm_ = kDefaultConflictRadiusKm;
     EntryFilter filter_;
+    std::shared_ptr<PackagePreview> pendingPackage_;  // read, shown, not added yet
 };
 
 }  // namespace quarvel

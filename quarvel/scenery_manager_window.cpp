@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
 #include <QThread>
@@ -21,6 +25,7 @@
 #include "quarvel/entry_properties_dialog.h"
 #include "quarvel/map_view.h"
 #include "quarvel/map_window.h"
+#include "quarvel/package_dialogs.h"
 #include "quarvel/temporary_folder.h"
 #include "widgets/window_fit.h"
 
@@ -148,6 +153,7 @@ private:
     QWidget* Owner(quarvel::WindowOwner owner) const {
         if (owner == quarvel::WindowOwner::PropertiesDialog && window_.propertiesDialog != nullptr)
             return window_.propertiesDialog;
+        if (owner == quarvel::WindowOwner::PackagesDialog) return window_.packageOwner();
         return &window_;
     }
     SceneryManagerWindow& window_;
@@ -158,7 +164,8 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       messages_(std::make_unique<QtMessageBoxes>()),
-      opener_(std::make_unique<DesktopFileOpener>()) {
+      opener_(std::make_unique<DesktopFileOpener>()),
+      packageQuestions_(std::make_unique<QtPackageQuestions>()) {
     setObjectName("Form1");
     setWindowTitle(QStringLiteral("CFS3 Addon Quarvel"));
     setFont(window_fit::WindowFont());
@@ -238,13 +245,17 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     mapButton->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
     mapButton->setToolTip(QStringLiteral("Show the layer's airbases on a map (Ctrl+M)"));
     setLabel = new QLabel(QStringLiteral("No saved set"), listsFrame);
-    setLabel->setGeometry(128, 330, 257, 17);
+    setLabel->setGeometry(128, 330, 129, 17);
     setLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setsButton = MakeButton(listsFrame, QStringLiteral("Sets..."), QRect(392, 326, 113, 25));
     setsButton->setToolTip(
         QStringLiteral("Save the installed addon entries as a set, apply a saved set or delete one"));
     setsMenu = new QMenu(setsButton);
     setsButton->setMenu(setsMenu);
+    packagesButton = MakeButton(listsFrame, QStringLiteral("Packages..."), QRect(264, 326, 121, 25));
+    packagesButton->setToolTip(QStringLiteral(
+        "Add an addon package (an archive or a folder; or drop one onto the window), or remove one"));
+    setAcceptDrops(true);
     propertiesButton = new QPushButton(this);
     propertiesButton->hide();
     harvestButton = new QPushButton(this);
@@ -273,6 +284,7 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     setLabel->setObjectName("SetLabel");
     setsButton->setObjectName("SetsButton");
     setsMenu->setObjectName("SetsMenu");
+    packagesButton->setObjectName("PackagesButton");
     defaultAirbasesBox->setObjectName("CheckBox1");
     quickCheckBox->setObjectName("CheckBox2");
     largeCollectionsBox->setObjectName("CheckBox3");
@@ -318,6 +330,7 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
     connect(refreshButton, &QPushButton::clicked, this, &SceneryManagerWindow::refreshCatalogue);
     connect(helpButton, &QPushButton::clicked, this, &SceneryManagerWindow::onHelpClicked);
     connect(mapButton, &QPushButton::clicked, this, &SceneryManagerWindow::openMap);
+    connect(packagesButton, &QPushButton::clicked, this, &SceneryManagerWindow::openPackages);
     // After the handlers above, which clear the other list's selection.
     for (QListWidget* list : {installedList, notInstalledList})
         connect(list, &QListWidget::itemSelectionChanged, this,
@@ -368,8 +381,9 @@ void SceneryManagerWindow::render(const quarvel::ManagerWindowState& s) {
     for (QWidget* w : std::initializer_list<QWidget*>{
              installedList, notInstalledList, selectAllInstalledButton, selectAllNotInstalledButton,
              defaultTargetsBox, defaultAirbasesBox, largeCollectionsBox, quickCheckBox, filterField,
-             refreshButton, exitButton, setsButton})
+             refreshButton, exitButton, setsButton, packagesButton})
         w->setEnabled(idle);
+    if (packagesDialog != nullptr) packagesDialog->SetBusy(!idle);
     disabledSign->setVisible(s.defaultModeShown);
     defaultModeHintLabel->setVisible(s.defaultModeShown);
     const QString sign = FromCatalogue(s.processingText);
@@ -623,4 +637,66 @@ void SceneryManagerWindow::showPropertiesDialog(const quarvel::PropertiesState& 
 
 void SceneryManagerWindow::onHelpClicked() {
     model_->OnHelp();
+}
+
+// ------------------------------------------------------------- packages
+
+QWidget* SceneryManagerWindow::packageOwner() {
+    if (packagesDialog != nullptr && packagesDialog->isVisible()) return packagesDialog;
+    return this;
+}
+
+void SceneryManagerWindow::showPackageRows() {
+    if (packagesDialog != nullptr) packagesDialog->ShowRows(model_->AddedPackages());
+}
+
+void SceneryManagerWindow::openPackages() {
+    if (packagesDialog == nullptr) {
+        packagesDialog = new PackagesDialog(this);
+        connect(packagesDialog, &PackagesDialog::addArchiveRequested, this, [this] { choosePackage(false); });
+        connect(packagesDialog, &PackagesDialog::addFolderRequested, this, [this] { choosePackage(true); });
+        connect(packagesDialog, &PackagesDialog::removeRequested, this, &SceneryManagerWindow::removePackage);
+    }
+    showPackageRows();
+    packagesDialog->open();  // modal to the window; returns at once
+}
+
+void SceneryManagerWindow::choosePackage(bool folder) {
+    if (const auto source = packageQuestions_->ChooseSource(packageOwner(), folder)) addPackage(*source);
+}
+
+void SceneryManagerWindow::addPackage(const QString& source) {
+    runOffTheInterfaceThread(model_->BeginReadPackage(QFile::encodeName(source).toStdString()));
+    // The preview again after a refusal of "Install" (or a conflict not
+    // confirmed), until the package is added or the user cancels.
+    while (const quarvel::PackagePreview* preview = model_->PendingPackage()) {
+        const PackagePreviewDialog::Choice choice = packageQuestions_->Preview(packageOwner(), *preview);
+        if (choice == PackagePreviewDialog::Cancel) {
+            model_->CancelPackage();
+            break;
+        }
+        runOffTheInterfaceThread(model_->BeginAddPackage(choice == PackagePreviewDialog::Install));
+    }
+    showPackageRows();
+}
+
+void SceneryManagerWindow::removePackage(const QString& name) {
+    runOffTheInterfaceThread(model_->BeginRemovePackage(name.toLatin1().toStdString()));
+    showPackageRows();
+}
+
+void SceneryManagerWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (model_->CanClose() && urls.size() == 1 && urls.front().isLocalFile() &&
+        LooksLikePackage(urls.front().toLocalFile()))
+        event->acceptProposedAction();
+}
+
+void SceneryManagerWindow::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!model_->CanClose() || urls.size() != 1 || !urls.front().isLocalFile()) return;
+    event->acceptProposedAction();
+    const QString source = urls.front().toLocalFile();
+    // The drag's source waits for the drop to return: the package is read after it.
+    QTimer::singleShot(0, this, [this, source] { addPackage(source); });
 }

@@ -16,6 +16,7 @@
 #include "quarvel/clickable_label.h"
 #include "quarvel/file_opener.h"
 #include "quarvel/message_boxes.h"
+#include "quarvel/package_dialogs.h"
 
 class QCheckBox;
 class QFrame;
@@ -26,6 +27,7 @@ class QPushButton;
 class QTimer;
 class EntryPropertiesDialog;
 class MapWindow;
+class PackagesDialog;
 class TemporaryFolder;
 
 // A list item that carries the row of its entry and sorts by its title
@@ -83,10 +85,13 @@ public:
     QLabel* setLabel;
     QPushButton* setsButton;
     QMenu* setsMenu;
+    // "Packages...": the Packages dialog (the added packages; add, remove).
+    QPushButton* packagesButton;
     TemporaryFolder* temporaryFolder;
     QTimer* startupTimer;
     EntryPropertiesDialog* propertiesDialog = nullptr;
     MapWindow* mapWindow = nullptr;  // made on its first opening
+    PackagesDialog* packagesDialog = nullptr;  // made on its first opening
 
     // Fields, as the model has them after its last showing.
     std::string RecordPath;
@@ -106,6 +111,10 @@ public:
     void SetMessageBoxes(std::unique_ptr<MessageBoxes> boxes) { messages_ = std::move(boxes); }
     FileOpener& Opener() { return *opener_; }
     void SetFileOpener(std::unique_ptr<FileOpener> opener) { opener_ = std::move(opener); }
+    PackageQuestions& PackageAsker() { return *packageQuestions_; }
+    void SetPackageQuestions(std::unique_ptr<PackageQuestions> questions) {
+        packageQuestions_ = std::move(questions);
+    }
 
 public slots:
     void onInstallClicked();                 // Install
@@ -131,9 +140,18 @@ public slots:
     void onSaveSetClicked();
     void applySet(const QString& name);
     void deleteSet(const QString& name);
+    // Addon packages: the Packages dialog; a package read, previewed and
+    // added (from "Add package..." or a drop); one removed.
+    void openPackages();
+    void addPackage(const QString& source);
+    void choosePackage(bool folder);
+    void removePackage(const QString& name);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // An archive or a folder dropped onto the window is added as a package.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     class View;
@@ -150,11 +168,15 @@ private:
     // The map, when open, shows the sites afresh and the lists' selection.
     void reloadMap();
     void showSelectionOnMap();
+    // The window in front for a package's questions: the Packages dialog when open.
+    QWidget* packageOwner();
+    void showPackageRows();
 
     std::unique_ptr<View> view_;
     std::unique_ptr<quarvel::ManagerWindowModel> model_;
     std::unique_ptr<MessageBoxes> messages_;
     std::unique_ptr<FileOpener> opener_;
+    std::unique_ptr<PackageQuestions> packageQuestions_;
     std::vector<EntryListItem*> items_;  // by row, the item that shows it
     unsigned listsShown_ = ~0u;
     unsigned selectionShown_ = ~0u;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots of both windows under a virtual X server
 # (Xvfb, no window manager, Debian's default fonts): Quarvel's main window,
-# its default mode, the properties dialog, Trellick after a check, and the
-# sets row with its menu open, on a fresh demo game folder. Writes docs/screenshots/*.png.
+# its default mode, the properties dialog, Trellick after a check, the
+# sets row with its menu open, and a package's preview and the Packages
+# dialog, on a fresh demo game folder. Writes docs/screenshots/*.png.
 #   scripts/screenshots.sh            (after scripts/build.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -100,3 +101,43 @@ sleep 1
 eval "$(xdotool getwindowgeometry --shell "$quarvel")"
 import -window root -crop "$((WIDTH + 100))x$((HEIGHT + 20))+$X+$Y" +repage "$out/quarvel-sets.png"
 echo "$out/quarvel-sets.png"
+kill "${pids[-1]}"
+unset "pids[-1]"
+
+# Packages: a folder package (Kestrel Field, its facility, a texture, and a
+# new version of a demo facility definition), chosen through "Packages...",
+# "Add package...", "Folder..." and the file dialog: its preview, then the
+# Packages dialog after "Install". Last, as the package changes the folder.
+pkg="$work/Kestrel-1.0"
+mkdir -p "$pkg/Quarvel" "$pkg/facilities" "$pkg/addons/kestrel/textures"
+printf '[quarvel]\r\nVersion=1.0\r\nCopyright=Kestrel Works\r\n\r\n[scenery.0]\r\nTitle=Kestrel Field\r\nCountry=England\r\nTown=Kestrel\r\nName=Kestrel Field\r\nID=QV_KESTREL\r\nFacility=airbase_kestrel\r\nLatitude=51.40\r\nLongitude=0.76\r\nElevation=30\r\nHeading=90\r\n' \
+  >"$pkg/Quarvel/Kestrel Field.cfg"
+printf '<Facility name="airbase_kestrel"/>\r\n' >"$pkg/facilities/airbase_kestrel.xml"
+printf '<Facility name="airbase_grass_1" version="2"/>\r\n' >"$pkg/facilities/airbase_grass_1.xml"
+head -c 70000 /dev/zero >"$pkg/addons/kestrel/textures/runway.dds"
+build/manager/Quarvel "$work/CFS3" &
+pids+=($!)
+quarvel=$(window "CFS3 Addon Quarvel")
+sleep 2
+click "$quarvel" 324 407   # "Packages..." (design place 264,326 in the lists' frame at 0,69)
+packages=$(window "Packages")
+xdotool windowfocus --sync "$packages"
+xdotool key alt+a   # "Add package...", its menu
+sleep 0.5
+xdotool key f       # "Folder..."
+chooser=$(window "Add the package in a folder")
+xdotool windowfocus --sync "$chooser"
+xdotool type --delay 20 "$pkg"
+sleep 0.5
+# The first Return may only close the completer's list.
+for _ in 1 2 3; do
+  xdotool key Return
+  sleep 0.7
+  xdotool search --onlyvisible --name "^Add the package in a folder" >/dev/null 2>&1 || break
+done
+preview=$(window "Add the package Kestrel-1.0")
+shot "$preview" quarvel-package-preview
+xdotool windowfocus --sync "$preview"
+xdotool key alt+i   # "Install"
+sleep 2
+shot "$packages" quarvel-packages

@@ -145,7 +145,9 @@ TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
         {f.exitButton, {536, 436, 89, 25}, "Exit", "", true, true},
         {f.undoButton, {128, 436, 121, 25}, "Undo last change", "", false, true},
         {f.mapButton, {400, 436, 97, 25}, "Map", "Show the layer's airbases on a map (Ctrl+M)", true, true},
-        {f.setLabel, {128, 330, 257, 17}, "No saved set", "", true, true},
+        {f.setLabel, {128, 330, 129, 17}, "No saved set", "", true, true},
+        {f.packagesButton, {264, 326, 121, 25}, "Packages...",
+         "Add an addon package (an archive or a folder; or drop one onto the window), or remove one", true, true},
         {f.setsButton, {392, 326, 113, 25}, "Sets...",
          "Save the installed addon entries as a set, apply a saved set or delete one", true, true},
         {f.propertiesButton, {0, 0, 100, 30}, "", "", true, false},  // a new widget's size
@@ -162,7 +164,7 @@ TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
         EXPECT_EQ(c.widget->isEnabled(), c.enabled) << name;
         EXPECT_EQ(!c.widget->isHidden(), c.shown) << name;
     }
-    EXPECT_EQ(f.listsFrame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 17);
+    EXPECT_EQ(f.listsFrame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 18);
     EXPECT_FALSE(f.defaultAirbasesBox->isChecked());
     EXPECT_FALSE(f.defaultTargetsBox->isChecked());
     EXPECT_TRUE(f.largeCollectionsBox->isChecked());

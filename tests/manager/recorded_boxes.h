@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <deque>
 #include <vector>
 
 #include "quarvel/message_boxes.h"
@@ -18,9 +19,15 @@ public:
     void Show(QWidget* owner, Icon icon, const QString& caption, const QString& text) override {
         shown.push_back({icon, caption, text, owner});
     }
-    // Questions are recorded as boxes too, and answered with `answer`.
+    // Questions are recorded as boxes too, and answered with the first of
+    // `answers` left, then with `answer`.
     bool Ask(QWidget* owner, const QString& caption, const QString& text) override {
         shown.push_back({Icon::Information, caption, text, owner});
+        if (!answers.empty()) {
+            const bool first = answers.front();
+            answers.pop_front();
+            return first;
+        }
         return answer;
     }
     // Requests for a text are recorded too, and answered with `textAnswer`
@@ -33,6 +40,7 @@ public:
     }
     std::vector<Box> shown;
     bool answer = false;
+    std::deque<bool> answers;
     std::optional<QString> textAnswer;
     std::vector<QString> offered;
 };
