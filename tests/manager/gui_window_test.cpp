@@ -148,6 +148,7 @@ TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
         {f.setLabel, {128, 330, 257, 17}, "No saved set", "", true, true},
         {f.setsButton, {392, 326, 113, 25}, "Sets...",
          "Save the installed addon entries as a set, apply a saved set or delete one", true, true},
+        {f.packagesButton, {264, 326, 121, 25}, "Packages...", "", true, false},  // waits for its window
         {f.propertiesButton, {0, 0, 100, 30}, "", "", true, false},  // a new widget's size
         {f.harvestButton, {0, 0, 100, 30}, "", "", true, false},
     };
@@ -162,7 +163,7 @@ TEST_F(QuarvelWindow, StartsWithEveryControlInPlace) {
         EXPECT_EQ(c.widget->isEnabled(), c.enabled) << name;
         EXPECT_EQ(!c.widget->isHidden(), c.shown) << name;
     }
-    EXPECT_EQ(f.listsFrame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 17);
+    EXPECT_EQ(f.listsFrame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 18);
     EXPECT_FALSE(f.defaultAirbasesBox->isChecked());
     EXPECT_FALSE(f.defaultTargetsBox->isChecked());
     EXPECT_TRUE(f.largeCollectionsBox->isChecked());
