@@ -18,32 +18,9 @@ namespace winui {
 
 class PropertiesDialog;
 
-// Command identifiers of the main window's controls.
-enum SceneryControl : int {
-    kStatusPanel = 100,      // Panel1
-    kFilterLabel,            // FilterLabel
-    kFilterField,            // Filter
-    kListsPanel,             // Panel2
-    kInstalledLabel,         // Label1
-    kNotInstalledLabel,      // Label2
-    kInstalledList,          // ListBox1
-    kNotInstalledList,       // ListBox2
-    kInstallButton,          // Button1
-    kRemoveButton,           // Button2
-    kSelectAllInstalled,     // Button5
-    kSelectAllNotInstalled,  // Button6
-    kDefaultTargetsBox,      // CheckBox4
-    kDefaultAirbasesBox,     // CheckBox1
-    kLargeCollectionsBox,    // CheckBox3
-    kQuickCheckBox,          // CheckBox2
-    kDefaultModeHint,        // Label3
-    kDisabledSign,           // Panel4
-    kProcessingSign,         // Panel3
-    kRefreshButton,          // Button7
-    kUndoButton,             // Undo
-    kHelpButton,             // help
-    kExitButton,             // Button3
-};
+// Command identifiers of the main window's controls: their rows' identifiers
+// in the layout table (core/window_layouts.h).
+using namespace layouts::manager_window;
 
 // Posted by the worker thread: a progress of the change (a heap copy) and its end.
 inline constexpr UINT kWorkProgress = WM_APP + 1;
@@ -67,7 +44,7 @@ public:
         return installedList ? installedTips_ : notInstalledTips_;
     }
     // Every named control, in creation order.
-    const std::vector<std::pair<std::wstring, HWND>>& Controls() const { return named_; }
+    const std::vector<std::pair<std::wstring, HWND>>& Controls() const { return controls_.All(); }
     PropertiesDialog& Properties() { return *properties_; }
     quarvel::ManagerWindowModel& Model() { return *model_; }
     // The properties dialog runs its own message loop unless told not to
@@ -83,7 +60,6 @@ private:
     static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM w, LPARAM l);
     LRESULT Handle(HWND h, UINT msg, WPARAM w, LPARAM l);
     void OnCommand(int id, int code);
-    void Name(const wchar_t* name, HWND control);
     void CreateControls();
     void RenderList(HWND list, const std::vector<int>& rows, const quarvel::ManagerWindowState& s,
                     bool rebuild);
@@ -100,7 +76,7 @@ private:
     void OpenInTextEditor(const std::filesystem::path& file) override;
 
     HWND window_ = nullptr;
-    std::vector<std::pair<std::wstring, HWND>> named_;
+    LayoutControls controls_;  // the window's layout table
     HWND status_ = nullptr, filterLabel_ = nullptr, filter_ = nullptr, panel2_ = nullptr;
     HWND installedLabel_ = nullptr, notInstalledLabel_ = nullptr;
     HWND installed_ = nullptr, notInstalled_ = nullptr, install_ = nullptr, remove_ = nullptr;
@@ -108,7 +84,8 @@ private:
     HWND defaultTargets_ = nullptr, defaultAirbases_ = nullptr, largeCollections_ = nullptr,
          quickCheck_ = nullptr;
     HWND hint_ = nullptr, disabledSign_ = nullptr, processingSign_ = nullptr;
-    HWND refresh_ = nullptr, undo_ = nullptr, help_ = nullptr, exit_ = nullptr;
+    HWND setLabel_ = nullptr, packages_ = nullptr, sets_ = nullptr;
+    HWND refresh_ = nullptr, undo_ = nullptr, help_ = nullptr, map_ = nullptr, exit_ = nullptr;
     ToolTips tips_;
     // A title a list cuts short shows in full as its tool tip.
     ListItemTips installedTips_, notInstalledTips_;
