@@ -599,4 +599,99 @@ HWND LayoutControls::Named(const std::wstring& name) const {
     return nullptr;
 }
 
+namespace {
+
+constexpr const wchar_t* kAskTextClass = L"LayerAskText";
+enum : int { kAskTextField = 10, kAskTextOk = IDOK, kAskTextCancel = IDCANCEL };
+
+struct AskTextState {
+    HWND field = nullptr;
+    bool done = false;
+    std::optional<std::wstring> answer;
+};
+
+LRESULT CALLBACK AskTextProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    auto* state = reinterpret_cast<AskTextState*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    switch (msg) {
+    case WM_NCCREATE:
+        SetWindowLongPtrW(h, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams));
+        break;
+    case WM_COMMAND:
+        if (state && (LOWORD(w) == kAskTextOk || LOWORD(w) == kAskTextCancel)) {
+            if (LOWORD(w) == kAskTextOk) state->answer = TextOf(state->field);
+            state->done = true;
+        }
+        return 0;
+    case WM_CLOSE:
+        if (state) state->done = true;
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(h, msg, w, l);
+}
+
+}  // namespace
+
+std::optional<std::wstring> AskTextDialog(HWND owner, const std::wstring& caption, const std::wstring& text,
+                                          const std::wstring& initial) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = AskTextProc;
+    wc.hInstance = Instance();
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kAskTextClass;
+    RegisterClassExW(&wc);  // a second call fails harmlessly
+
+    constexpr DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    constexpr DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+    const SIZE frame = FrameSize(style, exStyle, 329, 97);
+    AskTextState state;
+    HWND dialog = CreateWindowExW(exStyle, kAskTextClass, caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  frame.cx, frame.cy, owner, nullptr, Instance(), &state);
+    if (!dialog) return std::nullopt;
+    MakeLabel(dialog, 0, text.c_str(), {8, 8, 313, 30});
+    state.field = MakeChild(dialog, L"EDIT", initial.c_str(), WS_TABSTOP | ES_AUTOHSCROLL, kAskTextField,
+                            {8, 40, 313, 21}, WS_EX_CLIENTEDGE);
+    MakeChild(dialog, L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, kAskTextOk, {160, 66, 75, 25});
+    MakeButton(dialog, kAskTextCancel, L"Cancel", {246, 66, 75, 25});
+    if (owner) {
+        RECT o;
+        GetWindowRect(owner, &o);
+        SetWindowPos(dialog, nullptr, o.left + ((o.right - o.left) - frame.cx) / 2,
+                     o.top + ((o.bottom - o.top) - frame.cy) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    } else {
+        CentreOnScreen(dialog);
+    }
+    SendMessageW(state.field, EM_SETSEL, 0, -1);
+    ShowWindow(dialog, SW_SHOW);
+    SetFocus(state.field);
+    // Modal: the owner takes no input until the dialog is closed.
+    const bool ownerEnabled = owner && IsWindowEnabled(owner);
+    if (ownerEnabled) EnableWindow(owner, FALSE);
+    MSG msg;
+    while (!state.done) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (!IsDialogMessageW(dialog, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    if (ownerEnabled) EnableWindow(owner, TRUE);
+    DestroyWindow(dialog);
+    if (owner) SetActiveWindow(owner);
+    return state.answer;
+}
+
+std::optional<std::wstring> SystemMessageBoxes::AskText(HWND owner, const std::wstring& caption,
+                                                        const std::wstring& text, const std::wstring& initial) {
+    return AskTextDialog(owner, caption, text, initial);
+}
+
 }  // namespace winui

@@ -16,6 +16,7 @@
 #include <exception>
 #include <filesystem>
 #include <list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +116,11 @@ private:
 // The size of `text` in the font of `control`, on one line.
 SIZE LineSize(HWND control, const std::wstring& text);
 
+// A small modal dialog that asks for one line of text: `text` above a text
+// field holding `initial`, OK and Cancel. The text typed, or nothing when
+// cancelled.
+std::optional<std::wstring> AskTextDialog(HWND owner, const std::wstring& caption, const std::wstring& text,
+                                          const std::wstring& initial);
 
 // The full text of a list item that the list cuts short (wider than the
 // list's room for it, less its margins), else empty.
@@ -179,10 +185,15 @@ public:
     // `type` is MessageBoxW's (icon and buttons); returns the button pressed.
     virtual int Show(HWND owner, const std::wstring& caption, const std::wstring& text,
                      UINT type) = 0;
+    // Asks for a line of text (a name); nothing when cancelled.
+    virtual std::optional<std::wstring> AskText(HWND owner, const std::wstring& caption,
+                                                const std::wstring& text, const std::wstring& initial) = 0;
 };
 class SystemMessageBoxes : public MessageBoxes {
 public:
     int Show(HWND owner, const std::wstring& caption, const std::wstring& text, UINT type) override;
+    std::optional<std::wstring> AskText(HWND owner, const std::wstring& caption, const std::wstring& text,
+                                        const std::wstring& initial) override;
 };
 
 // Documents opened through the shell. Tests record instead.

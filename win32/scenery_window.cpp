@@ -103,8 +103,8 @@ void SceneryWindow::CreateControls() {
 
     SendMessageW(filter_, EM_SETCUEBANNER, TRUE,
                  reinterpret_cast<LPARAM>(FromCatalogue(quarvel::kFilterHint).c_str()));
-    // The Sets menu is not wired yet.
-    EnableWindow(sets_, FALSE);
+    // A long set name is cut short; the whole text is the tool tip.
+    SetWindowLongPtrW(setLabel_, GWL_STYLE, GetWindowLongPtrW(setLabel_, GWL_STYLE) | SS_ENDELLIPSIS | SS_NOTIFY);
     installedTips_.Attach(installed_);
     notInstalledTips_.Attach(notInstalled_);
     // The map window is not part of the native program yet.
@@ -218,9 +218,78 @@ void SceneryWindow::OnCommand(int id, int code) {
     case kExitButton:
         PostMessageW(window_, WM_CLOSE, 0, 0);
         break;
+    case kSetsButton:
+        if (code == BN_CLICKED) ShowSetsMenu();
+        break;
     default:
+        if (id >= kSaveSetCommand && id < kDeleteSetCommand + kMaxSetCommands) OnSetsCommand(id);
         break;
     }
+}
+
+HMENU SceneryWindow::MakeSetsMenu() const {
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, kSaveSetCommand, L"Save installed entries as a set...");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    HMENU apply = CreatePopupMenu();
+    HMENU remove = CreatePopupMenu();
+    for (std::size_t i = 0; i < setNames_.size() && i < static_cast<std::size_t>(kMaxSetCommands); ++i) {
+        // An ampersand in a name is shown, not taken as a mnemonic.
+        std::wstring name;
+        for (wchar_t c : FromCatalogue(setNames_[i])) {
+            if (c == L'&') name += L'&';
+            name += c;
+        }
+        AppendMenuW(apply, MF_STRING, static_cast<UINT_PTR>(kApplySetCommand + static_cast<int>(i)), name.c_str());
+        AppendMenuW(remove, MF_STRING, static_cast<UINT_PTR>(kDeleteSetCommand + static_cast<int>(i)), name.c_str());
+    }
+    const UINT applyState = setApplyEnabled_ && !setNames_.empty() ? MF_ENABLED : MF_GRAYED;
+    const UINT removeState = !setNames_.empty() ? MF_ENABLED : MF_GRAYED;
+    AppendMenuW(menu, MF_POPUP | applyState, reinterpret_cast<UINT_PTR>(apply), L"Apply set");
+    AppendMenuW(menu, MF_POPUP | removeState, reinterpret_cast<UINT_PTR>(remove), L"Delete set");
+    return menu;
+}
+
+void SceneryWindow::ShowSetsMenu() {
+    HMENU menu = MakeSetsMenu();
+    RECT button;
+    GetWindowRect(sets_, &button);
+    // Under the button, as a button's menu opens; the chosen item arrives as a command.
+    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, button.left, button.bottom, 0, window_,
+                   nullptr);
+    DestroyMenu(menu);
+}
+
+void SceneryWindow::OnSetsCommand(int id) {
+    quarvel::ManagerWindowModel& m = *model_;
+    if (id == kSaveSetCommand) {
+        m.OnSaveSet();
+        return;
+    }
+    const bool apply = id < kDeleteSetCommand;
+    const auto index = static_cast<std::size_t>(id - (apply ? kApplySetCommand : kDeleteSetCommand));
+    if (id < kApplySetCommand || index >= setNames_.size()) return;
+    const std::string name = setNames_[index];
+    if (apply) {
+        if (setApplyEnabled_) Start(m.BeginApplySet(name));
+    } else {
+        m.OnDeleteSet(name);
+    }
+}
+
+void SceneryWindow::RenderSets(const quarvel::ManagerWindowState& s) {
+    // A long set name is cut short (the label's ellipsis); the whole text is the tool tip.
+    const std::wstring full = FromCatalogue(s.setLabel);
+    SetIfChanged(setLabel_, full);
+    RECT room;
+    GetClientRect(setLabel_, &room);
+    const std::wstring hint = LineSize(setLabel_, full).cx > room.right - room.left ? full : std::wstring();
+    if (hint != setHint_) {
+        setHint_ = hint;
+        tips_.Set(setLabel_, hint);
+    }
+    setNames_ = s.setNames;
+    setApplyEnabled_ = s.setApplyEnabled;
 }
 
 void SceneryWindow::Start(std::unique_ptr<quarvel::ChangeJob> job) {
@@ -288,7 +357,7 @@ void SceneryWindow::Show(const quarvel::ManagerWindowState& s) {
     Enable(install_, s.installEnabled && idle);
     Enable(remove_, s.removeEnabled && idle);
     for (HWND h : {installed_, notInstalled_, selectAllInstalled_, selectAllNotInstalled_, defaultTargets_,
-                   defaultAirbases_, largeCollections_, quickCheck_, filter_, refresh_, exit_})
+                   defaultAirbases_, largeCollections_, quickCheck_, filter_, refresh_, exit_, sets_})
         Enable(h, idle);
     Enable(undo_, s.undoEnabled && idle);
     const std::wstring hint = FromCatalogue(s.undoHint);
@@ -312,6 +381,7 @@ void SceneryWindow::Show(const quarvel::ManagerWindowState& s) {
         listsSeen_ = s.listsVersion;
         selectionSeen_ = s.selectionVersion;
     }
+    RenderSets(s);
     rendering_ = false;
     UpdateWindow(window_);
 }
@@ -326,6 +396,15 @@ bool SceneryWindow::Ask(const quarvel::WindowMessage& m) {
     HWND owner = m.owner == quarvel::WindowOwner::PropertiesDialog ? properties_->Handle() : window_;
     return boxes_->Show(owner, FromCatalogue(m.caption), FromCatalogue(m.text),
                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+std::optional<std::string> SceneryWindow::AskText(const quarvel::WindowMessage& m, const std::string& initial) {
+    const auto text = boxes_->AskText(window_, FromCatalogue(m.caption), FromCatalogue(m.text), FromCatalogue(initial));
+    if (!text) return std::nullopt;
+    // Set names are plain ASCII; any other character makes the name refused.
+    std::string bytes;
+    for (wchar_t c : *text) bytes += c <= 0xFF ? static_cast<char>(c) : '\x7f';
+    return bytes;
 }
 
 void SceneryWindow::ShowProperties(const quarvel::PropertiesState& properties) {
