@@ -255,6 +255,7 @@ void SceneryWindow::ShowSetsMenu() {
     RECT button;
     GetWindowRect(sets_, &button);
     // Under the button, as a button's menu opens; the chosen item arrives as a command.
+    SetForegroundWindow(window_);  // else a click elsewhere may leave the menu open
     TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, button.left, button.bottom, 0, window_,
                    nullptr);
     DestroyMenu(menu);
