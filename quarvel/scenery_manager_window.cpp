@@ -27,65 +27,12 @@
 #include "quarvel/map_window.h"
 #include "quarvel/package_dialogs.h"
 #include "quarvel/temporary_folder.h"
+#include "widgets/layout_widgets.h"
 #include "widgets/window_fit.h"
 
 namespace {
 
-const QString kProcessingText = QString::fromLatin1(quarvel::kProcessingText);
-
 constexpr int kRowRole = Qt::UserRole;
-
-QLabel* MakePanel(QWidget* parent, const QString& caption, QRect place) {
-    auto* panel = new QLabel(caption, parent);
-    panel->setGeometry(place);
-    panel->setAlignment(Qt::AlignCenter);
-    return panel;
-}
-
-// A panel with a lowered inner bevel of width 2.
-void LowerBevel(QFrame* frame) {
-    frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    frame->setLineWidth(2);
-}
-
-// The black busy panels with lime-green bold text.
-QLabel* MakeSignPanel(QWidget* parent, const QString& caption) {
-    QLabel* panel = MakePanel(parent, caption, QRect(248, 24, 145, 65));
-    panel->setAutoFillBackground(true);
-    QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    pal.setColor(QPalette::WindowText, QColor(0, 255, 0));
-    panel->setPalette(pal);
-    QFont bold = panel->font();
-    bold.setBold(true);
-    panel->setFont(bold);
-    panel->hide();
-    return panel;
-}
-
-QPushButton* MakeButton(QWidget* parent, const QString& caption, QRect place) {
-    auto* button = new QPushButton(caption, parent);
-    button->setGeometry(place);
-    return button;
-}
-
-QCheckBox* MakeCheckBox(QWidget* parent, const QString& caption, const QString& hint, QRect place,
-                        bool checked) {
-    auto* box = new QCheckBox(caption, parent);
-    box->setGeometry(place);
-    box->setToolTip(hint);
-    box->setChecked(checked);
-    return box;
-}
-
-QListWidget* MakeList(QWidget* parent, QRect place) {
-    auto* list = new QListWidget(parent);
-    list->setGeometry(place);
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->setUniformItemSizes(true);
-    list->setSortingEnabled(true);
-    return list;
-}
 
 }  // namespace
 
@@ -166,131 +113,63 @@ SceneryManagerWindow::SceneryManagerWindow(const std::string& programDir,
       messages_(std::make_unique<QtMessageBoxes>()),
       opener_(std::make_unique<DesktopFileOpener>()),
       packageQuestions_(std::make_unique<QtPackageQuestions>()) {
-    setObjectName("Form1");
-    setWindowTitle(QStringLiteral("CFS3 Addon Quarvel"));
     setFont(window_fit::WindowFont());
-    setFixedSize(636, 466);
+    setFixedSize(layouts::kManagerWindow.width, layouts::kManagerWindow.height);
 
-    statusPanel = MakePanel(this, QStringLiteral("..."), QRect(0, 0, 636, 41));
-    LowerBevel(statusPanel);
-    // The filter row above the lists.
-    filterLabel = new QLabel(QStringLiteral("Find:"), this);
-    filterLabel->setGeometry(8, 45, 41, 21);
-    filterLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    filterField = new QLineEdit(this);
-    filterField->setGeometry(56, 45, 569, 21);
+    // The controls of the layout table, looked up by their rows.
+    layout_widgets::Build(this, layouts::kManagerWindow,
+                          [](QWidget* holder) -> QLabel* { return new ClickableLabel(holder); });
+    using namespace layouts::manager_window;
+    const auto control = [this]<class T>(T*& member, int id) {
+        member = layout_widgets::Control<T>(this, layouts::kManagerWindow, id);
+    };
+    control(statusPanel, kStatusPanel);
+    control(filterLabel, kFilterLabel);
+    control(filterField, kFilterField);
+    control(listsFrame, kListsPanel);
+    control(installedCountLabel, kInstalledLabel);
+    control(notInstalledCountLabel, kNotInstalledLabel);
+    control(installedList, kInstalledList);
+    control(notInstalledList, kNotInstalledList);
+    control(installButton, kInstallButton);
+    control(removeButton, kRemoveButton);
+    control(selectAllInstalledButton, kSelectAllInstalled);
+    control(selectAllNotInstalledButton, kSelectAllNotInstalled);
+    control(defaultTargetsBox, kDefaultTargetsBox);
+    control(defaultAirbasesBox, kDefaultAirbasesBox);
+    control(largeCollectionsBox, kLargeCollectionsBox);
+    control(quickCheckBox, kQuickCheckBox);
+    control(defaultModeHintLabel, kDefaultModeHint);
+    control(disabledSign, kDisabledSign);
+    control(processingSign, kProcessingSign);
+    control(setLabel, kSetLabel);
+    control(packagesButton, kPackagesButton);
+    control(setsButton, kSetsButton);
+    control(refreshButton, kRefreshButton);
+    control(undoButton, kUndoButton);
+    control(helpButton, kHelpButton);
+    control(mapButton, kMapButton);
+    control(exitButton, kExitButton);
+
     filterField->setClearButtonEnabled(true);
     filterField->setPlaceholderText(FromCatalogue(quarvel::kFilterHint));
-    filterField->setToolTip(FromCatalogue(quarvel::kFilterToolTip));
     filterLabel->setBuddy(filterField);
-    listsFrame = new QFrame(this);
-    listsFrame->setGeometry(0, 69, 636, 360);
-    LowerBevel(listsFrame);
-
-    installedCountLabel = new ClickableLabel(QStringLiteral("Currently installed"), listsFrame);
-    installedCountLabel->setGeometry(8, 8, 241, 17);
-    installedCountLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    notInstalledCountLabel = new QLabel(QStringLiteral("Currently not installed"), listsFrame);
-    notInstalledCountLabel->setGeometry(392, 8, 233, 17);
-    notInstalledCountLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    installedList = MakeList(listsFrame, QRect(8, 23, 241, 298));
-    notInstalledList = MakeList(listsFrame, QRect(392, 23, 233, 298));
-    installButton =
-        MakeButton(listsFrame, QStringLiteral("<<  Install  <<"), QRect(272, 31, 97, 25));
-    installButton->setToolTip(QStringLiteral("Insert the data into the CFS3 Global Layer"));
-    installButton->setEnabled(false);
-    removeButton = MakeButton(listsFrame, QStringLiteral(">>Remove >>"), QRect(272, 63, 97, 25));
-    removeButton->setToolTip(QStringLiteral("Remove the data from the CFS3 Global Layer"));
-    removeButton->setEnabled(false);
-    selectAllInstalledButton =
-        MakeButton(listsFrame, QStringLiteral("Select All"), QRect(8, 326, 113, 25));
-    selectAllNotInstalledButton =
-        MakeButton(listsFrame, QStringLiteral("Select All"), QRect(512, 326, 113, 25));
-    defaultTargetsBox = MakeCheckBox(listsFrame, QStringLiteral("Include default targets"),
-                                     QStringLiteral("Include all airbases  found in the GSL"),
-                                     QRect(252, 106, 137, 25), false);
-    defaultAirbasesBox = MakeCheckBox(listsFrame, QStringLiteral("Include default airbases"),
-                                      QStringLiteral("Include all airbases  found in the GSL"),
-                                      QRect(252, 126, 137, 25), false);
-    largeCollectionsBox =
-        MakeCheckBox(listsFrame, QStringLiteral("Include large collections"),
-                     QStringLiteral("Include or exclude CFG files containing more than 10  bases"),
-                     QRect(252, 150, 137, 17), true);
-    quickCheckBox =
-        MakeCheckBox(listsFrame, QStringLiteral("Quick GSL Check"),
-                     QStringLiteral("Switch between \"Quick\" and \"Full\" checking of the GSL"),
-                     QRect(252, 168, 121, 23), true);
-    defaultModeHintLabel = new QLabel(
-        QStringLiteral(
-            "To select a default airbase for editing or uninstalling double click on it  "
-            "and use the \"Export\" option so it will will be available when you return "
-            "to  normal mode"),
-        listsFrame);
-    defaultModeHintLabel->setGeometry(256, 216, 129, 89);
-    defaultModeHintLabel->setWordWrap(true);
-    defaultModeHintLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    defaultModeHintLabel->hide();
-    disabledSign = MakeSignPanel(listsFrame, QStringLiteral("Install/remove disabled"));
-    processingSign = MakeSignPanel(listsFrame, kProcessingText);
-    disabledSign->raise();
-    processingSign->raise();
-
-    refreshButton = MakeButton(this, QStringLiteral("Refresh"), QRect(8, 436, 97, 25));
-    helpButton = MakeButton(this, QStringLiteral("Help"), QRect(272, 436, 105, 25));
-    exitButton = MakeButton(this, QStringLiteral("Exit"), QRect(536, 436, 89, 25));
-    undoButton = MakeButton(this, QStringLiteral("Undo last change"), QRect(128, 436, 121, 25));
+    for (QListWidget* list : {installedList, notInstalledList}) {
+        list->setUniformItemSizes(true);
+        list->setSortingEnabled(true);
+    }
     undoButton->setShortcut(QKeySequence::Undo);
-    undoButton->setEnabled(false);
-    mapButton = MakeButton(this, QStringLiteral("Map"), QRect(400, 436, 97, 25));
     mapButton->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
-    mapButton->setToolTip(QStringLiteral("Show the layer's airbases on a map (Ctrl+M)"));
-    setLabel = new QLabel(QStringLiteral("No saved set"), listsFrame);
-    setLabel->setGeometry(128, 330, 129, 17);
-    setLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setsButton = MakeButton(listsFrame, QStringLiteral("Sets..."), QRect(392, 326, 113, 25));
-    setsButton->setToolTip(
-        QStringLiteral("Save the installed addon entries as a set, apply a saved set or delete one"));
     setsMenu = new QMenu(setsButton);
+    setsMenu->setObjectName("SetsMenu");
     setsButton->setMenu(setsMenu);
-    packagesButton = MakeButton(listsFrame, QStringLiteral("Packages..."), QRect(264, 326, 121, 25));
-    packagesButton->setToolTip(QStringLiteral(
-        "Add an addon package (an archive or a folder; or drop one onto the window), or remove one"));
     setAcceptDrops(true);
     propertiesButton = new QPushButton(this);
+    propertiesButton->setObjectName("Button8");
     propertiesButton->hide();
     harvestButton = new QPushButton(this);
-    harvestButton->hide();
-
-    statusPanel->setObjectName("Panel1");
-    filterLabel->setObjectName("FilterLabel");
-    filterField->setObjectName("Filter");
-    undoButton->setObjectName("Undo");
-    listsFrame->setObjectName("Panel2");
-    installedCountLabel->setObjectName("Label1");
-    notInstalledCountLabel->setObjectName("Label2");
-    defaultModeHintLabel->setObjectName("Label3");
-    installedList->setObjectName("ListBox1");
-    notInstalledList->setObjectName("ListBox2");
-    installButton->setObjectName("Button1");
-    removeButton->setObjectName("Button2");
-    exitButton->setObjectName("Button3");
-    selectAllInstalledButton->setObjectName("Button5");
-    selectAllNotInstalledButton->setObjectName("Button6");
-    refreshButton->setObjectName("Button7");
-    propertiesButton->setObjectName("Button8");
     harvestButton->setObjectName("Button9");
-    helpButton->setObjectName("help");
-    mapButton->setObjectName("mapButton");
-    setLabel->setObjectName("SetLabel");
-    setsButton->setObjectName("SetsButton");
-    setsMenu->setObjectName("SetsMenu");
-    packagesButton->setObjectName("PackagesButton");
-    defaultAirbasesBox->setObjectName("CheckBox1");
-    quickCheckBox->setObjectName("CheckBox2");
-    largeCollectionsBox->setObjectName("CheckBox3");
-    defaultTargetsBox->setObjectName("CheckBox4");
-    processingSign->setObjectName("Panel3");
-    disabledSign->setObjectName("Panel4");
+    harvestButton->hide();
 
     temporaryFolder = new TemporaryFolder(this);
     temporaryFolder->setObjectName("TempFolder1");

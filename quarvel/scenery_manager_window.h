@@ -50,9 +50,10 @@ public:
                          QWidget* parent = nullptr);
     ~SceneryManagerWindow() override;
 
-    // Controls, named for what they do; each widget's objectName is its name
-    // in the window description ("Button1", "ListBox2", ...), by which tests
-    // and automation find it.
+    // Controls, named for what they do, made from the window's layout table
+    // (core/window_layouts.h); each widget's objectName is its name in the
+    // window description ("Button1", "ListBox2", ...), by which tests and
+    // automation find it.
     QLabel* statusPanel;
     QLabel* filterLabel;
     QLineEdit* filterField;  // narrows both lists to titles or IDs holding its text
@@ -83,6 +84,7 @@ public:
     // addon entries are in terms of the saved sets, and the Sets menu (save,
     // apply and delete a set).
     QLabel* setLabel;
+    QPushButton* packagesButton;  // hidden until the packages window comes
     QPushButton* setsButton;
     QMenu* setsMenu;
     // "Packages...": the Packages dialog (the added packages; add, remove).

@@ -1,6 +1,7 @@
 #include "trellick/layer_checker_window.h"
 
 #include "trellick/scan_text.h"
+#include "widgets/layout_widgets.h"
 #include "widgets/window_fit.h"
 
 #include <QApplication>
@@ -41,14 +42,6 @@ public:
     }
 };
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int left,
-                        int width) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(left, 248, width, 25);
-    return b;
-}
-
 }  // namespace
 
 // The window as the model's view.
@@ -80,40 +73,24 @@ LayerCheckerWindow::LayerCheckerWindow(const QString& programFile,
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
       messages_(messages ? std::move(messages) : std::make_unique<QtMessageBoxes>()) {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Trellick CFS3"));
-    setFixedSize(514, 283);
+    setFixedSize(layouts::kCheckerWindow.width, layouts::kCheckerWindow.height);
     setFont(window_fit::WindowFont());
 
-    introLabel = new QLabel(
-        QStringLiteral("This program will check the CFS3 folder structure for possible problem "
-                       "files that may cause addon scenery errors. Click the \"Check\" button "
-                       "to scan for problem files and these will appear in  the lower list"),
-        this);
-    introLabel->setObjectName(QStringLiteral("Label1"));
-    introLabel->setWordWrap(true);
-    introLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    introLabel->setGeometry(8, 8, 497, 33);
-
-    foundList = new QListWidget(this);
-    foundList->setObjectName(QStringLiteral("ListBox1"));
-    foundList->setGeometry(8, 56, 497, 73);
-
-    problemStatusLabel = new QLabel(QStringLiteral("..."), this);
-    problemStatusLabel->setObjectName(QStringLiteral("Label2"));
-    problemStatusLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    problemStatusLabel->setGeometry(8, 136, 497, 17);
-
-    problemList = new QListWidget(this);
-    problemList->setObjectName(QStringLiteral("ListBox2"));
-    problemList->setGeometry(8, 160, 497, 73);
-
-    checkButton = MakeButton(this, "check", QStringLiteral("Check"), 8, 113);
-    deleteButton = MakeButton(this, "Button1", QStringLiteral("Delete"), 136, 105);
-    renameButton = MakeButton(this, "Button3", QStringLiteral("Rename"), 272, 105);
-    exitButton = MakeButton(this, "Button2", QStringLiteral("Exit"), 400, 105);
-    deleteButton->setEnabled(false);
-    renameButton->setEnabled(false);
+    // The controls of the layout table, made in the tab order and looked up
+    // by their rows.
+    layout_widgets::Build(this, layouts::kCheckerWindow);
+    using namespace layouts::checker_window;
+    const auto control = [this]<class T>(T*& member, int id) {
+        member = layout_widgets::Control<T>(this, layouts::kCheckerWindow, id);
+    };
+    control(introLabel, kIntro);
+    control(foundList, kFoundList);
+    control(problemStatusLabel, kStatus);
+    control(problemList, kProblemList);
+    control(checkButton, kCheck);
+    control(deleteButton, kDelete);
+    control(renameButton, kRename);
+    control(exitButton, kExit);
 
     setTabOrder(exitButton, foundList);
     setTabOrder(foundList, checkButton);

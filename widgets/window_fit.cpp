@@ -22,13 +22,13 @@ namespace {
 
 constexpr const char* kScaleProperty = "layoutScale";
 
-QSize LabelNeeds(const QLabel* label, const QRect& room) {
+QSize LabelNeeds(const QLabel* label, const QRect& room, const QString& text) {
     const QFontMetrics fm(label->font());
     const int flags = static_cast<int>(label->alignment()) |
                       (label->wordWrap() ? Qt::TextWordWrap : 0) | Qt::TextExpandTabs;
     if (label->wordWrap())
-        return fm.boundingRect(QRect(0, 0, room.width(), INT_MAX / 2), flags, label->text()).size();
-    return fm.size(Qt::TextExpandTabs, label->text());
+        return fm.boundingRect(QRect(0, 0, room.width(), INT_MAX / 2), flags, text).size();
+    return fm.size(Qt::TextExpandTabs, text);
 }
 
 // The rectangle a button's style leaves for its caption.
@@ -69,18 +69,21 @@ QFont WindowFont() {
 }
 
 std::vector<Overflow> CaptionOverflow(const QWidget* widget) {
-    QString text;
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) return CaptionOverflow(widget, label->text());
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return CaptionOverflow(widget, button->text());
+    return {};
+}
+
+std::vector<Overflow> CaptionOverflow(const QWidget* widget, const QString& text) {
     QRect room;
     QSize needed;
+    if (text.isEmpty()) return {};
     if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-        text = label->text();
-        if (text.isEmpty()) return {};
         const int margin = label->margin();
         room = label->contentsRect().adjusted(margin, margin, -margin, -margin);
-        needed = LabelNeeds(label, room);
+        needed = LabelNeeds(label, room, text);
     } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
-        text = button->text();
-        if (text.isEmpty()) return {};
         room = ButtonRoom(button);
         needed = QFontMetrics(button->font()).size(Qt::TextShowMnemonic, text);
     } else {

@@ -33,6 +33,8 @@ struct Overflow {
 // The caption of `widget` (a label, button or check box with text) when it
 // does not fit its control; nothing for other widgets and captions that fit.
 std::vector<Overflow> CaptionOverflow(const QWidget* widget);
+// The same for `text` in place of the caption `widget` shows now.
+std::vector<Overflow> CaptionOverflow(const QWidget* widget, const QString& text);
 
 // "Button1 "<<  Install  <<": 97x19 needed, 85x17 room", for messages.
 QString Describe(const Overflow& overflow);

@@ -15,7 +15,7 @@ namespace {
 constexpr const wchar_t* kWindowClass = L"TrellickCheckerWindow";
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT;
-enum : int { kIntro = 1, kFoundList, kStatus, kProblemList, kCheck, kDelete, kRename, kExit };
+using namespace layouts::checker_window;
 
 // File names lowered as the system lowers them (letters of every script), for
 // the walk's order and its matching.
@@ -69,27 +69,21 @@ CheckerWindow::CheckerWindow(const fs::path& programFile, std::unique_ptr<Messag
     // starts at the default place and is centred when shown.
     savedPosition_ = top != INT_MIN && left != INT_MIN;
 
-    const SIZE frame = FrameSize(kStyle, kExStyle, 514, 283);
-    window_ = CreateWindowExW(kExStyle, kWindowClass, L"Trellick CFS3", kStyle, savedPosition_ ? left : 60,
+    const layouts::WindowLayout& layout = layouts::kCheckerWindow;
+    const SIZE frame = FrameSize(kStyle, kExStyle, layout.width, layout.height);
+    window_ = CreateWindowExW(kExStyle, kWindowClass, FromUtf8(layout.title).c_str(), kStyle, savedPosition_ ? left : 60,
                               savedPosition_ ? top : 40, frame.cx, frame.cy, nullptr, nullptr,
                               GetModuleHandleW(nullptr), this);
-    // Made in the tab order: Exit, the upper list, Check, the lower list,
-    // Delete, Rename.
-    exit_ = MakeButton(window_, kExit, L"Exit", {400, 248, 105, 25});
-    found_ = MakeList(window_, kFoundList, {8, 56, 497, 73}, false);
-    check_ = MakeButton(window_, kCheck, L"Check", {8, 248, 113, 25});
-    problems_ = MakeList(window_, kProblemList, {8, 160, 497, 73}, false);
-    delete_ = MakeButton(window_, kDelete, L"Delete", {136, 248, 105, 25});
-    rename_ = MakeButton(window_, kRename, L"Rename", {272, 248, 105, 25});
-    intro_ = MakeLabel(window_, kIntro,
-                       L"This program will check the CFS3 folder structure for possible problem files "
-                       L"that may cause addon scenery errors. Click the \"Check\" button to scan for "
-                       L"problem files and these will appear in  the lower list",
-                       {8, 8, 497, 33});
-    status_ = MakeLabel(window_, kStatus, L"...", {8, 136, 497, 17}, Align::Centre);
-    named_ = {{L"Label1", intro_},  {L"ListBox1", found_}, {L"Label2", status_},
-              {L"ListBox2", problems_}, {L"check", check_}, {L"Button1", delete_},
-              {L"Button3", rename_}, {L"Button2", exit_}};
+    // The controls of the layout table, made in the tab order.
+    controls_.Make(window_, layouts::kCheckerWindow, nullptr);
+    exit_ = controls_[kExit];
+    found_ = controls_[kFoundList];
+    check_ = controls_[kCheck];
+    problems_ = controls_[kProblemList];
+    delete_ = controls_[kDelete];
+    rename_ = controls_[kRename];
+    intro_ = controls_[kIntro];
+    status_ = controls_[kStatus];
     model_ = std::make_unique<checker::LayerCheckerModel>(static_cast<checker::LayerCheckerView&>(*this),
                                                          gameFolder.empty() ? programFile.parent_path() : gameFolder,
                                                          LoweredName);
@@ -104,9 +98,7 @@ CheckerWindow::~CheckerWindow() {
 }
 
 HWND CheckerWindow::Control(const std::wstring& name) const {
-    for (const auto& [n, h] : named_)
-        if (n == name) return h;
-    return nullptr;
+    return controls_.Named(name);
 }
 
 void CheckerWindow::Show() {

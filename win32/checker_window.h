@@ -39,7 +39,7 @@ public:
 
     HWND Handle() const { return window_; }
     HWND Control(const std::wstring& name) const;
-    const std::vector<std::pair<std::wstring, HWND>>& Controls() const { return named_; }
+    const std::vector<std::pair<std::wstring, HWND>>& Controls() const { return controls_.All(); }
     // Shows the window: the location check, then the place (the kept one, kept
     // on the screen; centred at the first start).
     void Show();
@@ -60,7 +60,7 @@ private:
     void CloseSoon() override;
 
     HWND window_ = nullptr;
-    std::vector<std::pair<std::wstring, HWND>> named_;
+    LayoutControls controls_;  // the window's layout table (core/window_layouts.h)
     HWND intro_ = nullptr, found_ = nullptr, status_ = nullptr, problems_ = nullptr;
     HWND check_ = nullptr, delete_ = nullptr, rename_ = nullptr, exit_ = nullptr;
     std::unique_ptr<MessageBoxes> boxes_;

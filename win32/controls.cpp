@@ -287,14 +287,15 @@ void ToolTips::Create(HWND owner) {
     }
 }
 
-void ToolTips::Add(HWND control, const wchar_t* hint) {
+void ToolTips::Add(HWND control, const std::wstring& hint) {
     if (!tips_) return;
+    kept_.push_back(hint);  // the tool tip keeps a pointer to its text
     TTTOOLINFOW ti{};
     ti.cbSize = sizeof(ti);
     ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     ti.hwnd = owner_;
     ti.uId = reinterpret_cast<UINT_PTR>(control);
-    ti.lpszText = const_cast<wchar_t*>(hint);
+    ti.lpszText = kept_.back().data();
     SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
 }
 
@@ -309,7 +310,8 @@ void ToolTips::Set(HWND control, const std::wstring& hint) {
     ti.lpszText = texts_.back().data();
     SendMessageW(tips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
     SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-    if (texts_.size() > 64) texts_.erase(texts_.begin(), texts_.end() - 2);
+    // The tip shows the newest text only; older ones go (list nodes stay put).
+    while (texts_.size() > 64) texts_.pop_front();
 }
 
 std::wstring CutShortText(HWND list, int index) {
@@ -505,6 +507,191 @@ Overflow MeasureCaption(HWND control, const std::wstring& name, const std::wstri
 
 bool Fits(const Overflow& measured) {
     return measured.needed.cx <= measured.room.cx && measured.needed.cy <= measured.room.cy;
+}
+
+SIZE LineSize(HWND control, const std::wstring& text) {
+    return TextSize(control, text, 0);
+}
+
+namespace {
+
+Align AlignOf(layouts::Align align) {
+    return align == layouts::Align::Centre ? Align::Centre
+           : align == layouts::Align::Right ? Align::Right
+                                            : Align::Left;
+}
+
+HWND MakeRow(HWND parent, const layouts::Control& row) {
+    using layouts::Kind;
+    const std::wstring caption = FromUtf8(row.caption);
+    const Place place{row.place.x, row.place.y, row.place.w, row.place.h};
+    switch (row.kind) {
+    case Kind::Panel:
+        return MakePanel(parent, row.id, caption.c_str(), place);
+    case Kind::Sign:
+        return MakeSignPanel(parent, row.id, caption.c_str(), place);
+    case Kind::Label: {
+        HWND label = MakeLabel(parent, row.id, caption.c_str(), place, AlignOf(row.align),
+                               row.Has(layouts::kClickable));
+        // One line, centred from top to bottom.
+        if (row.Has(layouts::kMiddle))
+            SetWindowLongPtrW(label, GWL_STYLE, GetWindowLongPtrW(label, GWL_STYLE) | SS_CENTERIMAGE);
+        return label;
+    }
+    case Kind::Caption: {
+        HWND label = MakeLabel(parent, row.id, caption.c_str(), {place.left, place.top, 0, place.height},
+                               Align::Right);
+        SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(BoldWindowFont()), FALSE);
+        const SIZE size = LineSize(label, caption);
+        // A name wider than its place keeps its right end before the value.
+        const int valueLeft = place.left + place.width;
+        const int x = place.left + size.cx > valueLeft ? valueLeft - size.cx : place.left;
+        SetWindowPos(label, nullptr, x, place.top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+        return label;
+    }
+    case Kind::Value:
+        return MakeLabel(parent, row.id, caption.c_str(), place, Align::Left, row.Has(layouts::kClickable));
+    case Kind::Button:
+        return MakeButton(parent, row.id, caption.c_str(), place);
+    case Kind::CheckBox:
+        return MakeCheckBox(parent, row.id, caption.c_str(), place, row.Has(layouts::kChecked));
+    case Kind::List:
+        return MakeList(parent, row.id, place, row.Has(layouts::kMultiSelect));
+    case Kind::Edit:
+        return MakeChild(parent, L"EDIT", caption.c_str(), WS_TABSTOP | ES_AUTOHSCROLL, row.id, place,
+                         WS_EX_CLIENTEDGE);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void LayoutControls::Make(HWND window, const layouts::WindowLayout& layout, ToolTips* tips) {
+    for (const layouts::Control& row : layout.controls) {
+        HWND parent = window;
+        if (*row.parent != '\0') {
+            const layouts::Control* holder = layout.Find(row.parent);
+            if (holder) parent = (*this)[holder->id];
+        }
+        HWND h = MakeRow(parent, row);
+        if (!h) continue;
+        named_.emplace_back(FromUtf8(row.name), h);
+        ids_.emplace_back(row.id, h);
+        if (tips && *row.toolTip != '\0') tips->Add(h, FromUtf8(row.toolTip));
+        if (row.Has(layouts::kDisabled)) EnableWindow(h, FALSE);
+        if (row.Has(layouts::kHidden)) ShowWindow(h, SW_HIDE);
+    }
+    // The signs lie above their neighbours, a later one above an earlier one.
+    for (const layouts::Control& row : layout.controls)
+        if (row.kind == layouts::Kind::Sign)
+            SetWindowPos((*this)[row.id], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+HWND LayoutControls::operator[](int id) const {
+    for (const auto& [i, h] : ids_)
+        if (i == id) return h;
+    return nullptr;
+}
+
+HWND LayoutControls::Named(const std::wstring& name) const {
+    for (const auto& [n, h] : named_)
+        if (n == name) return h;
+    return nullptr;
+}
+
+namespace {
+
+constexpr const wchar_t* kAskTextClass = L"LayerAskText";
+enum : int { kAskTextField = 10, kAskTextOk = IDOK, kAskTextCancel = IDCANCEL };
+
+struct AskTextState {
+    HWND field = nullptr;
+    bool done = false;
+    std::optional<std::wstring> answer;
+};
+
+LRESULT CALLBACK AskTextProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    auto* state = reinterpret_cast<AskTextState*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    switch (msg) {
+    case WM_NCCREATE:
+        SetWindowLongPtrW(h, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams));
+        break;
+    case WM_COMMAND:
+        if (state && (LOWORD(w) == kAskTextOk || LOWORD(w) == kAskTextCancel)) {
+            if (LOWORD(w) == kAskTextOk) state->answer = TextOf(state->field);
+            state->done = true;
+        }
+        return 0;
+    case WM_CLOSE:
+        if (state) state->done = true;
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(h, msg, w, l);
+}
+
+}  // namespace
+
+std::optional<std::wstring> AskTextDialog(HWND owner, const std::wstring& caption, const std::wstring& text,
+                                          const std::wstring& initial) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = AskTextProc;
+    wc.hInstance = Instance();
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kAskTextClass;
+    RegisterClassExW(&wc);  // a second call fails harmlessly
+
+    constexpr DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    constexpr DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+    const SIZE frame = FrameSize(style, exStyle, 329, 97);
+    AskTextState state;
+    HWND dialog = CreateWindowExW(exStyle, kAskTextClass, caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  frame.cx, frame.cy, owner, nullptr, Instance(), &state);
+    if (!dialog) return std::nullopt;
+    MakeLabel(dialog, 0, text.c_str(), {8, 8, 313, 30});
+    state.field = MakeChild(dialog, L"EDIT", initial.c_str(), WS_TABSTOP | ES_AUTOHSCROLL, kAskTextField,
+                            {8, 40, 313, 21}, WS_EX_CLIENTEDGE);
+    MakeChild(dialog, L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, kAskTextOk, {160, 66, 75, 25});
+    MakeButton(dialog, kAskTextCancel, L"Cancel", {246, 66, 75, 25});
+    if (owner) {
+        RECT o;
+        GetWindowRect(owner, &o);
+        SetWindowPos(dialog, nullptr, o.left + ((o.right - o.left) - frame.cx) / 2,
+                     o.top + ((o.bottom - o.top) - frame.cy) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    } else {
+        CentreOnScreen(dialog);
+    }
+    SendMessageW(state.field, EM_SETSEL, 0, -1);
+    ShowWindow(dialog, SW_SHOW);
+    SetFocus(state.field);
+    // Modal: the owner takes no input until the dialog is closed.
+    const bool ownerEnabled = owner && IsWindowEnabled(owner);
+    if (ownerEnabled) EnableWindow(owner, FALSE);
+    MSG msg;
+    while (!state.done) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (!IsDialogMessageW(dialog, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    if (ownerEnabled) EnableWindow(owner, TRUE);
+    DestroyWindow(dialog);
+    if (owner) SetActiveWindow(owner);
+    return state.answer;
+}
+
+std::optional<std::wstring> SystemMessageBoxes::AskText(HWND owner, const std::wstring& caption,
+                                                        const std::wstring& text, const std::wstring& initial) {
+    return AskTextDialog(owner, caption, text, initial);
 }
 
 }  // namespace winui

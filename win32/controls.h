@@ -15,9 +15,13 @@
 
 #include <exception>
 #include <filesystem>
+#include <list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/window_layouts.h"
 
 namespace winui {
 
@@ -75,15 +79,48 @@ void CentreOnScreen(HWND window);
 class ToolTips {
 public:
     void Create(HWND owner);
-    void Add(HWND control, const wchar_t* hint);
+    // A hint that stays; the tool tips keep their own copy.
+    void Add(HWND control, const std::wstring& hint);
+    // A hint that changes now and then (the last few texts are kept).
     void Set(HWND control, const std::wstring& hint);
     HWND Handle() const { return tips_; }
 
 private:
     HWND owner_ = nullptr;
     HWND tips_ = nullptr;
-    std::vector<std::wstring> texts_;
+    std::list<std::wstring> kept_;   // the hints that stay
+    std::list<std::wstring> texts_;  // the last hints that change
 };
+
+// The controls of a window made from its layout table (core/window_layouts.h).
+class LayoutControls {
+public:
+    // Makes every control of `layout` on `window` in the table's order (the
+    // tab order), each in the panel that holds it, the row's identifier its
+    // command identifier, in the window font: panels, signs (hidden, above
+    // their neighbours), labels, field names (bold, sized to their text and
+    // ending before their value), values (sized when set), buttons, check
+    // boxes, lists and text fields. The rows' hints go to `tips` when given.
+    void Make(HWND window, const layouts::WindowLayout& layout, ToolTips* tips);
+    // A control by its row's identifier or its name; nullptr when none.
+    HWND operator[](int id) const;
+    HWND Named(const std::wstring& name) const;
+    // Every control with its name, in creation order.
+    const std::vector<std::pair<std::wstring, HWND>>& All() const { return named_; }
+
+private:
+    std::vector<std::pair<std::wstring, HWND>> named_;
+    std::vector<std::pair<int, HWND>> ids_;
+};
+
+// The size of `text` in the font of `control`, on one line.
+SIZE LineSize(HWND control, const std::wstring& text);
+
+// A small modal dialog that asks for one line of text: `text` above a text
+// field holding `initial`, OK and Cancel. The text typed, or nothing when
+// cancelled.
+std::optional<std::wstring> AskTextDialog(HWND owner, const std::wstring& caption, const std::wstring& text,
+                                          const std::wstring& initial);
 
 // The full text of a list item that the list cuts short (wider than the
 // list's room for it, less its margins), else empty.
@@ -148,10 +185,15 @@ public:
     // `type` is MessageBoxW's (icon and buttons); returns the button pressed.
     virtual int Show(HWND owner, const std::wstring& caption, const std::wstring& text,
                      UINT type) = 0;
+    // Asks for a line of text (a name); nothing when cancelled.
+    virtual std::optional<std::wstring> AskText(HWND owner, const std::wstring& caption,
+                                                const std::wstring& text, const std::wstring& initial) = 0;
 };
 class SystemMessageBoxes : public MessageBoxes {
 public:
     int Show(HWND owner, const std::wstring& caption, const std::wstring& text, UINT type) override;
+    std::optional<std::wstring> AskText(HWND owner, const std::wstring& caption, const std::wstring& text,
+                                        const std::wstring& initial) override;
 };
 
 // Documents opened through the shell. Tests record instead.

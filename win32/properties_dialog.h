@@ -25,7 +25,8 @@ public:
 
     HWND Handle() const { return window_; }
     HWND Control(const std::wstring& name) const;
-    const std::vector<std::pair<std::wstring, HWND>>& Controls() const { return named_; }
+    // Every control with its name, in creation order.
+    const std::vector<std::pair<std::wstring, HWND>>& Controls() const { return controls_.All(); }
 
     // Fills the dialog and shows it beside the main window; with the owner's
     // modal loops on, returns when the dialog is closed.
@@ -35,13 +36,11 @@ public:
 private:
     static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM w, LPARAM l);
     LRESULT Handle(HWND h, UINT msg, WPARAM w, LPARAM l);
-    HWND Caption(const wchar_t* name, const wchar_t* text, int left, int top, int valueLeft);
-    HWND Value(const wchar_t* name, int left, int top);
     void SetValue(HWND label, const std::wstring& text);
 
     SceneryWindow& owner_;
     HWND window_ = nullptr;
-    std::vector<std::pair<std::wstring, HWND>> named_;
+    LayoutControls controls_;  // the dialog's layout table (core/window_layouts.h)
     HWND title_ = nullptr, country_ = nullptr, town_ = nullptr, name_ = nullptr, facility_ = nullptr,
          theatre_ = nullptr, id_ = nullptr, elevation_ = nullptr, heading_ = nullptr,
          latitude_ = nullptr, longitude_ = nullptr, file_ = nullptr, copyright_ = nullptr,

@@ -16,10 +16,6 @@ constexpr const wchar_t* kWindowClass = L"QuarvelSceneryWindow";
 constexpr UINT_PTR kStartTimer = 1;
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-// The client area: the status line, the Find row, the lists' panel, the
-// bottom row of buttons.
-constexpr int kClientWidth = 636;
-constexpr int kClientHeight = 466;
 
 void SetIfChanged(HWND control, const std::wstring& text) {
     if (TextOf(control) != text) SetText(control, text);
@@ -46,10 +42,10 @@ SceneryWindow::SceneryWindow(const std::string& programFolder, const std::string
     InitControls(GetModuleHandleW(nullptr));
     RegisterWindowClass(kWindowClass, Proc, true);
 
-    const SIZE frame = FrameSize(kStyle, kExStyle, kClientWidth, kClientHeight);
+    const SIZE frame = FrameSize(kStyle, kExStyle, layouts::kManagerWindow.width, layouts::kManagerWindow.height);
     // The caption the window description gives: tools find the window by it;
     // the version is in --version and the help.
-    window_ = CreateWindowExW(kExStyle, kWindowClass, L"CFS3 Addon Quarvel", kStyle, CW_USEDEFAULT,
+    window_ = CreateWindowExW(kExStyle, kWindowClass, FromUtf8(layouts::kManagerWindow.title).c_str(), kStyle, CW_USEDEFAULT,
                               CW_USEDEFAULT, frame.cx, frame.cy, nullptr, nullptr,
                               GetModuleHandleW(nullptr), this);
     CreateControls();
@@ -69,92 +65,53 @@ SceneryWindow::~SceneryWindow() {
     if (window_) DestroyWindow(window_);
 }
 
-void SceneryWindow::Name(const wchar_t* name, HWND control) {
-    named_.emplace_back(name, control);
-}
-
 HWND SceneryWindow::Control(const std::wstring& name) const {
-    for (const auto& [n, h] : named_)
-        if (n == name) return h;
-    return nullptr;
+    return controls_.Named(name);
 }
 
 void SceneryWindow::CreateControls() {
     tips_.Create(window_);
-    status_ = MakePanel(window_, kStatusPanel, L"...", {0, 0, 636, 41});
-    // The Find row above the lists.
-    filterLabel_ = MakeLabel(window_, kFilterLabel, L"Find:", {8, 48, 41, 17}, Align::Right);
-    filter_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 56, 45, 569, 21,
-                              window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFilterField)),
-                              GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(filter_, WM_SETFONT, reinterpret_cast<WPARAM>(WindowFont()), FALSE);
+    // The controls of the layout table.
+    controls_.Make(window_, layouts::kManagerWindow, &tips_);
+    status_ = controls_[kStatusPanel];
+    filterLabel_ = controls_[kFilterLabel];
+    filter_ = controls_[kFilterField];
+    panel2_ = controls_[kListsPanel];
+    installedLabel_ = controls_[kInstalledLabel];
+    notInstalledLabel_ = controls_[kNotInstalledLabel];
+    installed_ = controls_[kInstalledList];
+    notInstalled_ = controls_[kNotInstalledList];
+    install_ = controls_[kInstallButton];
+    remove_ = controls_[kRemoveButton];
+    selectAllInstalled_ = controls_[kSelectAllInstalled];
+    selectAllNotInstalled_ = controls_[kSelectAllNotInstalled];
+    defaultTargets_ = controls_[kDefaultTargetsBox];
+    defaultAirbases_ = controls_[kDefaultAirbasesBox];
+    largeCollections_ = controls_[kLargeCollectionsBox];
+    quickCheck_ = controls_[kQuickCheckBox];
+    hint_ = controls_[kDefaultModeHint];
+    disabledSign_ = controls_[kDisabledSign];
+    processingSign_ = controls_[kProcessingSign];
+    setLabel_ = controls_[kSetLabel];
+    packages_ = controls_[kPackagesButton];
+    // Packages are added and removed with cfs3-layer.exe here: the native
+    // window has no packages dialog.
+    ShowWindow(packages_, SW_HIDE);
+    sets_ = controls_[kSetsButton];
+    refresh_ = controls_[kRefreshButton];
+    undo_ = controls_[kUndoButton];
+    help_ = controls_[kHelpButton];
+    map_ = controls_[kMapButton];
+    exit_ = controls_[kExitButton];
+
     SendMessageW(filter_, EM_SETCUEBANNER, TRUE,
                  reinterpret_cast<LPARAM>(FromCatalogue(quarvel::kFilterHint).c_str()));
-    tips_.Set(filter_, FromCatalogue(quarvel::kFilterToolTip));
-    panel2_ = MakePanel(window_, kListsPanel, L"", {0, 69, 636, 360});
-    HWND p = panel2_;
-    installedLabel_ = MakeLabel(p, kInstalledLabel, L"Currently installed", {8, 8, 241, 17}, Align::Centre, true);
-    notInstalledLabel_ = MakeLabel(p, kNotInstalledLabel, L"Currently not installed", {392, 8, 233, 17}, Align::Centre);
-    installed_ = MakeList(p, kInstalledList, {8, 23, 241, 298}, true);
-    notInstalled_ = MakeList(p, kNotInstalledList, {392, 23, 233, 298}, true);
+    // A long set name is cut short; the whole text is the tool tip.
+    SetWindowLongPtrW(setLabel_, GWL_STYLE, GetWindowLongPtrW(setLabel_, GWL_STYLE) | SS_ENDELLIPSIS | SS_NOTIFY);
     installedTips_.Attach(installed_);
     notInstalledTips_.Attach(notInstalled_);
-    install_ = MakeButton(p, kInstallButton, L"<<  Install  <<", {272, 31, 97, 25});
-    tips_.Add(install_, L"Insert the data into the CFS3 Global Layer");
-    EnableWindow(install_, FALSE);
-    remove_ = MakeButton(p, kRemoveButton, L">>Remove >>", {272, 63, 97, 25});
-    tips_.Add(remove_, L"Remove the data from the CFS3 Global Layer");
-    EnableWindow(remove_, FALSE);
-    selectAllInstalled_ = MakeButton(p, kSelectAllInstalled, L"Select All", {8, 326, 113, 25});
-    selectAllNotInstalled_ = MakeButton(p, kSelectAllNotInstalled, L"Select All", {512, 326, 113, 25});
-    defaultTargets_ = MakeCheckBox(p, kDefaultTargetsBox, L"Include default targets", {252, 106, 137, 25}, false);
-    tips_.Add(defaultTargets_, L"Include all airbases  found in the GSL");
-    defaultAirbases_ = MakeCheckBox(p, kDefaultAirbasesBox, L"Include default airbases", {252, 126, 137, 25}, false);
-    tips_.Add(defaultAirbases_, L"Include all airbases  found in the GSL");
-    largeCollections_ = MakeCheckBox(p, kLargeCollectionsBox, L"Include large collections", {252, 150, 137, 17}, true);
-    tips_.Add(largeCollections_, L"Include or exclude CFG files containing more than 10  bases");
-    quickCheck_ = MakeCheckBox(p, kQuickCheckBox, L"Quick GSL Check", {252, 168, 121, 23}, true);
-    tips_.Add(quickCheck_, L"Switch between \"Quick\" and \"Full\" checking of the GSL");
-    hint_ = MakeLabel(p, kDefaultModeHint,
-                      L"To select a default airbase for editing or uninstalling double click on it  "
-                      L"and use the \"Export\" option so it will will be available when you return "
-                      L"to  normal mode",
-                      {256, 216, 129, 89});
-    ShowWindow(hint_, SW_HIDE);
-    // The signs lie over Install and Remove, the busy sign above the other.
-    disabledSign_ = MakeSignPanel(p, kDisabledSign, L"Install/remove disabled", {248, 24, 145, 65});
-    processingSign_ = MakeSignPanel(p, kProcessingSign, FromCatalogue(quarvel::kProcessingText).c_str(),
-                                    {248, 24, 145, 65});
-    refresh_ = MakeButton(window_, kRefreshButton, L"Refresh", {8, 436, 97, 25});
-    undo_ = MakeButton(window_, kUndoButton, L"Undo last change", {128, 436, 121, 25});
-    EnableWindow(undo_, FALSE);
-    help_ = MakeButton(window_, kHelpButton, L"Help", {272, 436, 105, 25});
-    exit_ = MakeButton(window_, kExitButton, L"Exit", {536, 436, 89, 25});
-
-    Name(L"Panel1", status_);
-    Name(L"FilterLabel", filterLabel_);
-    Name(L"Filter", filter_);
-    Name(L"Panel2", panel2_);
-    Name(L"Label1", installedLabel_);
-    Name(L"Label2", notInstalledLabel_);
-    Name(L"ListBox1", installed_);
-    Name(L"ListBox2", notInstalled_);
-    Name(L"Button1", install_);
-    Name(L"Button2", remove_);
-    Name(L"Button5", selectAllInstalled_);
-    Name(L"Button6", selectAllNotInstalled_);
-    Name(L"CheckBox4", defaultTargets_);
-    Name(L"CheckBox1", defaultAirbases_);
-    Name(L"CheckBox3", largeCollections_);
-    Name(L"CheckBox2", quickCheck_);
-    Name(L"Label3", hint_);
-    Name(L"Panel4", disabledSign_);
-    Name(L"Panel3", processingSign_);
-    Name(L"Button7", refresh_);
-    Name(L"Undo", undo_);
-    Name(L"help", help_);
-    Name(L"Button3", exit_);
+    // The map window is not part of the native program yet.
+    EnableWindow(map_, FALSE);
 }
 
 LRESULT CALLBACK SceneryWindow::Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
@@ -264,9 +221,79 @@ void SceneryWindow::OnCommand(int id, int code) {
     case kExitButton:
         PostMessageW(window_, WM_CLOSE, 0, 0);
         break;
+    case kSetsButton:
+        if (code == BN_CLICKED) ShowSetsMenu();
+        break;
     default:
+        if (id >= kSaveSetCommand && id < kDeleteSetCommand + kMaxSetCommands) OnSetsCommand(id);
         break;
     }
+}
+
+HMENU SceneryWindow::MakeSetsMenu() const {
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, kSaveSetCommand, L"Save installed entries as a set...");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    HMENU apply = CreatePopupMenu();
+    HMENU remove = CreatePopupMenu();
+    for (std::size_t i = 0; i < setNames_.size() && i < static_cast<std::size_t>(kMaxSetCommands); ++i) {
+        // An ampersand in a name is shown, not taken as a mnemonic.
+        std::wstring name;
+        for (wchar_t c : FromCatalogue(setNames_[i])) {
+            if (c == L'&') name += L'&';
+            name += c;
+        }
+        AppendMenuW(apply, MF_STRING, static_cast<UINT_PTR>(kApplySetCommand + static_cast<int>(i)), name.c_str());
+        AppendMenuW(remove, MF_STRING, static_cast<UINT_PTR>(kDeleteSetCommand + static_cast<int>(i)), name.c_str());
+    }
+    const UINT applyState = setApplyEnabled_ && !setNames_.empty() ? MF_ENABLED : MF_GRAYED;
+    const UINT removeState = !setNames_.empty() ? MF_ENABLED : MF_GRAYED;
+    AppendMenuW(menu, MF_POPUP | applyState, reinterpret_cast<UINT_PTR>(apply), L"Apply set");
+    AppendMenuW(menu, MF_POPUP | removeState, reinterpret_cast<UINT_PTR>(remove), L"Delete set");
+    return menu;
+}
+
+void SceneryWindow::ShowSetsMenu() {
+    HMENU menu = MakeSetsMenu();
+    RECT button;
+    GetWindowRect(sets_, &button);
+    // Under the button, as a button's menu opens; the chosen item arrives as a command.
+    SetForegroundWindow(window_);  // else a click elsewhere may leave the menu open
+    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, button.left, button.bottom, 0, window_,
+                   nullptr);
+    DestroyMenu(menu);
+}
+
+void SceneryWindow::OnSetsCommand(int id) {
+    quarvel::ManagerWindowModel& m = *model_;
+    if (id == kSaveSetCommand) {
+        m.OnSaveSet();
+        return;
+    }
+    const bool apply = id < kDeleteSetCommand;
+    const auto index = static_cast<std::size_t>(id - (apply ? kApplySetCommand : kDeleteSetCommand));
+    if (id < kApplySetCommand || index >= setNames_.size()) return;
+    const std::string name = setNames_[index];
+    if (apply) {
+        if (setApplyEnabled_) Start(m.BeginApplySet(name));
+    } else {
+        m.OnDeleteSet(name);
+    }
+}
+
+void SceneryWindow::RenderSets(const quarvel::ManagerWindowState& s) {
+    // A long set name is cut short (the label's ellipsis); the whole text is the tool tip.
+    const std::wstring full = FromCatalogue(s.setLabel);
+    SetIfChanged(setLabel_, full);
+    RECT room;
+    GetClientRect(setLabel_, &room);
+    const std::wstring hint = LineSize(setLabel_, full).cx > room.right - room.left ? full : std::wstring();
+    if (hint != setHint_) {
+        setHint_ = hint;
+        tips_.Set(setLabel_, hint);
+    }
+    setNames_ = s.setNames;
+    setApplyEnabled_ = s.setApplyEnabled;
 }
 
 void SceneryWindow::Start(std::unique_ptr<quarvel::ChangeJob> job) {
@@ -334,7 +361,7 @@ void SceneryWindow::Show(const quarvel::ManagerWindowState& s) {
     Enable(install_, s.installEnabled && idle);
     Enable(remove_, s.removeEnabled && idle);
     for (HWND h : {installed_, notInstalled_, selectAllInstalled_, selectAllNotInstalled_, defaultTargets_,
-                   defaultAirbases_, largeCollections_, quickCheck_, filter_, refresh_, exit_})
+                   defaultAirbases_, largeCollections_, quickCheck_, filter_, refresh_, exit_, sets_})
         Enable(h, idle);
     Enable(undo_, s.undoEnabled && idle);
     const std::wstring hint = FromCatalogue(s.undoHint);
@@ -358,6 +385,7 @@ void SceneryWindow::Show(const quarvel::ManagerWindowState& s) {
         listsSeen_ = s.listsVersion;
         selectionSeen_ = s.selectionVersion;
     }
+    RenderSets(s);
     rendering_ = false;
     UpdateWindow(window_);
 }
@@ -372,6 +400,15 @@ bool SceneryWindow::Ask(const quarvel::WindowMessage& m) {
     HWND owner = m.owner == quarvel::WindowOwner::PropertiesDialog ? properties_->Handle() : window_;
     return boxes_->Show(owner, FromCatalogue(m.caption), FromCatalogue(m.text),
                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+std::optional<std::string> SceneryWindow::AskText(const quarvel::WindowMessage& m, const std::string& initial) {
+    const auto text = boxes_->AskText(window_, FromCatalogue(m.caption), FromCatalogue(m.text), FromCatalogue(initial));
+    if (!text) return std::nullopt;
+    // Set names are plain ASCII; any other character makes the name refused.
+    std::string bytes;
+    for (wchar_t c : *text) bytes += c <= 0xFF ? static_cast<char>(c) : '\x7f';
+    return bytes;
 }
 
 void SceneryWindow::ShowProperties(const quarvel::PropertiesState& properties) {

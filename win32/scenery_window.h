@@ -7,6 +7,7 @@
 #include "win32/controls.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,32 +19,16 @@ namespace winui {
 
 class PropertiesDialog;
 
-// Command identifiers of the main window's controls.
-enum SceneryControl : int {
-    kStatusPanel = 100,      // Panel1
-    kFilterLabel,            // FilterLabel
-    kFilterField,            // Filter
-    kListsPanel,             // Panel2
-    kInstalledLabel,         // Label1
-    kNotInstalledLabel,      // Label2
-    kInstalledList,          // ListBox1
-    kNotInstalledList,       // ListBox2
-    kInstallButton,          // Button1
-    kRemoveButton,           // Button2
-    kSelectAllInstalled,     // Button5
-    kSelectAllNotInstalled,  // Button6
-    kDefaultTargetsBox,      // CheckBox4
-    kDefaultAirbasesBox,     // CheckBox1
-    kLargeCollectionsBox,    // CheckBox3
-    kQuickCheckBox,          // CheckBox2
-    kDefaultModeHint,        // Label3
-    kDisabledSign,           // Panel4
-    kProcessingSign,         // Panel3
-    kRefreshButton,          // Button7
-    kUndoButton,             // Undo
-    kHelpButton,             // help
-    kExitButton,             // Button3
-};
+// Command identifiers of the main window's controls: their rows' identifiers
+// in the layout table (core/window_layouts.h).
+using namespace layouts::manager_window;
+
+// Command identifiers of the Sets menu's items: save, then one per saved set
+// to apply and to delete, by the set's place in the state's names.
+inline constexpr int kSaveSetCommand = 900;
+inline constexpr int kApplySetCommand = 1000;
+inline constexpr int kDeleteSetCommand = 3000;
+inline constexpr int kMaxSetCommands = 2000;
 
 // Posted by the worker thread: a progress of the change (a heap copy) and its end.
 inline constexpr UINT kWorkProgress = WM_APP + 1;
@@ -62,12 +47,18 @@ public:
     HWND Handle() const { return window_; }
     // A control by its name in the window description ("Button1", "ListBox2").
     HWND Control(const std::wstring& name) const;
+    // The tool tips of the window's controls.
+    HWND ToolTipsHandle() const { return tips_.Handle(); }
     // The tool tips of the two lists' items (ListBox1, ListBox2).
     const ListItemTips& ItemTips(bool installedList) const {
         return installedList ? installedTips_ : notInstalledTips_;
     }
     // Every named control, in creation order.
-    const std::vector<std::pair<std::wstring, HWND>>& Controls() const { return named_; }
+    const std::vector<std::pair<std::wstring, HWND>>& Controls() const { return controls_.All(); }
+    // The Sets menu as the button shows it: "Save installed entries as a
+    // set...", then "Apply set" and "Delete set" with the saved sets' names.
+    // The caller destroys it.
+    HMENU MakeSetsMenu() const;
     PropertiesDialog& Properties() { return *properties_; }
     quarvel::ManagerWindowModel& Model() { return *model_; }
     // The properties dialog runs its own message loop unless told not to
@@ -83,8 +74,11 @@ private:
     static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM w, LPARAM l);
     LRESULT Handle(HWND h, UINT msg, WPARAM w, LPARAM l);
     void OnCommand(int id, int code);
-    void Name(const wchar_t* name, HWND control);
     void CreateControls();
+    // Shows the Sets menu under its button and runs the item chosen.
+    void ShowSetsMenu();
+    void OnSetsCommand(int id);
+    void RenderSets(const quarvel::ManagerWindowState& s);
     void RenderList(HWND list, const std::vector<int>& rows, const quarvel::ManagerWindowState& s,
                     bool rebuild);
     std::vector<int> SelectedRows(HWND list) const;
@@ -95,12 +89,13 @@ private:
     void Show(const quarvel::ManagerWindowState& state) override;
     void Tell(const quarvel::WindowMessage& message) override;
     bool Ask(const quarvel::WindowMessage& message) override;
+    std::optional<std::string> AskText(const quarvel::WindowMessage& message, const std::string& initial) override;
     void ShowProperties(const quarvel::PropertiesState& properties) override;
     void OpenDocument(const std::filesystem::path& file) override;
     void OpenInTextEditor(const std::filesystem::path& file) override;
 
     HWND window_ = nullptr;
-    std::vector<std::pair<std::wstring, HWND>> named_;
+    LayoutControls controls_;  // the window's layout table
     HWND status_ = nullptr, filterLabel_ = nullptr, filter_ = nullptr, panel2_ = nullptr;
     HWND installedLabel_ = nullptr, notInstalledLabel_ = nullptr;
     HWND installed_ = nullptr, notInstalled_ = nullptr, install_ = nullptr, remove_ = nullptr;
@@ -108,11 +103,15 @@ private:
     HWND defaultTargets_ = nullptr, defaultAirbases_ = nullptr, largeCollections_ = nullptr,
          quickCheck_ = nullptr;
     HWND hint_ = nullptr, disabledSign_ = nullptr, processingSign_ = nullptr;
-    HWND refresh_ = nullptr, undo_ = nullptr, help_ = nullptr, exit_ = nullptr;
+    HWND setLabel_ = nullptr, packages_ = nullptr, sets_ = nullptr;
+    HWND refresh_ = nullptr, undo_ = nullptr, help_ = nullptr, map_ = nullptr, exit_ = nullptr;
     ToolTips tips_;
     // A title a list cuts short shows in full as its tool tip.
     ListItemTips installedTips_, notInstalledTips_;
     std::wstring undoHint_;
+    std::wstring setHint_;
+    std::vector<std::string> setNames_;  // the names the Sets menu offers
+    bool setApplyEnabled_ = false;
     std::unique_ptr<MessageBoxes> boxes_;
     std::unique_ptr<Shell> shell_;
     std::unique_ptr<PropertiesDialog> properties_;

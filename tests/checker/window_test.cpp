@@ -1,5 +1,6 @@
 #include "trellick/layer_checker_window.h"
 #include "trellick/layer_scan.h"
+#include "widgets/layout_widgets.h"
 #include "widgets/window_fit.h"
 #include "trellick/scan_text.h"
 
@@ -154,12 +155,15 @@ TEST_F(CheckerWindow, ControlsHaveTheirPlacesCaptionsAndStartStates) {
                                   "Button3"}));
 }
 
-// Every caption fits its control in the window's font, at start and with the
-// duplicated-files line shown after a check.
+// Every caption fits its control in the window's font: every row of the
+// window's layout table (which the native window's test walks as well), at
+// start and with the duplicated-files line shown after a check.
 TEST_F(CheckerWindow, EveryCaptionFitsItsControl) {
     game.WriteExpected();
     game.Write("addons/gsl.lib", "stray");
     Open();
+    for (const QString& fault : layout_widgets::Misfits(form.get(), layouts::kCheckerWindow))
+        ADD_FAILURE() << fault.toStdString();
     auto expectFit = [this](const char* when) {
         for (const window_fit::Overflow& o : window_fit::Overflows(form.get()))
             ADD_FAILURE() << when << ": " << window_fit::Describe(o).toStdString();

@@ -21,6 +21,7 @@
 #include "recorded_boxes.h"
 #include "support/game_folder.h"
 #include "support/temp_dir.h"
+#include "widgets/layout_widgets.h"
 #include "widgets/window_fit.h"
 
 namespace {
@@ -435,22 +436,30 @@ TEST_F(DefaultsWindow, ExportWritesNothingForATitleThatIsNoFileName) {
 }
 
 // Every caption of the main window and the properties dialog fits its control
-// in the window's font: at start, after the refresh, in default mode (the
-// disabled sign and the hint shown) and with an entry's properties shown.
+// in the window's font: every row of their layout tables (which the native
+// windows' test walks as well), at start, after the refresh, in default mode
+// (the disabled sign and the hint shown) and with an entry's properties shown.
 TEST_F(DefaultsWindow, EveryCaptionFitsItsControl) {
     SceneryManagerWindow& f = Start();
     auto expectFit = [](const QWidget* window, const char* when) {
         for (const window_fit::Overflow& o : window_fit::Overflows(window))
             ADD_FAILURE() << when << ": " << window_fit::Describe(o).toStdString();
     };
+    auto expectRowsFit = [](const QWidget* window, const layouts::WindowLayout& layout) {
+        for (const QString& fault : layout_widgets::Misfits(window, layout))
+            ADD_FAILURE() << layout.name << " " << fault.toStdString();
+    };
+    expectRowsFit(&f, layouts::kManagerWindow);
     expectFit(&f, "after the refresh");
     Click(f.defaultAirbasesBox);
     Click(f.defaultTargetsBox);
     ASSERT_FALSE(f.disabledSign->isHidden());
     expectFit(&f, "in default mode");
     EXPECT_TRUE(WithProperties(f.installedList, "Default England - Ashcombe",
-                               [&](EntryPropertiesDialog& d) { expectFit(&d, "properties");
-    }));
+                               [&](EntryPropertiesDialog& d) {
+                                   expectFit(&d, "properties");
+                                   expectRowsFit(&d, layouts::kPropertiesDialog);
+                               }));
     f.processingSign->show();
     expectFit(&f, "processing");
 }

@@ -4,6 +4,7 @@
 // the measures would say nothing about the places of the window descriptions.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "win32/checker_window.h"
@@ -42,6 +43,18 @@ void ExpectFits(HWND control, const std::wstring& name, const std::wstring& late
                                 << "x" << m.needed.cy << " needed, " << m.room.cx << "x" << m.room.cy << " room";
 }
 
+// Every row of `layout` with a caption has its control, and the caption fits it.
+void ExpectRowsFit(const layouts::WindowLayout& layout, const std::function<HWND(const std::wstring&)>& control) {
+    for (const layouts::Control& row : layout.controls) {
+        const std::wstring name = winui::FromUtf8(row.name);
+        HWND h = control(name);
+        EXPECT_NE(h, nullptr) << layout.name << " " << row.name << ": no control";
+        if (!h || *row.caption == '\0') continue;
+        const std::wstring caption = winui::FromUtf8(row.caption);
+        ExpectFits(h, name, caption);
+    }
+}
+
 TEST(CaptionFit, TheWindowsUseTheRealFont) {
     EXPECT_EQ(FaceOf(winui::WindowFont()), L"MS Sans Serif");
     EXPECT_EQ(FaceOf(winui::BoldWindowFont()), L"MS Sans Serif");
@@ -62,6 +75,9 @@ TEST(CaptionFit, EveryCaptionFitsItsControl) {
     main.quitWhenClosed = false;
     main.SetModalLoops(false);
     ExpectFits(main.Controls(), "main window");
+    // The rows of the layout tables, which the Qt windows' tests walk as well.
+    ExpectRowsFit(layouts::kManagerWindow, [&](const std::wstring& name) { return main.Control(name); });
+    ExpectRowsFit(layouts::kPropertiesDialog, [&](const std::wstring& name) { return main.Properties().Control(name); });
     ExpectFits(main.Control(L"Label1"), L"Label1", L"Currently installed - 2048");
     ExpectFits(main.Control(L"Label2"), L"Label2", L"Currently not installed - 2048");
     ExpectFits(main.Control(L"Panel1"), L"Panel1", L"Currently installed - 2048 of 2048");
@@ -81,6 +97,7 @@ TEST(CaptionFit, EveryCaptionFitsItsControl) {
     winui::CheckerWindow checker(dir.path() / "CFS3" / "Trellick.exe", std::make_unique<RecordedBoxes>(&shown));
     checker.quitWhenClosed = false;
     ExpectFits(checker.Controls(), "checker");
+    ExpectRowsFit(layouts::kCheckerWindow, [&](const std::wstring& name) { return checker.Control(name); });
     ExpectFits(checker.Control(L"Label2"), L"Label2", winui::FromUtf8(checker::kDuplicated));
     ExpectFits(checker.Control(L"Label2"), L"Label2", winui::FromUtf8(checker::kNoProblems));
     ExpectFits(checker.Control(L"Label2"), L"Label2", winui::FromUtf8(checker::kCheckCancelled));

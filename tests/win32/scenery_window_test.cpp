@@ -56,6 +56,39 @@ protected:
     }
     std::string GameFile(const char* relative) const { return ReadFile(game / relative); }
 
+    // The command of the Sets menu's item `name` in its submenu `submenu`
+    // ("Apply set", "Delete set"), or of its first item when `submenu` is
+    // null; -1 when there is none or it is greyed.
+    int SetsCommand(const wchar_t* submenu, const wchar_t* name = nullptr) const {
+        HMENU menu = window->MakeSetsMenu();
+        int found = -1;
+        const auto text = [](HMENU m, int i) {
+            wchar_t buffer[128] = {};
+            GetMenuStringW(m, static_cast<UINT>(i), buffer, 128, MF_BYPOSITION);
+            return std::wstring(buffer);
+        };
+        const auto usable = [](HMENU m, int i) { return (GetMenuState(m, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED) == 0; };
+        if (!submenu) {
+            found = usable(menu, 0) ? static_cast<int>(GetMenuItemID(menu, 0)) : -1;
+        } else {
+            for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+                if (text(menu, i) != submenu || !usable(menu, i)) continue;
+                HMENU sub = GetSubMenu(menu, i);
+                for (int j = 0; j < GetMenuItemCount(sub); ++j)
+                    if (text(sub, j) == name && usable(sub, j)) found = static_cast<int>(GetMenuItemID(sub, j));
+            }
+        }
+        DestroyMenu(menu);
+        return found;
+    }
+    // The Sets menu's item chosen, as the menu sends it, and any change it
+    // starts run to its end.
+    void Choose(int command) {
+        ASSERT_GE(command, 0);
+        SendMessageW(window->Handle(), WM_COMMAND, MAKEWPARAM(command, 0), 0);
+        ASSERT_TRUE(PumpUntil([&] { return !window->Busy(); }));
+    }
+
     // Install or Remove pressed, and the change run to its end.
     void Press(const wchar_t* button) {
         ASSERT_TRUE(Click(C(button))) << "disabled: " << winui::ToUtf8(button);
@@ -93,9 +126,12 @@ TEST_F(SceneryWindowTest, StartsWithEveryControlInPlace) {
          true, false},
         {L"Panel4", {248, 24, 393, 89}, L"Install/remove disabled", true, false},
         {L"Panel3", {248, 24, 393, 89}, L"Processing...........", true, false},
+        {L"SetLabel", {128, 330, 385, 347}, L"No saved set", true, true},
+        {L"SetsButton", {392, 326, 505, 351}, L"Sets...", true, true},
         {L"Button7", {8, 436, 105, 461}, L"Refresh", true, true},
         {L"Undo", {128, 436, 249, 461}, L"Undo last change", false, true},
         {L"help", {272, 436, 377, 461}, L"Help", true, true},
+        {L"mapButton", {400, 436, 497, 461}, L"Map", false, true},  // no map window here yet
         {L"Button3", {536, 436, 625, 461}, L"Exit", true, true},
     };
     for (const Case& c : cases) {
@@ -345,3 +381,84 @@ TEST_F(SceneryWindowTest, InstallAndRemoveWriteTheGameFilesTheQtWindowWrites) {
 }
 
 }  // namespace
+
+// The sets row: the label says what the installed addon entries are in terms
+// of the saved sets; the Sets menu saves them under a name typed into the
+// prompt, applies a saved set after a question, and deletes one.
+TEST_F(SceneryWindowTest, TheSetsMenuSavesAppliesAndDeletesASet) {
+    Start();
+    EXPECT_EQ(TextOf(C(L"SetLabel")), L"No saved set");
+    EXPECT_EQ(SetsCommand(L"Apply set", L"Home"), -1);
+    std::vector<std::wstring> menu;
+    {
+        HMENU m = window->MakeSetsMenu();
+        for (int i = 0; i < GetMenuItemCount(m); ++i) {
+            wchar_t text[128] = {};
+            GetMenuStringW(m, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+            menu.push_back(text);
+        }
+        DestroyMenu(m);
+    }
+    EXPECT_EQ(menu, (std::vector<std::wstring>{L"Save installed entries as a set...", L"", L"Apply set", L"Delete set"}));
+
+    // A cancelled prompt saves nothing.
+    Choose(SetsCommand(nullptr));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].type, 0u);  // the prompt
+    EXPECT_FALSE(fs::exists(game / "Quarvel" / "Sets" / "Home.set"));
+
+    boxes->typed = {std::wstring(L"Home")};
+    Choose(SetsCommand(nullptr));
+    EXPECT_EQ(TextOf(C(L"SetLabel")), L"Set: Home");
+    EXPECT_TRUE(fs::exists(game / "Quarvel" / "Sets" / "Home.set"));
+    EXPECT_NE(SetsCommand(L"Delete set", L"Home"), -1);
+
+    // An install elsewhere in the window: the installed entries are no set now.
+    ASSERT_TRUE(Select(C(L"ListBox2"), {L"Westmere Field"}));
+    Press(L"Button1");
+    EXPECT_EQ(TextOf(C(L"SetLabel")), L"Changed since set Home");
+    const std::string changed = GameFile("global_layer/global_layer.csv") + GameFile("qclocations.xml");
+
+    // Apply asks first, listing the change; No changes nothing.
+    shown.clear();
+    boxes->answer = IDNO;
+    Choose(SetsCommand(L"Apply set", L"Home"));
+    ASSERT_EQ(shown.size(), 1u) << Told();
+    EXPECT_NE(shown[0].text.find(L"Remove (1):\n    Westmere Field"), std::wstring::npos) << Told();
+    EXPECT_EQ(GameFile("global_layer/global_layer.csv") + GameFile("qclocations.xml"), changed);
+
+    boxes->answer = IDOK;
+    Choose(SetsCommand(L"Apply set", L"Home"));
+    EXPECT_EQ(TextOf(C(L"SetLabel")), L"Set: Home");
+    EXPECT_EQ(Items(C(L"ListBox1")), std::vector<std::wstring>{L"Havenby Fighter Station"});
+    EXPECT_TRUE(IsWindowEnabled(C(L"Undo")));
+    EXPECT_TRUE(IsWindowEnabled(C(L"SetsButton")));
+    Press(L"Undo");
+    EXPECT_EQ(TextOf(C(L"SetLabel")), L"Changed since set Home");
+
+    Choose(SetsCommand(L"Delete set", L"Home"));
+    EXPECT_EQ(TextOf(C(L"SetLabel")), L"No saved set");
+    EXPECT_EQ(SetsCommand(L"Apply set", L"Home"), -1);
+    EXPECT_FALSE(fs::exists(game / "Quarvel" / "Sets" / "Home.set"));
+}
+
+// A set name longer than the label's room is cut short there and shown whole
+// as the label's tool tip.
+TEST_F(SceneryWindowTest, ALongSetNameIsCutShortAndShownWholeAsTheToolTip) {
+    Start();
+    const std::wstring name(60, L'W');
+    boxes->typed = {name};
+    Choose(SetsCommand(nullptr));
+    EXPECT_EQ(TextOf(C(L"SetLabel")), L"Set: " + name);
+    EXPECT_NE(GetWindowLongPtrW(C(L"SetLabel"), GWL_STYLE) & SS_ENDELLIPSIS, 0);
+    TTTOOLINFOW ti{};
+    wchar_t tip[256] = {};
+    ti.cbSize = sizeof(ti);
+    ti.hwnd = window->Handle();
+    ti.uId = reinterpret_cast<UINT_PTR>(C(L"SetLabel"));
+    ti.lpszText = tip;
+    HWND tips = window->ToolTipsHandle();
+    ASSERT_NE(tips, nullptr);
+    SendMessageW(tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_EQ(std::wstring(tip), L"Set: " + name);
+}

@@ -44,6 +44,17 @@ public:
         if ((type & MB_TYPEMASK) == MB_YESNO) return answer == IDOK ? IDYES : answer;
         return answer;
     }
+    // The texts typed into the prompts, in turn; a prompt past them is cancelled.
+    std::vector<std::optional<std::wstring>> typed;
+    std::optional<std::wstring> AskText(HWND owner, const std::wstring& caption, const std::wstring& text,
+                                        const std::wstring& initial) override {
+        shown->push_back({owner, caption, text, 0});
+        (void)initial;
+        if (typed.empty()) return std::nullopt;
+        std::optional<std::wstring> t = typed.front();
+        typed.erase(typed.begin());
+        return t;
+    }
 };
 
 struct Opened {
