@@ -84,7 +84,6 @@ public:
     // addon entries are in terms of the saved sets, and the Sets menu (save,
     // apply and delete a set).
     QLabel* setLabel;
-    QPushButton* packagesButton;  // hidden until the packages window comes
     QPushButton* setsButton;
     QMenu* setsMenu;
     // "Packages...": the Packages dialog (the added packages; add, remove).
