@@ -6,6 +6,7 @@
 
 #include "core/game_paths.h"
 #include "packaging/program_info.h"
+#include "win32/map_window.h"
 #include "win32/properties_dialog.h"
 
 namespace winui {
@@ -64,6 +65,7 @@ SceneryWindow::SceneryWindow(const std::string& programFolder, const std::string
 
 SceneryWindow::~SceneryWindow() {
     if (worker_.joinable()) worker_.join();
+    map_.reset();
     properties_.reset();
     quitWhenClosed = false;
     if (window_) DestroyWindow(window_);
@@ -130,6 +132,8 @@ void SceneryWindow::CreateControls() {
     undo_ = MakeButton(window_, kUndoButton, L"Undo last change", {128, 436, 121, 25});
     EnableWindow(undo_, FALSE);
     help_ = MakeButton(window_, kHelpButton, L"Help", {272, 436, 105, 25});
+    mapButton_ = MakeButton(window_, kMapButton, L"Map", {400, 436, 97, 25});
+    tips_.Add(mapButton_, L"Show the layer's airbases on a map (Ctrl+M)");
     exit_ = MakeButton(window_, kExitButton, L"Exit", {536, 436, 89, 25});
 
     Name(L"Panel1", status_);
@@ -154,6 +158,7 @@ void SceneryWindow::CreateControls() {
     Name(L"Button7", refresh_);
     Name(L"Undo", undo_);
     Name(L"help", help_);
+    Name(L"mapButton", mapButton_);
     Name(L"Button3", exit_);
 }
 
@@ -264,6 +269,9 @@ void SceneryWindow::OnCommand(int id, int code) {
     case kExitButton:
         PostMessageW(window_, WM_CLOSE, 0, 0);
         break;
+    case kMapButton:
+        if (code == BN_CLICKED) OpenMap();
+        break;
     default:
         break;
     }
@@ -357,9 +365,47 @@ void SceneryWindow::Show(const quarvel::ManagerWindowState& s) {
         RenderList(notInstalled_, s.notInstalled, s, rebuild);
         listsSeen_ = s.listsVersion;
         selectionSeen_ = s.selectionVersion;
+        ShowSelectionOnMap();
     }
     rendering_ = false;
     UpdateWindow(window_);
+}
+
+bool SceneryWindow::TranslateShortcut(const MSG& msg) {
+    // Ctrl+M: Map, from any window of the program.
+    if (msg.message == WM_KEYDOWN && msg.wParam == 'M' && GetKeyState(VK_CONTROL) < 0 &&
+        GetKeyState(VK_MENU) >= 0 && IsWindowEnabled(mapButton_)) {
+        SendMessageW(mapButton_, BM_CLICK, 0, 0);
+        return true;
+    }
+    return false;
+}
+
+void SceneryWindow::OpenMap() {
+    if (!map_) {
+        map_ = std::make_unique<MapWindow>(window_);
+        map_->SetConflictRadiusKm(model_->ConflictRadiusKm());
+        map_->onSiteClicked = [this](const std::string& id) { model_->SelectEntryById(id); };
+        map_->onConflictRadiusChanged = [this](double km) { model_->SetConflictRadiusKm(km); };
+        map_->Load(model_->Paths(), model_->Entries());
+        ShowSelectionOnMap();
+    }
+    map_->Show();
+}
+
+void SceneryWindow::LayerChanged() {
+    if (!map_) return;
+    map_->Load(model_->Paths(), model_->Entries());
+    ShowSelectionOnMap();
+}
+
+void SceneryWindow::ShowSelectionOnMap() {
+    if (!map_ || !model_) return;
+    const quarvel::ManagerWindowState& s = model_->State();
+    std::vector<std::string> ids;
+    for (std::size_t row = 0; row < s.selected.size(); ++row)
+        if (s.selected[row]) ids.push_back(model_->Entries().Row(row).id);
+    map_->SetHighlighted(ids);
 }
 
 void SceneryWindow::Tell(const quarvel::WindowMessage& m) {

@@ -16,6 +16,7 @@
 
 namespace winui {
 
+class MapWindow;
 class PropertiesDialog;
 
 // Command identifiers of the main window's controls.
@@ -43,6 +44,7 @@ enum SceneryControl : int {
     kUndoButton,             // Undo
     kHelpButton,             // help
     kExitButton,             // Button3
+    kMapButton,              // mapButton
 };
 
 // Posted by the worker thread: a progress of the change (a heap copy) and its end.
@@ -66,9 +68,16 @@ public:
     const ListItemTips& ItemTips(bool installedList) const {
         return installedList ? installedTips_ : notInstalledTips_;
     }
+    // The tool tips of the window's controls.
+    HWND ToolTipWindow() const { return tips_.Handle(); }
     // Every named control, in creation order.
     const std::vector<std::pair<std::wstring, HWND>>& Controls() const { return named_; }
     PropertiesDialog& Properties() { return *properties_; }
+    // The map window, made by the first click on Map; null before.
+    MapWindow* Map() { return map_.get(); }
+    // The window's keyboard shortcuts (Ctrl+M: Map) for a message of the
+    // program's loop; true when it was one.
+    bool TranslateShortcut(const MSG& msg);
     quarvel::ManagerWindowModel& Model() { return *model_; }
     // The properties dialog runs its own message loop unless told not to
     // (tests drive it by messages while it shows).
@@ -90,6 +99,8 @@ private:
     std::vector<int> SelectedRows(HWND list) const;
     void Start(std::unique_ptr<quarvel::ChangeJob> job);
     void OnWorkDone();
+    void OpenMap();
+    void ShowSelectionOnMap();
 
     // What the model calls.
     void Show(const quarvel::ManagerWindowState& state) override;
@@ -98,6 +109,7 @@ private:
     void ShowProperties(const quarvel::PropertiesState& properties) override;
     void OpenDocument(const std::filesystem::path& file) override;
     void OpenInTextEditor(const std::filesystem::path& file) override;
+    void LayerChanged() override;
 
     HWND window_ = nullptr;
     std::vector<std::pair<std::wstring, HWND>> named_;
@@ -108,7 +120,7 @@ private:
     HWND defaultTargets_ = nullptr, defaultAirbases_ = nullptr, largeCollections_ = nullptr,
          quickCheck_ = nullptr;
     HWND hint_ = nullptr, disabledSign_ = nullptr, processingSign_ = nullptr;
-    HWND refresh_ = nullptr, undo_ = nullptr, help_ = nullptr, exit_ = nullptr;
+    HWND refresh_ = nullptr, undo_ = nullptr, help_ = nullptr, exit_ = nullptr, mapButton_ = nullptr;
     ToolTips tips_;
     // A title a list cuts short shows in full as its tool tip.
     ListItemTips installedTips_, notInstalledTips_;
@@ -116,6 +128,7 @@ private:
     std::unique_ptr<MessageBoxes> boxes_;
     std::unique_ptr<Shell> shell_;
     std::unique_ptr<PropertiesDialog> properties_;
+    std::unique_ptr<MapWindow> map_;
     std::unique_ptr<quarvel::ManagerWindowModel> model_;
     bool modalLoops_ = true;
     bool rendering_ = false;  // notices of controls set by Show are not the user's

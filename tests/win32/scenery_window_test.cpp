@@ -96,6 +96,7 @@ TEST_F(SceneryWindowTest, StartsWithEveryControlInPlace) {
         {L"Button7", {8, 436, 105, 461}, L"Refresh", true, true},
         {L"Undo", {128, 436, 249, 461}, L"Undo last change", false, true},
         {L"help", {272, 436, 377, 461}, L"Help", true, true},
+        {L"mapButton", {400, 436, 497, 461}, L"Map", true, true},
         {L"Button3", {536, 436, 625, 461}, L"Exit", true, true},
     };
     for (const Case& c : cases) {
