@@ -217,8 +217,6 @@ LRESULT MapView::Handle(HWND h, UINT msg, WPARAM w, LPARAM l) {
         InvalidateRect(h, nullptr, FALSE);
         return 0;
     }
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS;
     case WM_DESTROY:
         window_ = nullptr;
         tips_ = nullptr;  // an owned window, gone with the view
@@ -404,6 +402,8 @@ void MapWindow::Show() {
     if (!IsWindowVisible(window_)) {
         CentreOnScreen(window_);
         ShowWindow(window_, SW_SHOW);
+    } else if (IsIconic(window_)) {
+        ShowWindow(window_, SW_RESTORE);
     }
     SetForegroundWindow(window_);
     BringWindowToTop(window_);
