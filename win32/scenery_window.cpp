@@ -365,7 +365,7 @@ void SceneryWindow::Show(const quarvel::ManagerWindowState& s) {
         RenderList(notInstalled_, s.notInstalled, s, rebuild);
         listsSeen_ = s.listsVersion;
         selectionSeen_ = s.selectionVersion;
-        ShowSelectionOnMap();
+        ShowSelectionOnMap(s);
     }
     rendering_ = false;
     UpdateWindow(window_);
@@ -388,7 +388,7 @@ void SceneryWindow::OpenMap() {
         map_->onSiteClicked = [this](const std::string& id) { model_->SelectEntryById(id); };
         map_->onConflictRadiusChanged = [this](double km) { model_->SetConflictRadiusKm(km); };
         map_->Load(model_->Paths(), model_->Entries());
-        ShowSelectionOnMap();
+        ShowSelectionOnMap(model_->State());
     }
     map_->Show();
 }
@@ -396,12 +396,11 @@ void SceneryWindow::OpenMap() {
 void SceneryWindow::LayerChanged() {
     if (!map_) return;
     map_->Load(model_->Paths(), model_->Entries());
-    ShowSelectionOnMap();
+    ShowSelectionOnMap(model_->State());
 }
 
-void SceneryWindow::ShowSelectionOnMap() {
+void SceneryWindow::ShowSelectionOnMap(const quarvel::ManagerWindowState& s) {
     if (!map_ || !model_) return;
-    const quarvel::ManagerWindowState& s = model_->State();
     std::vector<std::string> ids;
     for (std::size_t row = 0; row < s.selected.size(); ++row)
         if (s.selected[row]) ids.push_back(model_->Entries().Row(row).id);

@@ -100,7 +100,8 @@ private:
     void Start(std::unique_ptr<quarvel::ChangeJob> job);
     void OnWorkDone();
     void OpenMap();
-    void ShowSelectionOnMap();
+    // Rings the selected entries on the map.
+    void ShowSelectionOnMap(const quarvel::ManagerWindowState& state);
 
     // What the model calls.
     void Show(const quarvel::ManagerWindowState& state) override;
