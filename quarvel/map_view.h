@@ -1,6 +1,7 @@
 // The map of the layer: coastlines and borders, every site as a dot in the
 // colour of its kind (red for a conflict), a legend, wheel zoom, drag pan,
-// hover details and clicks on dots. Mercator projection.
+// hover details and clicks on dots. What it shows and how it answers the
+// mouse is the map model's (core/map_model.h); this draws it with QPainter.
 #pragma once
 
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/map_model.h"
 #include "core/sites.h"
 
 class MapView : public QWidget {
@@ -21,12 +23,13 @@ public:
 
     // The sites to show and their conflicts; the view keeps its place.
     void SetSites(std::vector<quarvel::Site> sites, const std::vector<quarvel::Conflict>& conflicts);
-    const std::vector<quarvel::Site>& Sites() const { return sites_; }
+    const std::vector<quarvel::Site>& Sites() const { return model_.Sites(); }
+    const quarvel::MapModel& Model() const { return model_; }
     // Frames every site (Europe when there is none).
     void ShowAll();
     // The sites with these IDs are ringed.
     void SetHighlighted(const std::vector<std::string>& ids);
-    const std::vector<std::size_t>& Highlighted() const { return highlighted_; }
+    const std::vector<std::size_t>& Highlighted() const { return model_.Highlighted(); }
 
     void PanBy(QPointF pixels);
     void ZoomAt(QPointF at, double factor);
@@ -34,7 +37,7 @@ public:
     // What the last paint drew: dots per kind, and conflicts.
     int DrawnDots(quarvel::SiteKind kind) const { return drawn_[static_cast<int>(kind)]; }
     int DrawnConflicts() const { return drawnConflicts_; }
-    bool IsConflict(std::size_t site) const { return conflict_.at(site) != 0; }
+    bool IsConflict(std::size_t site) const { return model_.IsConflict(site); }
     QColor DotColour(std::size_t site) const;
     static QColor KindColour(quarvel::SiteKind kind);
     // Where a site's dot is, in the view's coordinates.
@@ -44,7 +47,7 @@ public:
     // "TITLE\nID · FACILITY\nLAT, LON" of a site.
     QString Details(std::size_t site) const;
     // The site under the mouse; -1 for none.
-    long Hovered() const { return hovered_; }
+    long Hovered() const { return model_.Hovered(); }
 
 signals:
     void siteClicked(const QString& id);
@@ -60,32 +63,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QPointF ToScreen(double x, double y) const;
-    void DrawLines(QPainter& painter, const QRectF& visible);
     void DrawLegend(QPainter& painter);
-    void SetHovered(long site);
-    void Fit();
-    int LegendHeight() const;  // with its distance from the top
+    void HoverChanged();
 
-    std::vector<quarvel::Site> sites_;
-    std::vector<QPointF> projected_;     // x: longitude, y: Mercator, both in degrees
-    std::vector<unsigned char> conflict_;
-    // The order dots are drawn in: entries not installed, default targets,
-    // default airbases, installed addons, then conflicts on top.
-    std::vector<std::size_t> drawOrder_;
-    QRectF fitBox_;  // framed on every resize until the user zooms or pans
-    std::vector<std::size_t> highlighted_;
-    std::array<int, quarvel::kSiteKindCount> counts_{};
-    int conflictCount_ = 0;
+    quarvel::MapModel model_;
     std::array<int, quarvel::kSiteKindCount> drawn_{};
     int drawnConflicts_ = 0;
     std::array<QImage, quarvel::kSiteKindCount + 1> dotImages_;  // the last one: conflict
-    QPointF centre_{5.0, 60.0};  // projected
-    double scale_ = 8.0;         // pixels per projected degree
-    QPointF pressAt_, lastDrag_;
-    bool pressed_ = false, dragging_ = false;
-    long hovered_ = -1;
 };
-
-// The Mercator y of a latitude, in degrees (latitudes beyond 85 are cut).
-double MercatorY(double latitude);

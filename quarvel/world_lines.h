@@ -6,16 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/map_model.h"
+
 namespace quarvel::map {
 
 // Points are longitude and latitude in units of 1/180 degree.
 inline constexpr double kWorldPointUnit = 1.0 / 180.0;
 
-struct WorldLine {
-    std::uint32_t first;  // index of its first point
-    std::uint32_t count;  // points
-    std::uint8_t border;  // 0: coastline, 1: border between countries
-};
+// A line: its first point, its points, coastline (0) or border (1).
+using WorldLine = quarvel::MapLine;
 
 extern const std::int16_t kWorldPoints[];  // longitude, latitude, longitude, ...
 extern const std::size_t kWorldPointCount;

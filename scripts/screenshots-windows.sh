@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's pictures of the native Windows windows (Quarvel's main window,
-# its default mode and properties dialog, Trellick after a check), taken under
-# Wine on Xvfb with the real "MS Sans Serif", into docs/screenshots/*-win32.png.
+# its map, its default mode and properties dialog, Trellick after a check),
+# taken under Wine on Xvfb with the real "MS Sans Serif", into
+# docs/screenshots/*-win32.png.
 # Needs the Linux build (its demo game folder writer) and the Windows build
 # (scripts/test-windows.sh builds build-win64/).
 set -euo pipefail

@@ -38,7 +38,7 @@ if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=cc
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 fi
-cmake --build build --parallel "$jobs" --target layerengine cfs3-layer write_demo_game manager_gui_tests
+cmake --build build --parallel "$jobs" --target layerengine cfs3-layer write_demo_game world_lines manager_gui_tests
 # An install and a removal through the Qt window; the native window's test
 # compares its game files with the ones this keeps in build/window-results/qt.
 QT_QPA_PLATFORM=offscreen build/tests/manager/manager_gui_tests --gtest_brief=1 \

@@ -47,6 +47,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             SendMessageW(undo, BM_CLICK, 0, 0);
             continue;
         }
+        if (window.TranslateShortcut(msg)) continue;
         if (IsDialogMessageW(GetAncestor(msg.hwnd, GA_ROOT), &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);

@@ -6,6 +6,7 @@
 
 #include "core/game_paths.h"
 #include "packaging/program_info.h"
+#include "win32/map_window.h"
 #include "win32/properties_dialog.h"
 
 namespace winui {
@@ -60,6 +61,7 @@ SceneryWindow::SceneryWindow(const std::string& programFolder, const std::string
 
 SceneryWindow::~SceneryWindow() {
     if (worker_.joinable()) worker_.join();
+    map_.reset();
     properties_.reset();
     quitWhenClosed = false;
     if (window_) DestroyWindow(window_);
@@ -101,7 +103,7 @@ void SceneryWindow::CreateControls() {
     refresh_ = controls_[kRefreshButton];
     undo_ = controls_[kUndoButton];
     help_ = controls_[kHelpButton];
-    map_ = controls_[kMapButton];
+    mapButton_ = controls_[kMapButton];
     exit_ = controls_[kExitButton];
 
     SendMessageW(filter_, EM_SETCUEBANNER, TRUE,
@@ -110,8 +112,6 @@ void SceneryWindow::CreateControls() {
     SetWindowLongPtrW(setLabel_, GWL_STYLE, GetWindowLongPtrW(setLabel_, GWL_STYLE) | SS_ENDELLIPSIS | SS_NOTIFY);
     installedTips_.Attach(installed_);
     notInstalledTips_.Attach(notInstalled_);
-    // The map window is not part of the native program yet.
-    EnableWindow(map_, FALSE);
 }
 
 LRESULT CALLBACK SceneryWindow::Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
@@ -223,6 +223,9 @@ void SceneryWindow::OnCommand(int id, int code) {
         break;
     case kSetsButton:
         if (code == BN_CLICKED) ShowSetsMenu();
+        break;
+    case kMapButton:
+        if (code == BN_CLICKED) OpenMap();
         break;
     default:
         if (id >= kSaveSetCommand && id < kDeleteSetCommand + kMaxSetCommands) OnSetsCommand(id);
@@ -384,10 +387,47 @@ void SceneryWindow::Show(const quarvel::ManagerWindowState& s) {
         RenderList(notInstalled_, s.notInstalled, s, rebuild);
         listsSeen_ = s.listsVersion;
         selectionSeen_ = s.selectionVersion;
+        ShowSelectionOnMap(s);
     }
     RenderSets(s);
     rendering_ = false;
     UpdateWindow(window_);
+}
+
+bool SceneryWindow::TranslateShortcut(const MSG& msg) {
+    // Ctrl+M: Map, from any window of the program.
+    if (msg.message == WM_KEYDOWN && msg.wParam == 'M' && GetKeyState(VK_CONTROL) < 0 &&
+        GetKeyState(VK_MENU) >= 0 && IsWindowEnabled(mapButton_)) {
+        SendMessageW(mapButton_, BM_CLICK, 0, 0);
+        return true;
+    }
+    return false;
+}
+
+void SceneryWindow::OpenMap() {
+    if (!map_) {
+        map_ = std::make_unique<MapWindow>(window_);
+        map_->SetConflictRadiusKm(model_->ConflictRadiusKm());
+        map_->onSiteClicked = [this](const std::string& id) { model_->SelectEntryById(id); };
+        map_->onConflictRadiusChanged = [this](double km) { model_->SetConflictRadiusKm(km); };
+        map_->Load(model_->Paths(), model_->Entries());
+        ShowSelectionOnMap(model_->State());
+    }
+    map_->Show();
+}
+
+void SceneryWindow::LayerChanged() {
+    if (!map_) return;
+    map_->Load(model_->Paths(), model_->Entries());
+    ShowSelectionOnMap(model_->State());
+}
+
+void SceneryWindow::ShowSelectionOnMap(const quarvel::ManagerWindowState& s) {
+    if (!map_ || !model_) return;
+    std::vector<std::string> ids;
+    for (std::size_t row = 0; row < s.selected.size(); ++row)
+        if (s.selected[row]) ids.push_back(model_->Entries().Row(row).id);
+    map_->SetHighlighted(ids);
 }
 
 void SceneryWindow::Tell(const quarvel::WindowMessage& m) {

@@ -17,6 +17,7 @@
 
 namespace winui {
 
+class MapWindow;
 class PropertiesDialog;
 
 // Command identifiers of the main window's controls: their rows' identifiers
@@ -53,6 +54,8 @@ public:
     const ListItemTips& ItemTips(bool installedList) const {
         return installedList ? installedTips_ : notInstalledTips_;
     }
+    // The tool tips of the window's controls.
+    HWND ToolTipWindow() const { return tips_.Handle(); }
     // Every named control, in creation order.
     const std::vector<std::pair<std::wstring, HWND>>& Controls() const { return controls_.All(); }
     // The Sets menu as the button shows it: "Save installed entries as a
@@ -60,6 +63,11 @@ public:
     // The caller destroys it.
     HMENU MakeSetsMenu() const;
     PropertiesDialog& Properties() { return *properties_; }
+    // The map window, made by the first click on Map; null before.
+    MapWindow* Map() { return map_.get(); }
+    // The window's keyboard shortcuts (Ctrl+M: Map) for a message of the
+    // program's loop; true when it was one.
+    bool TranslateShortcut(const MSG& msg);
     quarvel::ManagerWindowModel& Model() { return *model_; }
     // The properties dialog runs its own message loop unless told not to
     // (tests drive it by messages while it shows).
@@ -84,6 +92,9 @@ private:
     std::vector<int> SelectedRows(HWND list) const;
     void Start(std::unique_ptr<quarvel::ChangeJob> job);
     void OnWorkDone();
+    void OpenMap();
+    // Rings the selected entries on the map.
+    void ShowSelectionOnMap(const quarvel::ManagerWindowState& state);
 
     // What the model calls.
     void Show(const quarvel::ManagerWindowState& state) override;
@@ -93,6 +104,7 @@ private:
     void ShowProperties(const quarvel::PropertiesState& properties) override;
     void OpenDocument(const std::filesystem::path& file) override;
     void OpenInTextEditor(const std::filesystem::path& file) override;
+    void LayerChanged() override;
 
     HWND window_ = nullptr;
     LayoutControls controls_;  // the window's layout table
@@ -104,7 +116,7 @@ private:
          quickCheck_ = nullptr;
     HWND hint_ = nullptr, disabledSign_ = nullptr, processingSign_ = nullptr;
     HWND setLabel_ = nullptr, packages_ = nullptr, sets_ = nullptr;
-    HWND refresh_ = nullptr, undo_ = nullptr, help_ = nullptr, map_ = nullptr, exit_ = nullptr;
+    HWND refresh_ = nullptr, undo_ = nullptr, help_ = nullptr, mapButton_ = nullptr, exit_ = nullptr;
     ToolTips tips_;
     // A title a list cuts short shows in full as its tool tip.
     ListItemTips installedTips_, notInstalledTips_;
@@ -115,6 +127,7 @@ private:
     std::unique_ptr<MessageBoxes> boxes_;
     std::unique_ptr<Shell> shell_;
     std::unique_ptr<PropertiesDialog> properties_;
+    std::unique_ptr<MapWindow> map_;
     std::unique_ptr<quarvel::ManagerWindowModel> model_;
     bool modalLoops_ = true;
     bool rendering_ = false;  // notices of controls set by Show are not the user's

@@ -126,12 +126,12 @@ TEST_F(SceneryWindowTest, StartsWithEveryControlInPlace) {
          true, false},
         {L"Panel4", {248, 24, 393, 89}, L"Install/remove disabled", true, false},
         {L"Panel3", {248, 24, 393, 89}, L"Processing...........", true, false},
-        {L"SetLabel", {128, 330, 385, 347}, L"No saved set", true, true},
+        {L"SetLabel", {128, 330, 257, 347}, L"No saved set", true, true},
         {L"SetsButton", {392, 326, 505, 351}, L"Sets...", true, true},
         {L"Button7", {8, 436, 105, 461}, L"Refresh", true, true},
         {L"Undo", {128, 436, 249, 461}, L"Undo last change", false, true},
         {L"help", {272, 436, 377, 461}, L"Help", true, true},
-        {L"mapButton", {400, 436, 497, 461}, L"Map", false, true},  // no map window here yet
+        {L"mapButton", {400, 436, 497, 461}, L"Map", true, true},
         {L"Button3", {536, 436, 625, 461}, L"Exit", true, true},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // Takes the README's pictures of the native windows: Quarvel on a game folder
-// (after its first refresh with a selection, in default mode, the properties
-// of a default airbase) and Trellick after a check, each saved as a BMP file
+// (after its first refresh with a selection, its map with the selection
+// ringed, in default mode, the properties of a default airbase) and Trellick
+// after a check, each saved as a BMP file
 // of the window as the screen shows it. Run under Wine on an X server:
 //   window_pictures GAME_FOLDER OUTPUT_FOLDER
 #include "win32/controls.h"
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "win32/checker_window.h"
+#include "win32/map_window.h"
 #include "win32/properties_dialog.h"
 #include "win32/scenery_window.h"
 #include "window_driver.h"
@@ -86,6 +88,9 @@ int wmain(int argc, wchar_t** argv) {
         SendMessageW(window.Handle(), WM_TIMER, 1, 0);
         Select(window.Control(L"ListBox2"), {L"Tarbet Moor", L"Westmere Field"});
         ok &= SavePicture(window.Handle(), out / "quarvel-win32-main.bmp");
+        Click(window.Control(L"mapButton"));
+        ok &= window.Map() && SavePicture(window.Map()->Handle(), out / "quarvel-win32-map.bmp");
+        if (window.Map()) SendMessageW(window.Map()->Handle(), WM_CLOSE, 0, 0);
         Click(window.Control(L"CheckBox1"));
         ok &= SavePicture(window.Handle(), out / "quarvel-win32-default-mode.bmp");
         DoubleClick(window.Control(L"ListBox1"), L"Default England - Ashcombe");
