@@ -1,9 +1,11 @@
 #include "layer/tile_library.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
+#include "layer/fac_diagnosis.h"
 #include "platform/byte_order.h"
 #include "platform/paths.h"
 
@@ -37,15 +39,22 @@ struct GobSource {
     DirectoryEntry entry;
 };
 
-bool OpenGobSource(const platform::Path& path, GobSource& gob) {
-    if (!gob.file.Open(path)) return false;
+Status OpenGobSource(const platform::Path& path, GobSource& gob) {
+    auto refuse = [&](ErrorCode code, std::string reason) {
+        return Status::Error(code, path.string(), std::move(reason));
+    };
+    if (!gob.file.Open(path)) return refuse(ErrorCode::Unreadable, "cannot be opened");
     unsigned char head[kGobDataOffset];
     if (gob.file.Size() < kHeaderSize + kEntrySize || !gob.file.ReadExact(head, kHeaderSize + kEntrySize))
-        return false;
+        return refuse(ErrorCode::Malformed, "shorter than the 56-byte header and entry of a gob file");
     LibraryHeader h = DecodeHeader(head);
-    if (h.entryCount != 1) return false;
+    if (h.entryCount != 1)
+        return refuse(ErrorCode::Malformed,
+                      "not a gob file: it holds " + std::to_string(h.entryCount) + " entries, not one");
     gob.entry = DecodeEntry(head + kHeaderSize);
-    return kGobDataOffset + std::uint64_t{gob.entry.dataSize} <= gob.file.Size();
+    if (kGobDataOffset + std::uint64_t{gob.entry.dataSize} > gob.file.Size())
+        return refuse(ErrorCode::Malformed, "its gob's data run past the end of the file");
+    return Status::Ok();
 }
 
 }  // namespace
@@ -324,60 +333,72 @@ bool WriteReplacedData(platform::AtomicWriter& writer, LibraryFile& lib, GobSour
 
 }  // namespace
 
-int ReplaceGob(std::optional<std::string_view> removeName,
-               std::optional<std::string_view> gobPath, std::string_view libraryPath) {
+Status ReplaceGob(std::optional<std::string_view> removeName,
+                  std::optional<std::string_view> gobPath, std::string_view libraryPath) {
     // The library is rebuilt straight into its temporary file beside it: no
     // work file is used, and the work paths (which callers may be passing in)
     // are left as they are.
     const platform::Path libPath = platform::ResolvePath(libraryPath);
     LibraryFile lib;
-    if (!lib.Open(libPath)) return 0;
+    if (!lib.Open(libPath)) return lib.Problem();
 
     GobSource gob;
     if (gobPath) {
         platform::Path path = platform::ResolvePath(*gobPath);
-        if (platform::SameFile(path, libPath) || !OpenGobSource(path, gob)) return 0;
+        if (platform::SameFile(path, libPath))
+            return Status::Error(ErrorCode::Invalid, path.string(),
+                                 "is the library itself, not a gob file to add to it");
+        if (Status s = OpenGobSource(path, gob); !s) return s;
     }
     std::optional<RemovedGob> removed;
-    if (removeName && !(removed = FindRemovedGob(lib, *removeName))) return 0;
+    if (removeName && !(removed = FindRemovedGob(lib, *removeName)))
+        return Status::Error(ErrorCode::NotFound, libPath.string(),
+                             "holds no gob named " + std::string(*removeName) + " (letter case counts)");
     // A name that is already in the library (besides the one removed) is refused.
-    if (gobPath && !NameIsFree(lib, gob.entry, removed)) return 0;
+    if (gobPath && !NameIsFree(lib, gob.entry, removed))
+        return Status::Error(ErrorCode::Conflict, libPath.string(),
+                             "holds a gob named " + std::string(gob.entry.Name()) + " already");
 
     const auto plan = PlanReplace(lib.Header(), removed, gobPath ? &gob.entry : nullptr);
-    if (!plan) return 0;
+    if (!plan)
+        return Status::Error(ErrorCode::Invalid, libPath.string(),
+                             "the library would grow past 4 GiB with the gob added");
     platform::AtomicWriter writer;
     if (!writer.Open(libPath) || !WriteHeader(writer, plan->header) ||
         !WriteReplacedDirectory(writer, lib, *plan) ||
         !WriteReplacedData(writer, lib, gobPath ? &gob : nullptr, *plan))
-        return 0;
+        return ExplainWriteFailure(libPath.string(), errno);
     // Windows renames nothing over a file that is still open: every reader is
     // closed before the new library takes the old one's place.
     lib.File().Close();
     gob.file.Close();
-    return writer.Commit() ? 1 : 0;
+    if (!writer.Commit()) return ExplainWriteFailure(libPath.string(), errno);
+    return Status::Ok();
 }
 
-int AddGob(std::string_view gobPath, std::string_view libraryPath) {
+Status AddGob(std::string_view gobPath, std::string_view libraryPath) {
     return ReplaceGob(std::nullopt, gobPath, libraryPath);
 }
 
-int RemGob(std::string_view name, std::string_view libraryPath) {
+Status RemGob(std::string_view name, std::string_view libraryPath) {
     return ReplaceGob(name, std::nullopt, libraryPath);
 }
 
-int GetGob(std::string_view name, std::string_view libraryPath, std::string_view outPath) {
+Status GetGob(std::string_view name, std::string_view libraryPath, std::string_view outPath) {
     const platform::Path libPath = platform::ResolvePath(libraryPath);
     const platform::Path gobPath = platform::ResolvePath(outPath);
-    if (platform::SameFile(libPath, gobPath)) return 0;
+    if (platform::SameFile(libPath, gobPath))
+        return Status::Error(ErrorCode::Invalid, gobPath.string(),
+                             "is the library itself, not a gob file to write");
 
     platform::AtomicWriter writer;
     LibraryFile lib;
     if (!lib.File().Open(libPath)) {
         // The output is created, empty, even when the library cannot be read.
         if (writer.Open(gobPath)) writer.Commit();
-        return 0;
+        return Status::Error(ErrorCode::Unreadable, libPath.string(), "cannot be opened");
     }
-    if (!lib.Open(libPath)) return 0;
+    if (!lib.Open(libPath)) return lib.Problem();
 
     std::optional<DirectoryEntry> found;
     lib.ForEachEntry([&](std::uint32_t, const DirectoryEntry& e) {
@@ -387,11 +408,13 @@ int GetGob(std::string_view name, std::string_view libraryPath, std::string_view
     });
     if (!found) {
         if (writer.Open(gobPath)) writer.Commit();
-        return 0;
+        return Status::Error(ErrorCode::NotFound, libPath.string(),
+                             "holds no gob named " + std::string(name) + " (letter case counts)");
     }
     const std::uint64_t size = found->dataSize2;
     if (found->dataOffset + size > lib.File().Size() || kGobDataOffset + size > kMaxLibrarySize)
-        return 0;
+        return Status::Error(ErrorCode::Malformed, libPath.string(),
+                             "the data of its gob " + std::string(name) + " run past the end of the file");
 
     LibraryHeader h;
     h.entryCount = 1;
@@ -400,9 +423,10 @@ int GetGob(std::string_view name, std::string_view libraryPath, std::string_view
     const std::uint32_t from = e.dataOffset;
     e.dataOffset = kGobDataOffset;
     if (!writer.Open(gobPath) || !WriteHeader(writer, h) || !WriteEntry(writer, e) ||
-        !writer.WriteZeros(8) || !lib.File().CopyRangeTo(writer, from, from + size))
-        return 0;
-    return writer.Commit() ? 1 : 0;
+        !writer.WriteZeros(8) || !lib.File().CopyRangeTo(writer, from, from + size) || !writer.Commit())
+        return Status::Error(ErrorCode::WriteFailed, gobPath.string(),
+                             std::string("cannot be written") + (errno ? std::string(": ") + std::strerror(errno) : ""));
+    return Status::Ok();
 }
 
 std::uint32_t ReadEntryCount(std::string_view path) {
