@@ -201,6 +201,13 @@ TEST(FacilityRecordWalk, NamesTheFirstFaultOfATile) {
         EXPECT_EQ(records, c.records) << c.fault;
         EXPECT_EQ(walked.ok(), *c.reason == '\0') << c.fault;
         EXPECT_EQ(walked.reason(), c.reason) << c.fault;
+        // The tile as a gob file in memory is walked by the same parser, to the same records.
+        int inGob = 0;
+        ForEachRecordInGob(GobFile("2a3fc.gob", c.data), [&](const StoredFacility&) {
+            ++inGob;
+            return true;
+        });
+        EXPECT_EQ(inGob, c.records) << c.fault;
     }
 }
 

@@ -13,7 +13,6 @@
 #include "layer/tile_library.h"
 #include "layer/values.h"
 #include "layer/work_scope.h"
-#include "platform/byte_order.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 
@@ -133,32 +132,6 @@ bool InsertRecordInGob(std::string& gob, std::string_view facility, std::string_
     out.WriteU16(0);
     gob = std::move(out.bytes);
     return true;
-}
-
-void ForEachRecordInGob(std::string_view gob,
-                        const std::function<bool(const StoredFacility&)>& f) {
-    if (gob.size() < kHeaderSize + kEntrySize) return;
-    const auto* b = reinterpret_cast<const unsigned char*>(gob.data());
-    StoredFacility rec;
-    rec.tile = DecodeEntry(b + kHeaderSize);
-    const std::uint64_t end =
-        std::min<std::uint64_t>(std::uint64_t{rec.tile.dataOffset} + rec.tile.dataSize, gob.size());
-    std::uint64_t pos = rec.tile.dataOffset;
-    while (pos + 2 <= end) {
-        if (platform::LoadU16LE(b + pos) == 0) return;  // the closing zero
-        if (pos + 32 > end) return;
-        const std::uint32_t n = platform::LoadU16LE(b + pos + 28);
-        if (pos + 32 + n > end) return;
-        const std::uint32_t m = platform::LoadU16LE(b + pos + 30 + n);
-        const std::uint64_t size = std::uint64_t{kFacilityRecordFixedSize} + n + m;
-        if (pos + size > end) return;
-        rec.name.assign(gob.substr(pos + 30, n));
-        rec.id.assign(gob.substr(pos + 32 + n, m));
-        rec.offset = pos;
-        rec.size = static_cast<std::uint32_t>(size);
-        if (!f(rec)) return;
-        pos += size;
-    }
 }
 
 bool CutRecordFromGob(std::string& gob, std::string_view id, bool& cut) {

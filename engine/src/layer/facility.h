@@ -42,10 +42,8 @@ bool InsertRecordInGob(std::string& gob, std::string_view facility, std::string_
                        double lat, double lon, std::int32_t elevation, double heading);
 bool CutRecordFromGob(std::string& gob, std::string_view id, bool& cut);
 
-// Calls f for each facility record of a gob file held in memory, in order
-// (the records of its one entry, as ForEachFacilityRecord walks them).
-void ForEachRecordInGob(std::string_view gob,
-                        const std::function<bool(const StoredFacility&)>& f);
+// ForEachRecordInGob (facility_record.h) walks the records of a gob file
+// held in memory with the same parser as a library's.
 
 // Adds the record to the facility tile of its position, creating the tile
 // when the library has none. Ok when the library holds the new tile.

@@ -7,6 +7,7 @@
 
 #include "layer/fac_diagnosis.h"
 #include "platform/byte_order.h"
+#include "platform/byte_reader.h"
 #include "platform/paths.h"
 
 namespace layer {
@@ -431,16 +432,20 @@ Status GetGob(std::string_view name, std::string_view libraryPath, std::string_v
 
 std::uint32_t ReadEntryCount(std::string_view path) {
     platform::InFile in(platform::ResolvePath(path));
-    unsigned char b[4];
-    if (!in.IsOpen() || !in.Seek(12) || !in.ReadExact(b, 4)) return 0;
-    return LoadU32LE(b);
+    if (!in.IsOpen()) return 0;
+    platform::ByteReader reader(in);
+    std::uint32_t count = 0;
+    if (!reader.Seek(12, "the entry count") || !reader.U32(count, "the entry count")) return 0;
+    return count;
 }
 
 std::optional<std::string> ReadEntryName(std::uint32_t index, std::string_view path) {
     platform::InFile in(platform::ResolvePath(path));
+    if (!in.IsOpen()) return std::nullopt;
+    platform::ByteReader reader(in);
     char b[kNameSize];
-    if (!in.IsOpen() || !in.Seek(36 + std::uint64_t{kEntrySize} * index) ||
-        !in.ReadExact(b, sizeof b))
+    if (!reader.Seek(36 + std::uint64_t{kEntrySize} * index, "an entry's name") ||
+        !reader.Bytes(b, sizeof b, "an entry's name"))
         return std::nullopt;
     return std::string(b, strnlen(b, sizeof b));
 }
