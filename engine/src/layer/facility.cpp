@@ -21,13 +21,6 @@ namespace {
 
 constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFull;
 
-// The one gob of a gob file: header and entry, checked to be a gob file
-// whose data lie inside it.
-struct GobHead {
-    LibraryHeader header;
-    DirectoryEntry entry;
-};
-
 bool WriteHead(platform::ByteSink& out, const GobHead& g) {
     unsigned char b[kHeaderSize + kEntrySize];
     EncodeHeader(g.header, b);
@@ -75,13 +68,14 @@ std::string GameLayerIndexPath(std::string_view gameFolder) {
 
 namespace {
 
-std::optional<GobHead> ReadGobHead(std::string_view gob) {
-    if (gob.size() < kHeaderSize + kEntrySize) return std::nullopt;
-    const auto* b = reinterpret_cast<const unsigned char*>(gob.data());
-    GobHead g{DecodeHeader(b), DecodeEntry(b + kHeaderSize)};
-    if (g.header.entryCount != 1 || g.entry.dataOffset != kGobDataOffset ||
-        g.header.dataEnd > gob.size() || g.header.dataEnd < kGobDataOffset ||
-        std::uint64_t{g.entry.dataOffset} + g.entry.dataSize > gob.size())
+// The one gob of a gob file: header and entry, checked to be a gob file
+// whose data lie inside it.
+std::optional<GobHead> CheckedGobHead(std::string_view gob) {
+    std::optional<GobHead> g = ReadGobHead(gob);
+    if (!g) return std::nullopt;
+    if (g->header.entryCount != 1 || g->entry.dataOffset != kGobDataOffset ||
+        g->header.dataEnd > gob.size() || g->header.dataEnd < kGobDataOffset ||
+        std::uint64_t{g->entry.dataOffset} + g->entry.dataSize > gob.size())
         return std::nullopt;
     return g;
 }
@@ -111,7 +105,7 @@ bool WriteWhole(const platform::Path& path, std::string_view bytes) {
 bool InsertRecordInGob(std::string& gob, std::string_view facility, std::string_view id,
                        double lat, double lon, std::int32_t elevation, double heading) {
     if (!ValidRecordValues(facility, id) || !AllFinite({lat, lon, heading})) return false;
-    auto g = ReadGobHead(gob);
+    auto g = CheckedGobHead(gob);
     if (!g) return false;
     // The data area must end in the closing zero, which the new record goes before.
     const std::uint32_t oldEnd = g->header.dataEnd;
@@ -138,15 +132,15 @@ bool CutRecordFromGob(std::string& gob, std::string_view id, bool& cut) {
     cut = false;
     if (!IsUsableId(id)) return false;
     // Checked as a library of one entry, then as a gob file.
-    if (gob.size() < kHeaderSize + kEntrySize) return false;
-    const auto* b = reinterpret_cast<const unsigned char*>(gob.data());
-    const LibraryHeader h = DecodeHeader(b);
-    const DirectoryEntry first = DecodeEntry(b + kHeaderSize);
+    const std::optional<GobHead> head = ReadGobHead(gob);
+    if (!head) return false;
+    const LibraryHeader& h = head->header;
+    const DirectoryEntry& first = head->entry;
     const std::uint64_t dirEnd = kHeaderSize + std::uint64_t{kEntrySize} * h.entryCount;
     if (dirEnd > gob.size() || h.dataEnd < dirEnd || h.dataEnd > gob.size() ||
         first.dataOffset < dirEnd || std::uint64_t{first.dataOffset} + first.dataSize > h.dataEnd)
         return false;
-    auto g = ReadGobHead(gob);
+    auto g = CheckedGobHead(gob);
     if (!g) return false;
     std::optional<StoredFacility> found;
     ForEachRecordInGob(gob, [&](const StoredFacility& r) {

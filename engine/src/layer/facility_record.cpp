@@ -103,9 +103,9 @@ void ForEachRecordInGob(std::string_view gob, const std::function<bool(const Sto
     platform::InFile in;
     in.OpenBytes(gob);
     platform::ByteReader reader(in);
-    unsigned char head[kHeaderSize + kEntrySize];
-    if (!reader.Bytes(head, sizeof head, "the header and entry of a gob file")) return;
-    (void)WalkFacilityRecords(reader, DecodeEntry(head + kHeaderSize), f);
+    GobHead head;
+    if (!ReadGobHead(reader, head)) return;
+    (void)WalkFacilityRecords(reader, head.entry, f);
 }
 
 bool IsFacilityTileName(std::string_view name) {

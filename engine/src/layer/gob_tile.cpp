@@ -134,10 +134,10 @@ bool ObjectRecordReader::OpenBytes(std::string_view bytes) {
 }
 
 bool ObjectRecordReader::ReadHead() {
-    unsigned char head[kHeaderSize + kEntrySize];
     platform::ByteReader reader(in_);
-    if (!reader.Bytes(head, sizeof head, "the header and entry of a gob file")) return false;
-    DirectoryEntry e = DecodeEntry(head + kHeaderSize);
+    GobHead head;
+    if (!ReadGobHead(reader, head)) return false;
+    const DirectoryEntry& e = head.entry;
     begin_ = e.dataOffset;
     end_ = std::uint64_t{e.dataOffset} + e.dataSize;
     return end_ <= in_.Size() && Rewind();

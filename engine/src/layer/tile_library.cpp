@@ -45,14 +45,14 @@ Status OpenGobSource(const platform::Path& path, GobSource& gob) {
         return Status::Error(code, path.string(), std::move(reason));
     };
     if (!gob.file.Open(path)) return refuse(ErrorCode::Unreadable, "cannot be opened");
-    unsigned char head[kGobDataOffset];
-    if (gob.file.Size() < kHeaderSize + kEntrySize || !gob.file.ReadExact(head, kHeaderSize + kEntrySize))
+    platform::ByteReader reader(gob.file);
+    GobHead head;
+    if (!ReadGobHead(reader, head))
         return refuse(ErrorCode::Malformed, "shorter than the 56-byte header and entry of a gob file");
-    LibraryHeader h = DecodeHeader(head);
-    if (h.entryCount != 1)
+    if (head.header.entryCount != 1)
         return refuse(ErrorCode::Malformed,
-                      "not a gob file: it holds " + std::to_string(h.entryCount) + " entries, not one");
-    gob.entry = DecodeEntry(head + kHeaderSize);
+                      "not a gob file: it holds " + std::to_string(head.header.entryCount) + " entries, not one");
+    gob.entry = head.entry;
     if (kGobDataOffset + std::uint64_t{gob.entry.dataSize} > gob.file.Size())
         return refuse(ErrorCode::Malformed, "its gob's data run past the end of the file");
     return Status::Ok();
@@ -428,6 +428,22 @@ Status GetGob(std::string_view name, std::string_view libraryPath, std::string_v
         return Status::Error(ErrorCode::WriteFailed, gobPath.string(),
                              std::string("cannot be written") + (errno ? std::string(": ") + std::strerror(errno) : ""));
     return Status::Ok();
+}
+
+bool ReadGobHead(platform::ByteReader& in, GobHead& head) {
+    unsigned char b[kHeaderSize + kEntrySize];
+    if (!in.Bytes(b, sizeof b, "the header and entry of a gob file")) return false;
+    head = {DecodeHeader(b), DecodeEntry(b + kHeaderSize)};
+    return true;
+}
+
+std::optional<GobHead> ReadGobHead(std::string_view gob) {
+    platform::InFile in;
+    in.OpenBytes(gob);
+    platform::ByteReader reader(in);
+    GobHead head;
+    if (!ReadGobHead(reader, head)) return std::nullopt;
+    return head;
 }
 
 std::uint32_t ReadEntryCount(std::string_view path) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "layer/status.h"
+#include "platform/byte_reader.h"
 #include "platform/file.h"
 
 namespace layer {
@@ -145,6 +146,18 @@ Status RemGob(std::string_view name, std::string_view libraryPath);
 // A named gob that is not in the library is refused (NotFound).
 Status ReplaceGob(std::optional<std::string_view> removeName,
                   std::optional<std::string_view> gobPath, std::string_view libraryPath);
+
+// The header and the first entry that open a gob file (a library of one
+// entry), read at the reader's offset: the one parser of a gob file's head,
+// on disk or in memory. False, with the reader's failure, when the bytes end
+// before them; the values are not checked.
+struct GobHead {
+    LibraryHeader header;
+    DirectoryEntry entry;
+};
+bool ReadGobHead(platform::ByteReader& in, GobHead& head);
+// The same on a gob file's bytes in memory; nothing when they are too few.
+std::optional<GobHead> ReadGobHead(std::string_view gob);
 
 // entryCount of a library or gob file; 0 when it cannot be opened.
 std::uint32_t ReadEntryCount(std::string_view path);
