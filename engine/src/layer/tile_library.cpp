@@ -122,8 +122,12 @@ int CompareNames(std::string_view a, std::string_view b) {
 // ---------------------------------------------------------- LibraryFile
 
 bool LibraryFile::ReadBlock(std::uint32_t first, std::uint32_t count, unsigned char* out) {
-    return file_.Seek(kHeaderSize + std::uint64_t{kEntrySize} * first) &&
-           file_.ReadExact(out, std::size_t{count} * kEntrySize);
+    platform::ByteReader reader(file_);
+    if (reader.Seek(kHeaderSize + std::uint64_t{kEntrySize} * first, "the directory") &&
+        reader.Bytes(out, std::size_t{count} * kEntrySize, "the directory"))
+        return true;
+    readFailure_ = reader.Failure();
+    return false;
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> FindSharedData(
@@ -168,7 +172,8 @@ bool LibraryFile::OpenBytes(std::string_view bytes) {
 
 bool LibraryFile::CheckOpened() {
     unsigned char b[kHeaderSize];
-    if (file_.Size() < kHeaderSize || !file_.ReadExact(b, sizeof b))
+    platform::ByteReader reader(file_);
+    if (!reader.Bytes(b, sizeof b, "the header"))
         return Refuse(ErrorCode::Malformed, "shorter than the 24-byte header of a tile library");
     header_ = DecodeHeader(b);
     const std::uint64_t dirEnd = DirectoryEnd();
@@ -190,7 +195,7 @@ bool LibraryFile::CheckOpened() {
         }))
         return Refuse(ErrorCode::Malformed,
                       outside ? "entry " + EntryLabel(*outside) + ": its data lie outside the data area"
-                              : std::string("its directory cannot be read"));
+                              : "its directory cannot be read (" + readFailure_ + ")");
     if (auto shared = FindSharedData(extents))
         return Refuse(ErrorCode::Malformed, "entries " + EntryLabel(shared->first) + " and " +
                                                 EntryLabel(shared->second) + " share data bytes");

@@ -118,6 +118,7 @@ private:
     platform::InFile file_;
     LibraryHeader header_;
     Status problem_;
+    std::string readFailure_;  // the last directory read that came up short
 };
 
 template <class F>
