@@ -6,7 +6,7 @@
 
 #include "core/default_harvest.h"
 #include "core/entry_record.h"
-#include "layer/fac_diagnosis.h"
+#include "layer/exported.h"
 #include "layer/journal.h"
 #include "layer/layer_index.h"
 #include "layerengine/exports.h"
@@ -19,7 +19,7 @@ namespace quarvel {
 using layer::platform::FormatC;
 
 EngineCalls DefaultEngineCalls() {
-    return {&GSL_Add_FAC, &GSL_Remove_FAC, &layer::ExplainFacFailure};
+    return {&GSL_Add_FAC, &GSL_Remove_FAC, nullptr, &layer::exported::AddFac, &layer::exported::RemoveFac};
 }
 
 int ExpectedInstallSteps(const SceneryEntry& e) {
@@ -80,11 +80,18 @@ CommandResult Run(Kind kind, const GamePaths& paths, const std::string& recordPa
         return r;
     }
     r.expected = kind == Kind::Install ? ExpectedInstallSteps(entry) : ExpectedRemoveSteps(entry);
-    auto call = kind == Kind::Install ? engine.addFac : engine.removeFac;
-    r.steps = call(paths.gameFolder.c_str(), recordPath.c_str());
+    auto withReason = kind == Kind::Install ? engine.addFacWithReason : engine.removeFacWithReason;
+    if (withReason) {
+        layer::Counted done = withReason(paths.gameFolder.c_str(), recordPath.c_str());
+        r.steps = done.value;
+        r.why = std::move(done.status);
+    } else {
+        auto call = kind == Kind::Install ? engine.addFac : engine.removeFac;
+        r.steps = call(paths.gameFolder.c_str(), recordPath.c_str());
+    }
     if (r.steps != r.expected) {
         r.outcome = Outcome::Incomplete;
-        if (engine.explain) r.why = engine.explain(paths.gameFolder, recordPath);
+        if (!withReason && engine.explain) r.why = engine.explain(paths.gameFolder, recordPath);
         const std::string reason = r.why.ok() ? std::string() : "\n\n" + r.why.Message() + ".";
         r.message = entry.title + reason +
                     FormatC("\n\nOnly %d of the %d steps succeeded, so the entry may be "

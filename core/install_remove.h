@@ -19,13 +19,20 @@
 namespace quarvel {
 
 // The engine calls the commands make; by default the engine's exported
-// functions, in this process, and the engine's explanation of a shortfall.
+// functions, in this process, as calls that return the reason they met.
 struct EngineCalls {
     int (*addFac)(const char* gameFolder, const char* recordPath);
     int (*removeFac)(const char* gameFolder, const char* recordPath);
-    // Why the engine did fewer steps than asked (the file and the cause);
-    // none: the message gives the step count only.
+    // Why the engine did fewer steps than asked (the file and the cause),
+    // looked for after a call of addFac or removeFac; none: the message gives
+    // the step count only.
     layer::Status (*explain)(std::string_view gameFolder, std::string_view recordPath) = nullptr;
+    // The same two calls with the reason they met (layer/exported.h); when
+    // given, used in place of addFac, removeFac and explain, so the reason
+    // shown is the call's own and not a later look at files that may have
+    // changed in between.
+    layer::Counted (*addFacWithReason)(const char* gameFolder, const char* recordPath) = nullptr;
+    layer::Counted (*removeFacWithReason)(const char* gameFolder, const char* recordPath) = nullptr;
 };
 EngineCalls DefaultEngineCalls();
 

@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The side file written beside an APT text, when the input holds one.
     auto [side, rest] = fuzz_support::Split(data, size);
     fuzz_support::WriteInput("in.aptX", reinterpret_cast<const std::uint8_t*>(side.data()), side.size());
-    layer::AptToXml(apt, fuzz_support::Folder() + "out.xml");
+    (void)layer::AptToXml(apt, fuzz_support::Folder() + "out.xml");
     return 0;
 }

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!quarvel::WriteFacRecord(e, record)) continue;
         // A record the manager lets through is one the engine reads as written.
         layer::FacRecord r;
-        if (layer::ReadFacRecord(r, record, fuzz_support::Folder()) != 1 || r.id != e.id ||
+        if (!layer::ReadFacRecord(r, record, fuzz_support::Folder()).ok() || r.id != e.id ||
             r.country != e.country || r.town != e.town || r.name != e.name ||
             r.facility != e.facility)
             __builtin_trap();

@@ -34,7 +34,7 @@ const std::string& LibraryBytes() {
         const std::string a = fuzz_support::Folder() + "a.gob", b = fuzz_support::Folder() + "b.gob";
         layer::WriteGobFile(a, "2a6000.gob", std::string(300, 'o'));
         layer::WriteGobFile(b, "29806.gob", std::string(2, '\0'));
-        layer::AddGob(b, a);
+        (void)layer::AddGob(b, a);
         std::ifstream in(a, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }();
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string record = fuzz_support::WriteInput("record.fac", data, size);
 
     layer::FacRecord r;
-    if (layer::ReadFacRecord(r, record, game) != 1) return 0;
-    layer::AddFac(game, record);
-    layer::RemoveFac(game, record);
+    if (!layer::ReadFacRecord(r, record, game).ok()) return 0;
+    (void)layer::AddFac(game, record);
+    (void)layer::RemoveFac(game, record);
     return 0;
 }

@@ -7,6 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string xml = fuzz_support::WriteInput("in.xml", data, size);
-    layer::XmlToApt(xml, fuzz_support::Folder() + "out.apt");
+    (void)layer::XmlToApt(xml, fuzz_support::Folder() + "out.apt");
     return 0;
 }

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 64 || !reader.Rewind() || data[size - 1] % 16 != 0) return 0;
     const std::string& f = fuzz_support::Folder();
     const std::string gob = fuzz_support::WriteInput("in.gob", data, size);
-    layer::Gob2Lay(gob, f + "out.lay");
-    layer::MergeGobs(f + "merged.gob", gob, gob);
+    (void)layer::Gob2Lay(gob, f + "out.lay");
+    (void)layer::MergeGobs(f + "merged.gob", gob, gob);
     return 0;
 }

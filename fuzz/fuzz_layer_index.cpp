@@ -21,12 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     layer::RowField(first, layer::kIndexIdField);
     layer::RowBelongsTo(first, id);
     layer::FacilityFields(facility);
-    layer::ReplaceFacilityFields(index, id, layer::FacilityFields(facility));
-    layer::AddCSV(index, facility, "France", "Paris", "Example Field", id, 49.0097, 2.5478, 100, 90);
-    layer::AddCSV(index, "airbase_single_1", "England", "London", "Heathrow", "D1", -51.5, -0.45,
+    (void)layer::ReplaceFacilityFields(index, id, layer::FacilityFields(facility));
+    (void)layer::AddCSV(index, facility, "France", "Paris", "Example Field", id, 49.0097, 2.5478, 100, 90);
+    (void)layer::AddCSV(index, "airbase_single_1", "England", "London", "Heathrow", "D1", -51.5, -0.45,
                   -25, 270);
-    layer::RemoveCSV(index, "D1");
-    layer::RemoveCSV(index, id);
+    (void)layer::RemoveCSV(index, "D1");
+    (void)layer::RemoveCSV(index, id);
     quarvel::ReadLayerIndexIds(index);
     return 0;
 }

@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto [a, b] = fuzz_support::Split(data, size);
     const std::string lay1 = fuzz_support::WriteInput("a.lay", reinterpret_cast<const std::uint8_t*>(a.data()), a.size());
     const std::string lay2 = fuzz_support::WriteInput("b.lay", reinterpret_cast<const std::uint8_t*>(b.data()), b.size());
-    if (layer::Lay2Gob(lay, f + "out.gob") == 1) layer::Gob2Lay(f + "out.gob", f + "back.lay");
-    layer::Lays2Gob(lay1, lay2, f + "two.gob");
-    layer::MergeLayouts(lay1, lay2, f + "merged.lay");
-    layer::Lay2Mis(lay, f + "out.mis", "fuzz");
+    if (layer::Lay2Gob(lay, f + "out.gob").ok()) (void)layer::Gob2Lay(f + "out.gob", f + "back.lay");
+    (void)layer::Lays2Gob(lay1, lay2, f + "two.gob");
+    (void)layer::MergeLayouts(lay1, lay2, f + "merged.lay");
+    (void)layer::Lay2Mis(lay, f + "out.mis", "fuzz");
     return 0;
 }

@@ -28,11 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string list = fuzz_support::WriteInput(
         "qclocations.xml", reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
     layer::AirbaseId(body.substr(0, body.find('\n')));
-    layer::AddQCLocation(list, v[0], v[1], v[2], "CFS3Europe", 49.0097, 2.5478);
-    layer::AddQCLocation(list, "England", "London", "D1", "", -33.5, -181.25);
-    layer::RemoveQCLocation(list, v[1], v[2]);
-    layer::RemoveQCCountry(list, v[0]);
-    layer::RemoveQCLocation(list, "London", "D1");
-    layer::RemoveQCCountry(list, "England");
+    (void)layer::AddQCLocation(list, v[0], v[1], v[2], "CFS3Europe", 49.0097, 2.5478);
+    (void)layer::AddQCLocation(list, "England", "London", "D1", "", -33.5, -181.25);
+    (void)layer::RemoveQCLocation(list, v[1], v[2]);
+    (void)layer::RemoveQCCountry(list, v[0]);
+    (void)layer::RemoveQCLocation(list, "London", "D1");
+    (void)layer::RemoveQCCountry(list, "England");
     return 0;
 }

@@ -17,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::uint32_t count = layer::ReadEntryCount(lib);
     for (std::uint32_t i = 0; i < count && i < 4; ++i) {
-        if (auto name = layer::ReadEntryName(i, lib)) layer::GetGob(*name, lib, out);
+        if (auto name = layer::ReadEntryName(i, lib)) (void)layer::GetGob(*name, lib, out);
     }
     layer::ReadObjectRecords(lib, 10000);
-    layer::AddGob(gob, lib);
+    (void)layer::AddGob(gob, lib);
     if (auto name = layer::ReadEntryName(0, lib)) {
-        layer::RemGob(*name, lib);
-        layer::ReplaceGob(*name, gob, lib);
+        (void)layer::RemGob(*name, lib);
+        (void)layer::ReplaceGob(*name, gob, lib);
     }
     return 0;
 }

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     const fs::path work = folder / "apt-work";
     fs::create_directories(work);
     std::ofstream((work / "in.xml").string(), std::ios::binary) << xml;
-    if (layer::XmlToApt((work / "in.xml").string(), (work / "out.apt").string()) == 1) {
+    if (layer::XmlToApt((work / "in.xml").string(), (work / "out.apt").string()).ok()) {
         std::ifstream in(work / "out.apt", std::ios::binary);
         std::string apt((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         Seed(folder, "fuzz_apt", "airbase", apt);

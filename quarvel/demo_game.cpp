@@ -94,9 +94,9 @@ bool WriteObjectTiles(const fs::path& folder, const std::string& library) {
             continue;
         }
         if (!layer::WriteGobFile(gob, tile, data.bytes)) return false;
-        const int added = layer::AddGob(gob, library);
+        const bool added = layer::AddGob(gob, library).ok();
         layer::platform::RemoveFileQuietly(gob);
-        if (added != 1) return false;
+        if (!added) return false;
     }
     return true;
 }

@@ -1,28 +1,26 @@
 // One command per exported engine function. Arguments are taken in the
 // function's own order and handed to it unchanged; its integer result becomes
-// the exit status and one line of text. When a function fails, the files it
-// was given are looked at to name the one that is wrong.
+// the exit status and one line of text. The call is the export's own C++ side
+// (layer/exported.h): when it fails, the reason it met names the file that is
+// wrong, and the files are not looked at again afterwards.
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 #include <ostream>
-#include <system_error>
 
 #include "command_line/commands.h"
 #include "command_line/output.h"
 #include "layer/fac_record.h"
 #include "layer/layer_index.h"
-#include "layer/tile_library.h"
 #include "layer/values.h"
-#include "layerengine/exports.h"
+#include "layer/exported.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
 
 namespace cli {
 
-namespace fs = std::filesystem;
+namespace ex = layer::exported;
 using layer::platform::FormatC;
 using layer::platform::ResolvePath;
 
@@ -74,7 +72,7 @@ struct Function {
     Result result;
     const char* success;  // what was done
     const char* failure;  // the reasons the function gives 0
-    int (*call)(const Values&);
+    layer::Counted (*call)(const Values&);
     // The success line, when it depends on the files before the call.
     std::string (*successBefore)(const Values&) = nullptr;
 };
@@ -100,86 +98,86 @@ const std::vector<Function>& Functions() {
           {"LIBRARY", Kind::Library, kLibraryHelp}},
          Result::Done, "the gob was added to the library",
          "the library holds a gob of that name already, or a file cannot be read or replaced",
-         [](const Values& v) { return GSL_AddGob(v.S(0), v.S(1)); }},
+         [](const Values& v) { return ex::AddGob(v.S(0), v.S(1)); }},
         {"get-gob", "GSL_GetGob", "Copy one gob of a tile library into a gob file.",
          {{"GOB_NAME", Kind::Text, "the gob's name in the library, such as 2a6000.gob"},
           {"LIBRARY", Kind::Library, kLibraryHelp},
           {"GOB_FILE", Kind::OutFile, "the gob file to write"}},
          Result::Done, "the gob file was written",
          "the library holds no gob of that name (letter case counts), or a file cannot be opened",
-         [](const Values& v) { return GSL_GetGob(v.S(0), v.S(1), v.S(2)); }},
+         [](const Values& v) { return ex::GetGob(v.S(0), v.S(1), v.S(2)); }},
         {"remove-gob", "GSL_RemGob", "Remove one gob from a tile library.",
          {{"GOB_NAME", Kind::Text, "the gob's name in the library"},
           {"LIBRARY", Kind::Library, kLibraryHelp}},
          Result::Done, "the gob was removed from the library",
          "the library holds no gob of that name, or it cannot be read or replaced",
-         [](const Values& v) { return GSL_RemGob(v.S(0), v.S(1)); }},
+         [](const Values& v) { return ex::RemGob(v.S(0), v.S(1)); }},
         // Layouts.
         {"gob-to-layout", "GSL_Gob2Lay", "Write the layout text of a gob file's first gob.",
          {{"GOB_FILE", Kind::InFile, "the gob file to read"},
           {"LAYOUT_FILE", Kind::OutFile, "the layout file to write"}},
          Result::Done, "the layout was written",
          "the gob file cannot be read as an object tile, or the layout cannot be written",
-         [](const Values& v) { return GSL_Gob2Lay(v.S(0), v.S(1)); }},
+         [](const Values& v) { return ex::Gob2Lay(v.S(0), v.S(1)); }},
         {"layout-to-gob", "GSL_Lay2Gob", "Write a gob file from a layout.",
          {{"LAYOUT_FILE", Kind::InFile, "the layout file to read"},
           {"GOB_FILE", Kind::OutFile, "the gob file to write"}},
          Result::Done, "the gob file was written",
          "the layout cannot be read or holds no object, or the gob file cannot be written",
-         [](const Values& v) { return GSL_Lay2Gob(v.S(0), v.S(1)); }},
+         [](const Values& v) { return ex::Lay2Gob(v.S(0), v.S(1)); }},
         {"layouts-to-gob", "GSL_Lays2Gob", "Write one gob file from the objects of two layouts.",
          {{"LAYOUT_FILE1", Kind::InFile, "the first layout file"},
           {"LAYOUT_FILE2", Kind::InFile, "the second layout file"},
           {"GOB_FILE", Kind::OutFile, "the gob file to write"}},
          Result::Done, "the gob file was written",
          "a layout cannot be read, or the gob file cannot be written",
-         [](const Values& v) { return GSL_Lays2Gob(v.S(0), v.S(1), v.S(2)); }},
+         [](const Values& v) { return ex::Lays2Gob(v.S(0), v.S(1), v.S(2)); }},
         {"extract-layout", "GSL_Extract_Layout", "Write the layout of one gob of a tile library.",
          {{"GOB_NAME", Kind::Text, "the gob's name in the library"},
           {"LIBRARY", Kind::Library, kLibraryHelp},
           {"LAYOUT_FILE", Kind::OutFile, "the layout file to write"}},
          Result::Done, "the layout was written",
          "the library holds no gob of that name, or a file cannot be read or written",
-         [](const Values& v) { return GSL_Extract_Layout(v.S(0), v.S(1), v.S(2)); }},
+         [](const Values& v) { return ex::ExtractLayout(v.S(0), v.S(1), v.S(2)); }},
         {"insert-layout", "GSL_Insert_Layout",
          "Put a layout into a tile library as a gob, replacing the gob of its tile.",
          {{"LIBRARY", Kind::Library, kLibraryHelp},
           {"LAYOUT_FILE", Kind::InFile, "the layout file to insert"}},
          Result::Done, "the layout's gob is in the library",
          "the layout cannot be read, or the library cannot be read or replaced",
-         [](const Values& v) { return GSL_Insert_Layout(v.S(0), v.S(1)); }},
+         [](const Values& v) { return ex::InsertLayout(v.S(0), v.S(1)); }},
         {"merge-gobs", "GSL_Merge_Gobs", "Write one gob file from the objects of two gob files.",
          {{"OUT_GOB_FILE", Kind::OutFile, "the gob file to write (this function takes it first)"},
           {"GOB_FILE1", Kind::InFile, "the first gob file"},
           {"GOB_FILE2", Kind::InFile, "the second gob file"}},
          Result::Done, "the gob file was written",
          "a gob file cannot be read, or the output cannot be written",
-         [](const Values& v) { return GSL_Merge_Gobs(v.S(0), v.S(1), v.S(2)); }},
+         [](const Values& v) { return ex::MergeGobs(v.S(0), v.S(1), v.S(2)); }},
         {"merge-layouts", "GSL_Merge_Layouts", "Write one layout from the objects of two layouts.",
          {{"LAYOUT_FILE1", Kind::InFile, "the first layout file"},
           {"LAYOUT_FILE2", Kind::InFile, "the second layout file"},
           {"OUT_LAYOUT_FILE", Kind::OutFile, "the layout file to write"}},
          Result::Done, "the layout was written",
          "a layout cannot be read, or the output cannot be written",
-         [](const Values& v) { return GSL_Merge_Layouts(v.S(0), v.S(1), v.S(2)); }},
+         [](const Values& v) { return ex::MergeLayouts(v.S(0), v.S(1), v.S(2)); }},
         // Library maintenance.
         {"merge", "GSL_Merge", "Merge every gob of one tile library into another.",
          {{"SOURCE", Kind::Library, "the library whose gobs are added"},
           {"TARGET", Kind::Library, "the library they are added to"}},
          Result::EntryCount, "went through the gobs of the source",
          "the source cannot be read as a tile library",
-         [](const Values& v) { return GSL_Merge(v.S(0), v.S(1)); }},
+         [](const Values& v) { return ex::Merge(v.S(0), v.S(1)); }},
         {"split", "GSL_Split", "Take out of a tile library every gob another library holds.",
          {{"SOURCE", Kind::Library, "the library whose gob names are taken out"},
           {"TARGET", Kind::Library, "the library they are taken out of"}},
          Result::EntryCount, "went through the gobs of the source",
          "the source cannot be read as a tile library",
-         [](const Values& v) { return GSL_Split(v.S(0), v.S(1)); }},
+         [](const Values& v) { return ex::Split(v.S(0), v.S(1)); }},
         {"split-list", "GSL_Split_List", "Remove from a tile library every gob a list names.",
          {{"LIST_FILE", Kind::InFile, "the gob list: one 10-character gob name a line"},
           {"TARGET", Kind::Library, "the library the gobs are removed from"}},
          Result::AlwaysZero, "the listed gobs were taken out where the library held them", "",
-         [](const Values& v) { return GSL_Split_List(v.S(0), v.S(1)); }},
+         [](const Values& v) { return ex::SplitList(v.S(0), v.S(1)); }},
         {"extract-list", "GSL_Extract_List",
          "Gather the gobs a list names from a tile library into a new library.",
          {{"LIST_FILE", Kind::InFile, "the gob list: one 10-character gob name a line"},
@@ -188,12 +186,12 @@ const std::vector<Function>& Functions() {
          Result::Done, "every listed gob was extracted",
          "the list names no gob, or a listed gob is not in the source (gobs gathered before "
          "stay in the target)",
-         [](const Values& v) { return GSL_Extract_List(v.S(0), v.S(1), v.S(2)); }},
+         [](const Values& v) { return ex::ExtractList(v.S(0), v.S(1), v.S(2)); }},
         {"create-empty-gob", "GSL_Create_Empty_Gob", "Write an empty facility tile.",
          {{"GOB_NAME", Kind::Text, "the tile's name, such as 2a5f3.gob"},
           {"GOB_FILE", Kind::OutFile, "the gob file to write"}},
          Result::Done, "the gob file was written", "the gob file cannot be created",
-         [](const Values& v) { return GSL_Create_Empty_Gob(v.S(0), v.S(1)); }},
+         [](const Values& v) { return ex::CreateEmptyGob(v.S(0), v.S(1)); }},
         // Facilities.
         {"add-facility-to-gob", "GSL_Add_Facility_To_Gob",
          "Write a gob file with a facility record added to a facility tile.",
@@ -208,7 +206,7 @@ const std::vector<Function>& Functions() {
          Result::Done, "the gob file was written",
          "the input is no facility tile, a value does not fit, or a file cannot be read or written",
          [](const Values& v) {
-             return GSL_Add_Facility_To_Gob(v.S(0), v.S(1), v.S(2), v.S(3), v.D(4), v.D(5), v.I(6),
+             return ex::AddFacilityToGob(v.S(0), v.S(1), v.S(2), v.S(3), v.D(4), v.D(5), v.I(6),
                                             v.D(7));
          }},
         {"add-facility", "GSL_Add_Facility",
@@ -223,7 +221,7 @@ const std::vector<Function>& Functions() {
          Result::Done, "the library holds the tile with the new record",
          "a value does not fit, or the library cannot be read or replaced",
          [](const Values& v) {
-             return GSL_Add_Facility(v.S(0), v.S(1), v.S(2), v.D(3), v.D(4), v.I(5), v.D(6));
+             return ex::AddFacility(v.S(0), v.S(1), v.S(2), v.D(3), v.D(4), v.I(5), v.D(6));
          }},
         {"remove-facility", "GSL_Remove_Facility",
          "Take the facility record of an ID out of the tile of a position.",
@@ -234,7 +232,7 @@ const std::vector<Function>& Functions() {
           {"LONGITUDE", Kind::Real, "degrees, east positive"}},
          Result::Done, "the tile no longer holds a record of the ID",
          "the library holds no tile for the position, or it cannot be read or replaced",
-         [](const Values& v) { return GSL_Remove_Facility(v.S(0), v.S(1), v.S(2), v.D(3), v.D(4)); }},
+         [](const Values& v) { return ex::RemoveFacility(v.S(0), v.S(1), v.S(2), v.D(3), v.D(4)); }},
         {"get-facility-name", "GSL_Get_Facility_Name",
          "Print the facility name stored with an ID in a game's tile library.",
          {{"GAME_FOLDER", Kind::Folder, "the game folder"},
@@ -242,8 +240,8 @@ const std::vector<Function>& Functions() {
          Result::NameLength, "", "the tile library holds no facility record with that ID",
          [](const Values& v) {
              char name[256] = {};
-             const int n = GSL_Get_Facility_Name(v.S(0), v.S(1), name);
-             if (n > 0) v.output.assign(name, std::min<std::size_t>(static_cast<std::size_t>(n), 255));
+             layer::Counted n = ex::GetFacilityName(v.S(0), v.S(1), name);
+             if (n.value > 0) v.output.assign(name, std::min<std::size_t>(static_cast<std::size_t>(n.value), 255));
              return n;
          }},
         {"modify-facility-name", "GSL_Modify_Facility_Name",
@@ -254,7 +252,7 @@ const std::vector<Function>& Functions() {
          Result::Done, "the facility was renamed (or the ID is not in the library)",
          "the new name is refused, the library or the index cannot be read or replaced, or the "
          "index has no row of the ID",
-         [](const Values& v) { return GSL_Modify_Facility_Name(v.S(0), v.S(1), v.S(2)); }},
+         [](const Values& v) { return ex::ModifyFacilityName(v.S(0), v.S(1), v.S(2)); }},
         // Quick-combat list.
         {"add-qc-location", "GSL_Add_QCLocation",
          "Add an airbase line to the quick-combat list under its country and town.",
@@ -269,7 +267,7 @@ const std::vector<Function>& Functions() {
          "the list has no </Locations> line for a new country, a value does not fit, or the list "
          "cannot be read or replaced",
          [](const Values& v) {
-             return GSL_Add_QCLocation(v.S(0), v.S(1), v.S(2), v.S(3), v.S(4), v.D(5), v.D(6));
+             return ex::AddQCLocation(v.S(0), v.S(1), v.S(2), v.S(3), v.S(4), v.D(5), v.D(6));
          }},
         {"remove-qc-location", "GSL_Remove_QCLocation",
          "Remove an ID's airbase lines from the city blocks of a town.",
@@ -278,14 +276,14 @@ const std::vector<Function>& Functions() {
           {"ID", Kind::Text, "the airbase's ID"}},
          Result::Done, "the list was rewritten without the ID's lines",
          "the list cannot be read or replaced",
-         [](const Values& v) { return GSL_Remove_QCLocation(v.S(0), v.S(1), v.S(2)); }},
+         [](const Values& v) { return ex::RemoveQCLocation(v.S(0), v.S(1), v.S(2)); }},
         {"remove-qc-country", "GSL_Remove_QCCountry",
          "Remove a country block of the quick-combat list when it is empty.",
          {{"LIST_FILE", Kind::InFile, "the quick-combat list"},
           {"COUNTRY", Kind::Text, "the country block"}},
          Result::Done, "the list holds no empty block of the country",
          "the list cannot be read or replaced",
-         [](const Values& v) { return GSL_Remove_QCCountry(v.S(0), v.S(1)); }},
+         [](const Values& v) { return ex::RemoveQCCountry(v.S(0), v.S(1)); }},
         // Layer index.
         {"add-csv", "GSL_Add_CSV", "Write the layer index row of an ID (replacing its rows).",
          {{"INDEX_FILE", Kind::InFile, "the layer index, such as GAME/global_layer/global_layer.csv"},
@@ -301,7 +299,7 @@ const std::vector<Function>& Functions() {
          Result::Done, "the index holds the row",
          "a value is refused (such as a comma in it), or the index cannot be read or replaced",
          [](const Values& v) {
-             return GSL_Add_CSV(v.S(0), v.S(1), v.S(2), v.S(3), v.S(4), v.S(5), v.D(6), v.D(7),
+             return ex::AddCSV(v.S(0), v.S(1), v.S(2), v.S(3), v.S(4), v.S(5), v.D(6), v.D(7),
                                 v.I(8), v.D(9));
          }},
         {"remove-csv", "GSL_Remove_CSV", "Remove every layer index row of an ID.",
@@ -309,18 +307,18 @@ const std::vector<Function>& Functions() {
           {"ID", Kind::Text, "the airbase's ID"}},
          Result::Done, "the index holds no row of the ID",
          "the index cannot be read or replaced",
-         [](const Values& v) { return GSL_Remove_CSV(v.S(0), v.S(1)); }, RowsOfIdBefore},
+         [](const Values& v) { return ex::RemoveCSV(v.S(0), v.S(1)); }, RowsOfIdBefore},
         // Airbases.
         {"add-fac", "GSL_Add_FAC", "Install the airbase of a FAC record into a game folder.",
          {{"GAME_FOLDER", Kind::Folder, "the game folder"},
           {"RECORD_FILE", Kind::InFile, "the FAC record: thirteen values, one a line"}},
          Result::AddSteps, "", "",
-         [](const Values& v) { return GSL_Add_FAC(v.S(0), v.S(1)); }},
+         [](const Values& v) { return ex::AddFac(v.S(0), v.S(1)); }},
         {"remove-fac", "GSL_Remove_FAC", "Remove the airbase of a FAC record from a game folder.",
          {{"GAME_FOLDER", Kind::Folder, "the game folder"},
           {"RECORD_FILE", Kind::InFile, "the FAC record"}},
          Result::RemoveSteps, "", "",
-         [](const Values& v) { return GSL_Remove_FAC(v.S(0), v.S(1)); }},
+         [](const Values& v) { return ex::RemoveFac(v.S(0), v.S(1)); }},
         // Missions.
         {"layout-to-mission", "GSL_Lay2Mis", "Write a test mission that shows a layout's objects.",
          {{"LAYOUT_FILE", Kind::InFile, "the layout file"},
@@ -328,7 +326,7 @@ const std::vector<Function>& Functions() {
           {"TITLE", Kind::Text, "the mission's title"}},
          Result::Done, "the mission was written",
          "the layout cannot be opened, or the mission file cannot be created",
-         [](const Values& v) { return GSL_Lay2Mis(v.S(0), v.S(1), v.S(2)); }},
+         [](const Values& v) { return ex::Lay2Mis(v.S(0), v.S(1), v.S(2)); }},
         {"extract-mission", "GSL_Extract_Mission",
          "Write a test mission that shows the objects of one gob of a tile library.",
          {{"GOB_NAME", Kind::Text, "the gob's name in the library"},
@@ -337,7 +335,7 @@ const std::vector<Function>& Functions() {
           {"TITLE", Kind::Text, "the mission's title"}},
          Result::Done, "the mission was written",
          "the library holds no gob of that name, or a file cannot be read or written",
-         [](const Values& v) { return GSL_Extract_Mission(v.S(0), v.S(1), v.S(2), v.S(3)); }},
+         [](const Values& v) { return ex::ExtractMission(v.S(0), v.S(1), v.S(2), v.S(3)); }},
         {"extract-mission-head", "GSL_Extract_Mission_Head",
          "Write the head of a test mission for one gob of a tile library.",
          {{"GOB_NAME", Kind::Text, "the gob's name in the library"},
@@ -348,7 +346,7 @@ const std::vector<Function>& Functions() {
          Result::Done, "the mission head was written",
          "the library holds no gob of that name, or a file cannot be read or written",
          [](const Values& v) {
-             return GSL_Extract_Mission_Head(v.S(0), v.S(1), v.S(2), v.S(3), v.S(4));
+             return ex::ExtractMissionHead(v.S(0), v.S(1), v.S(2), v.S(3), v.S(4));
          }},
         // Facility XML and APT text.
         {"xml-to-apt", "GSL_XML_APT", "Convert a facility XML file to APT text.",
@@ -356,13 +354,13 @@ const std::vector<Function>& Functions() {
           {"APT_FILE", Kind::OutFile, "the APT file to write (its side file APT_FILEX too)"}},
          Result::Done, "the APT file was written",
          "the XML file cannot be read, or the APT file cannot be created",
-         [](const Values& v) { return GSL_XML_APT(v.S(0), v.S(1)); }},
+         [](const Values& v) { return ex::XmlToApt(v.S(0), v.S(1)); }},
         {"apt-to-xml", "GSL_APT_XML", "Convert APT text to a facility XML file.",
          {{"APT_FILE", Kind::InFile, "the APT file to read"},
           {"XML_FILE", Kind::OutFile, "the facility XML file to write"}},
          Result::Done, "the XML file was written",
          "the APT file cannot be read, or the XML file cannot be written",
-         [](const Values& v) { return GSL_APT_XML(v.S(0), v.S(1)); }},
+         [](const Values& v) { return ex::AptToXml(v.S(0), v.S(1)); }},
     };
     return table;
 }
@@ -384,42 +382,18 @@ bool ParseInteger(const std::string& text, int& value) {
     return true;
 }
 
-bool Opens(const std::string& path) { return layer::platform::InFile(ResolvePath(path)).IsOpen(); }
+// The reason a call returned, as a line ("FILE: REASON"); empty when it
+// returned none.
+std::string Diagnose(const layer::Counted& returned) {
+    return returned.status.ok() ? std::string() : returned.status.Message();
+}
 
-// The first argument that explains a failure: a file that cannot be read, a
-// library that is malformed, an output whose folder is missing.
-std::string Diagnose(const Function& f, const Values& v) {
-    for (std::size_t i = 0; i < f.params.size(); ++i) {
-        if (!v.given[i]) continue;
-        const std::string& path = v.text[i];
-        const std::string shown = ShowPath(path);
-        std::error_code ec;
-        switch (f.params[i].kind) {
-            case Kind::InFile:
-                if (!Opens(path)) return shown + ": cannot be opened";
-                break;
-            case Kind::Library: {
-                if (!Opens(path)) return shown + ": cannot be opened";
-                layer::LibraryFile library;
-                if (!library.Open(ResolvePath(path)))
-                    return shown + ": not a tile library the engine can read (its directory or "
-                                   "data lie outside the file)";
-                break;
-            }
-            case Kind::Folder:
-                if (!fs::is_directory(ResolvePath(path), ec)) return shown + ": no such folder";
-                break;
-            case Kind::OutFile: {
-                const fs::path parent = ResolvePath(path).parent_path();
-                if (!parent.empty() && !fs::is_directory(parent, ec))
-                    return shown + ": its folder " + parent.string() + " does not exist";
-                break;
-            }
-            default:
-                break;
-        }
-    }
-    return {};
+// Why a FAC record is not read, without the words the line already says.
+std::string RecordProblem(const layer::Status& s) {
+    std::string reason = s.reason();
+    const std::string_view said = "the FAC record is malformed: ";
+    if (reason.rfind(said, 0) == 0) reason.erase(0, said.size());
+    return reason;
 }
 
 // The main file of a call, for messages that name no other.
@@ -459,12 +433,11 @@ int RunFunction(const Function& f, Invocation& inv) {
     int expected = 1;
     if (f.result == Result::AddSteps || f.result == Result::RemoveSteps) {
         layer::FacRecord record;
-        if (layer::ReadFacRecord(record, v.text[1], v.text[0]) != 1) {
+        if (layer::Status s = layer::ReadFacRecord(record, v.text[1], v.text[0]); !s) {
             inv.Error(ShowPath(v.text[1]) +
-                      (Opens(v.text[1]) ? ": not a FAC record the engine reads (fewer than 12 "
-                                          "lines, a value over 30 characters, or a number that is "
-                                          "not one); nothing changed"
-                                        : ": cannot be opened; nothing changed"));
+                      (s.code() == layer::ErrorCode::Malformed
+                           ? ": not a FAC record the engine reads (" + RecordProblem(s) + "); nothing changed"
+                           : ": cannot be opened (" + s.reason() + "); nothing changed"));
             return kFailure;
         }
         const int qc = record.quickCombat != 0 ? 1 : 0;
@@ -473,11 +446,12 @@ int RunFunction(const Function& f, Invocation& inv) {
     }
 
     const std::string success = f.successBefore ? f.successBefore(v) : std::string(f.success);
-    int result = 0;
+    layer::Counted outcome;
     {
         Ticker ticker(inv.console, std::string(f.function) + " running");
-        result = f.call(v);
+        outcome = f.call(v);
     }
+    const int result = outcome.value;
     const std::string returned = FormatC("%s returned %d", f.function, result);
     std::ostream& out = inv.console.out;
     auto fail = [&](const std::string& text) {
@@ -485,7 +459,7 @@ int RunFunction(const Function& f, Invocation& inv) {
         return kFailure;
     };
     auto failWithReason = [&] {
-        const std::string why = Diagnose(f, v);
+        const std::string why = Diagnose(outcome);
         return fail(why.empty() ? MainFile(f, v) + ": " + f.failure : why);
     };
     switch (f.result) {
@@ -499,8 +473,8 @@ int RunFunction(const Function& f, Invocation& inv) {
                     << FormatC(", %d entries (%s)", result, returned.c_str()) << '\n';
                 return kSuccess;
             }
-            layer::LibraryFile source;
-            if (source.Open(ResolvePath(v.text[0])) && source.Header().entryCount == 0) {
+            // The call found the source readable and empty.
+            if (outcome.status.ok()) {
                 out << inv.definition.name << ": the source holds no gob; nothing to do (" << returned
                     << ")\n";
                 return kSuccess;
@@ -508,29 +482,26 @@ int RunFunction(const Function& f, Invocation& inv) {
             return failWithReason();
         }
         case Result::AlwaysZero: {
-            // The function reports nothing; its files tell whether it could work.
-            const std::string why = Diagnose(f, v);
+            // The function reports nothing; the reason it met tells whether it worked.
+            const std::string why = Diagnose(outcome);
             if (!why.empty()) return fail(why);
             out << inv.definition.name << ": " << f.success << " (" << returned
                 << ", which reports nothing more)\n";
             return kSuccess;
         }
         case Result::NameLength:
-            if (result <= 0) {
-                const std::string why = Diagnose(f, v);
-                if (!why.empty()) return fail(why);
-                const std::string library = v.text[0] + "/global_layer/gsl.lib";
-                if (!Opens(library)) return fail(ShowPath(library) + ": cannot be opened");
-                return fail(ShowPath(library) + ": holds no facility record with the ID " + v.text[1]);
-            }
+            if (result <= 0) return failWithReason();
             out << v.output << '\n';
             return kSuccess;
         case Result::AddSteps:
         case Result::RemoveSteps:
-            if (result != expected)
+            if (result != expected) {
+                // The reason the install or removal met, then the count.
+                if (const std::string why = Diagnose(outcome); !why.empty()) inv.Error(why);
                 return fail(ShowPath(v.text[0]) +
                             FormatC(": only %d of the %d steps succeeded; run '%s verify'", result,
                                     expected, kProgram));
+            }
             out << inv.definition.name << FormatC(": all %d steps succeeded (%s)", expected, returned.c_str())
                 << '\n';
             return kSuccess;

@@ -85,9 +85,9 @@ TEST_F(EngineOnDemo, ResultsBecomeExitStatusesAndOneLine) {
 
     r = RunCli({"get-gob", "nothere.gob", lib, dir_.Str("out.gob")});
     EXPECT_EQ(r.status, 1);
+    // The reason is the one the call met: the gob it did not find.
     EXPECT_EQ(r.err, "cfs3-layer: " + lib +
-                         ": the library holds no gob of that name (letter case counts), or a file "
-                         "cannot be opened (GSL_GetGob returned 0)\n");
+                         ": holds no gob named nothere.gob (letter case counts) (GSL_GetGob returned 0)\n");
 
     r = RunCli({"merge", dir_.Str("missing.lib"), lib});
     EXPECT_EQ(r.status, 1);
@@ -96,7 +96,8 @@ TEST_F(EngineOnDemo, ResultsBecomeExitStatusesAndOneLine) {
     std::ofstream(dir_.path() / "bad.lib", std::ios::binary) << std::string(30, '\x7f');
     r = RunCli({"add-gob", gob, dir_.Str("bad.lib")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.err, "bad.lib: not a tile library the engine can read")) << r.err;
+    EXPECT_TRUE(Has(r.err, "bad.lib: its directory runs past the end of the file (GSL_AddGob returned 0)"))
+        << r.err;
 
     r = RunCli({"split-list", dir_.Str("no-list.txt"), lib});
     EXPECT_EQ(r.status, 1);
@@ -163,12 +164,15 @@ TEST_F(EngineOnDemo, FacRecordStepsAreCountedAgainstItsSwitches) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.err, ": only 0 of the 2 steps succeeded; run 'cfs3-layer verify' (GSL_Add_FAC returned 0)"))
         << r.err;
+    // Before the count, the reason the install met: the list it needs.
+    EXPECT_TRUE(Has(r.err, "QV_WESTMERE: the quick-combat list is missing")) << r.err;
     EXPECT_EQ(ReadFile(game_ / "global_layer" / "gsl.lib"), library);
 
     std::ofstream(record, std::ios::binary | std::ios::trunc) << "too\nshort\n";
     r = RunCli({"remove-fac", game_.string(), record});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.err, "record.fac: not a FAC record the engine reads")) << r.err;
+    EXPECT_TRUE(Has(r.err, "record.fac: not a FAC record the engine reads (it holds 2 lines, fewer than 12)"))
+        << r.err;
 }
 
 TEST(Output, JsonStringsAreValidUtf8) {

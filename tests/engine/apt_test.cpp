@@ -9,8 +9,11 @@
 #include "exports_test.h"
 #include "platform/numbers.h"
 #include "support/temp_dir.h"
+#include "support/engine_result.h"
 
 namespace layer {
+
+using testing_support::ResultOf;
 namespace {
 
 namespace fs = std::filesystem;
@@ -107,7 +110,7 @@ TEST(Apt, RoutesSurviveARoundTripWithMoreThanOneHundredPoints) {
                   "\t\t<Route Name=\"taxi_path_2\" Type=\"NoType\">\n"
                   "\t\t\t<Point Position=\"7 8\"/>\n\t\t</Route>\n"
                   "\t</Routes>\n</Facility>\n");
-    ASSERT_EQ(XmlToApt(dir.Str("r.xml"), dir.Str("r.apt")), 1);
+    ASSERT_EQ(ResultOf(XmlToApt(dir.Str("r.xml"), dir.Str("r.apt"))), 1);
     const std::string apt = ReadFile(dir.path() / "r.apt");
     EXPECT_NE(apt.find(";;\t\t<Route Name=\"minor_road\" Type=\"Road\">\r\n\r\nROUTE 1\r\n"
                        "-COULEUR = \r\n-LARGEUR =  10 M\r\n-TYPE = FS2KMINOR\r\n-POLY3D =\r\n"
@@ -119,7 +122,7 @@ TEST(Apt, RoutesSurviveARoundTripWithMoreThanOneHundredPoints) {
     EXPECT_NE(apt.find("-POINT = 120 98.75 911.12\r\n\r\n"), std::string::npos);
     EXPECT_NE(apt.find("ROUTE 2\r\n"), std::string::npos);
 
-    ASSERT_EQ(AptToXml(dir.Str("r.apt"), dir.Str("back.xml")), 1);
+    ASSERT_EQ(ResultOf(AptToXml(dir.Str("r.apt"), dir.Str("back.xml"))), 1);
     EXPECT_EQ(ReadFile(dir.path() / "back.xml"),
               Xml("<Facility Type=\"Airbase\">\r\n", "", kDefaultPlane,
                   "\t\t<Route Name=\"minor_road\" Type=\"Road\">\r\n" + expectedPoints +
@@ -173,7 +176,7 @@ TEST(Apt, TwoBlankFormReadsAndCutOffBlocksAreDropped) {
     };
     for (const Case& c : cases) {
         dir.Write("t.apt", c.apt);
-        ASSERT_EQ(AptToXml(dir.Str("t.apt"), dir.Str("t.xml")), 1) << c.what;
+        ASSERT_EQ(ResultOf(AptToXml(dir.Str("t.apt"), dir.Str("t.xml"))), 1) << c.what;
         EXPECT_EQ(ReadFile(dir.path() / "t.xml"), c.xml) << c.what;
     }
 }
@@ -188,7 +191,7 @@ TEST(Apt, EveryXmlLineIsHandledAfterARouteEndsWithoutItsClosingLine) {
               "\t\t<Route Name=\"creek\" Type=\"NoType\">\n"
               "\t\t</Route>\n"
               "</Facility>\n");
-    ASSERT_EQ(XmlToApt(dir.Str("t.xml"), dir.Str("t.apt")), 1);
+    ASSERT_EQ(ResultOf(XmlToApt(dir.Str("t.xml"), dir.Str("t.apt"))), 1);
     const std::string apt = ReadFile(dir.path() / "t.apt");
     EXPECT_NE(apt.find("-TYPE = ROUTE\r\n"), std::string::npos);
     EXPECT_NE(apt.find("-MAX = 1\r\n-POINT = 1 1.00 2.00\r\n\r\n"), std::string::npos);
@@ -197,7 +200,7 @@ TEST(Apt, EveryXmlLineIsHandledAfterARouteEndsWithoutItsClosingLine) {
               std::string::npos);
     EXPECT_NE(apt.find("-MAX = 0\r\n\r\n"), std::string::npos);
 
-    ASSERT_EQ(AptToXml(dir.Str("t.apt"), dir.Str("back.xml")), 1);
+    ASSERT_EQ(ResultOf(AptToXml(dir.Str("t.apt"), dir.Str("back.xml"))), 1);
     EXPECT_EQ(
         ReadFile(dir.path() / "back.xml"),
         Xml("<Facility Type=\"Airbase\">\r\n",
@@ -212,7 +215,7 @@ TEST(Apt, SideFileSuppliesThePlaneAndFailuresWriteNothing) {
     dir.Write("p.aptX",
               "FACILITY\n\t<Facility Type=\"Target\">\n\n"
               "\t\t<Plane Position=\"1.00 2.00\" Angle=\"3.00\" Size=\"900 900\"/>\n");
-    ASSERT_EQ(AptToXml(dir.Str("p.apt"), dir.Str("p.xml")), 1);
+    ASSERT_EQ(ResultOf(AptToXml(dir.Str("p.apt"), dir.Str("p.xml"))), 1);
     EXPECT_EQ(ReadFile(dir.path() / "p.xml"),
               Xml("\t<Facility Type=\"Target\">\r\n", "",
                   "\t\t<Plane Position=\"1.00 2.00\" Angle=\"3.00\" Size=\"900 900\"/>\r\n", ""));
@@ -220,12 +223,12 @@ TEST(Apt, SideFileSuppliesThePlaneAndFailuresWriteNothing) {
     dir.Write("f.xml", "<Facility Type=\"Airbase\">\n</Facility>\n");
     // The side file cannot be created: a folder stands at its path.
     fs::create_directory(dir.path() / "f.aptX");
-    EXPECT_EQ(XmlToApt(dir.Str("f.xml"), dir.Str("f.apt")), 0);
+    EXPECT_EQ(ResultOf(XmlToApt(dir.Str("f.xml"), dir.Str("f.apt"))), 0);
     EXPECT_FALSE(fs::exists(dir.path() / "f.apt"));
-    EXPECT_EQ(XmlToApt(dir.Str("missing.xml"), dir.Str("g.apt")), 0);
+    EXPECT_EQ(ResultOf(XmlToApt(dir.Str("missing.xml"), dir.Str("g.apt"))), 0);
     EXPECT_FALSE(fs::exists(dir.path() / "g.apt"));
     EXPECT_FALSE(fs::exists(dir.path() / "g.aptX"));
-    EXPECT_EQ(AptToXml(dir.Str("missing.apt"), dir.Str("h.xml")), 0);
+    EXPECT_EQ(ResultOf(AptToXml(dir.Str("missing.apt"), dir.Str("h.xml"))), 0);
     EXPECT_FALSE(fs::exists(dir.path() / "h.xml"));
 }
 

@@ -11,6 +11,7 @@
 #include "support/game_folder.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
+#include "support/engine_result.h"
 
 namespace layer {
 namespace {
@@ -48,7 +49,7 @@ protected:
     }
     void WriteRecord(const std::string& text) { dir.Write("record.fac", text); }
     std::string Tile(const std::string& name) {
-        if (GetGob(name, game.Library().string(), dir.Str("tile.gob")) != 1) return "missing";
+        if (ResultOf(GetGob(name, game.Library().string(), dir.Str("tile.gob"))) != 1) return "missing";
         return ReadFile(dir.path() / "tile.gob");
     }
     // The typical folder's list and index with the example airbase added.
@@ -140,7 +141,7 @@ TEST_F(FacRecordTest, ReadsEveryValueAndBuildsTheGamePaths) {
         WriteRecord(t);
         for (const std::string& folder : {std::string("G:\\Games\\CFS3"), std::string("G:\\Games\\CFS3\\")}) {
             FacRecord r;
-            ASSERT_EQ(ReadFacRecord(r, record, folder), 1);
+            ASSERT_EQ(ResultOf(ReadFacRecord(r, record, folder)), 1);
             EXPECT_EQ(r.country + r.town + r.name + r.id + r.gobName + r.facility + r.theatre,
                       l.country + l.town + l.name + l.id + l.gob + l.facility + l.theatre);
             EXPECT_EQ(r.quickCombat, -7);
@@ -158,7 +159,7 @@ TEST_F(FacRecordTest, ReadsEveryValueAndBuildsTheGamePaths) {
         l.elevation = line;
         WriteRecord(l.Text());
         FacRecord r;
-        ASSERT_EQ(ReadFacRecord(r, record, "G:\\"), 1);
+        ASSERT_EQ(ResultOf(ReadFacRecord(r, record, "G:\\")), 1);
         EXPECT_EQ(r.elevationMetres, metres) << line;
     }
 }
@@ -210,7 +211,7 @@ TEST_F(FacRecordTest, FormattedRecordsReadBackAsWritten) {
                      "49.009700\n2.547800\n1000.900000\n-90.000000\n\n");
     WriteRecord(*text);
     FacRecord r;
-    ASSERT_EQ(ReadFacRecord(r, record, "G:"), 1);
+    ASSERT_EQ(ResultOf(ReadFacRecord(r, record, "G:")), 1);
     EXPECT_EQ(r.facility, "airbase_single_1");
     EXPECT_EQ(r.elevationMetres, 304);
     EXPECT_EQ(r.theatre, "CFS3Europe");
@@ -231,13 +232,13 @@ TEST_F(FacRecordTest, AFailedWriteCountsOnlyTheStepsThatSucceeded) {
     const GameFolder::Snapshot before = game.Read();
     WriteRecord(Example().Text());
     long long start = platform::WriteStepsTaken();
-    ASSERT_EQ(AddFac(game.Folder(), record), 3);
+    ASSERT_EQ(ResultOf(AddFac(game.Folder(), record)), 3);
     const long long steps = platform::WriteStepsTaken() - start;
     const GameFolder::Snapshot installed = game.Read();
     for (long long n = 0; n < steps; ++n) {
         game.Restore(before);
         platform::FailWritesAfter(n);
-        const int result = AddFac(game.Folder(), record);
+        const int result = ResultOf(AddFac(game.Folder(), record));
         platform::FailWritesAfter(-1);
         const GameFolder::Snapshot now = game.Read();
         int changed = 0;

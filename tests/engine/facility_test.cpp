@@ -13,6 +13,7 @@
 #include "support/game_folder.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
+#include "support/engine_result.h"
 
 namespace layer {
 namespace {
@@ -64,7 +65,7 @@ protected:
         return bytes;
     }
     std::string Tile() {
-        EXPECT_EQ(GetGob(kTile, lib, dir.Str("tile.gob")), 1);
+        EXPECT_EQ(ResultOf(GetGob(kTile, lib, dir.Str("tile.gob"))), 1);
         return ReadFile(dir.path() / "tile.gob");
     }
     std::string NameOf(const std::string& folder, const std::string& id, int* length = nullptr) {
@@ -200,6 +201,13 @@ TEST(FacilityRecordWalk, NamesTheFirstFaultOfATile) {
         EXPECT_EQ(records, c.records) << c.fault;
         EXPECT_EQ(walked.ok(), *c.reason == '\0') << c.fault;
         EXPECT_EQ(walked.reason(), c.reason) << c.fault;
+        // The tile as a gob file in memory is walked by the same parser, to the same records.
+        int inGob = 0;
+        ForEachRecordInGob(GobFile("2a3fc.gob", c.data), [&](const StoredFacility&) {
+            ++inGob;
+            return true;
+        });
+        EXPECT_EQ(inGob, c.records) << c.fault;
     }
 }
 
@@ -258,7 +266,7 @@ TEST_F(Facility, ModifyWithAnotherLengthRewritesRecordAndRow) {
         EXPECT_EQ(NameOf(game.Folder(), "AB12"), name);
         EXPECT_EQ(ReadFile(game.Index()), CrLf({kLayerIndexHeader, fields + tail}));
         // Every other tile reads back as before.
-        EXPECT_EQ(GetGob("2a6000.gob", lib, dir.Str("o.gob")), 1);
+        EXPECT_EQ(ResultOf(GetGob("2a6000.gob", lib, dir.Str("o.gob"))), 1);
         EXPECT_BYTES_EQ(ReadFile(dir.path() / "o.gob"), GobFile("2a6000.gob", Pattern(200, 1)));
     }
 }
@@ -288,11 +296,11 @@ TEST_F(Facility, AFailedWriteAtAnyStepLeavesTheLibraryWhole) {
     game.WriteIndex(CrLf({kLayerIndexHeader}));
     const std::string g = game.Folder();
     std::vector<std::pair<const char*, std::function<int()>>> ops = {
-        {"add to an existing tile", [&] { return AddFacility(lib, "f_a_b", "N1", kLat, kLon, 1, 0); }},
-        {"add a new tile", [&] { return AddFacility(lib, "f_a_b", "N1", 10.0, 10.0, 1, 0); }},
-        {"remove", [&] { return RemoveFacility(lib, "", "AB12", kLat, kLon); }},
-        {"rename in place", [&] { return ModifyFacilityName(g, "AB12", "airbase_double_2"); }},
-        {"rename to another length", [&] { return ModifyFacilityName(g, "AB12", "hangar"); }},
+        {"add to an existing tile", [&] { return ResultOf(AddFacility(lib, "f_a_b", "N1", kLat, kLon, 1, 0)); }},
+        {"add a new tile", [&] { return ResultOf(AddFacility(lib, "f_a_b", "N1", 10.0, 10.0, 1, 0)); }},
+        {"remove", [&] { return ResultOf(RemoveFacility(lib, "", "AB12", kLat, kLon)); }},
+        {"rename in place", [&] { return ResultOf(ModifyFacilityName(g, "AB12", "airbase_double_2")); }},
+        {"rename to another length", [&] { return ResultOf(ModifyFacilityName(g, "AB12", "hangar")); }},
     };
     for (auto& [what, op] : ops) {
         long long before = platform::WriteStepsTaken();

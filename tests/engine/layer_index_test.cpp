@@ -10,6 +10,7 @@
 #include "support/game_folder.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
+#include "support/engine_result.h"
 
 namespace layer {
 namespace {
@@ -133,9 +134,9 @@ TEST_F(LayerIndex, RefusedValuesLeaveTheIndexUnchanged) {
 TEST_F(LayerIndex, AFailedWriteAtAnyStepLeavesTheIndexUnchanged) {
     const std::string original = CrLf({kLayerIndexHeader, kExampleRow, IndexRow("a,b,c", "x", "D1")});
     for (auto op : std::vector<std::function<int()>>{
-             [&] { return AddCSV(index, "f", "F", "P", "N", "N1", 1, 1, 1, 1); },
-             [&] { return RemoveCSV(index, "AB12"); },
-             [&] { return ReplaceFacilityFields(index, "AB12", "x,y,z"); }}) {
+             [&] { return ResultOf(AddCSV(index, "f", "F", "P", "N", "N1", 1, 1, 1, 1)); },
+             [&] { return ResultOf(RemoveCSV(index, "AB12")); },
+             [&] { return ResultOf(ReplaceFacilityFields(index, "AB12", "x,y,z")); }}) {
         Write(original);
         long long before = platform::WriteStepsTaken();
         EXPECT_EQ(op(), 1);
@@ -191,24 +192,24 @@ TEST(LayerIndexEditTest, EditsOnTheLinesLeaveWhatEditsOnTheWholeTextLeave) {
             int rows = 0;
             {
                 std::string copy = whole;
-                RewriteText(
+                ResultOf(RewriteText(
                     copy,
                     [&](const std::string& line, platform::TextWriter&) {
                         rows += RowBelongsTo(line, e.id) ? 1 : 0;
                         return Outcome::Replace;
                     },
-                    [](platform::TextWriter&) { return Outcome::Keep; });
+                    [](platform::TextWriter&) { return Outcome::Keep; }));
             }
             EXPECT_EQ(edit.Rows(e.id), rows);
             int done = 0;
             bool made = false;
             if (e.add) {
-                done = AddCSV(TextTarget::Memory(whole), "airbase_single_1", "France", "Paris",
-                              "Field", e.id, e.lat, 2.0, 100, 90.0);
+                done = ResultOf(AddCSV(TextTarget::Memory(whole), "airbase_single_1", "France", "Paris",
+                              "Field", e.id, e.lat, 2.0, 100, 90.0));
                 made = edit.Add("airbase_single_1", "France", "Paris", "Field", e.id, e.lat, 2.0,
                                 100, 90.0);
             } else {
-                done = RemoveCSV(TextTarget::Memory(whole), e.id);
+                done = ResultOf(RemoveCSV(TextTarget::Memory(whole), e.id));
                 made = edit.Remove(e.id);
             }
             EXPECT_EQ(made, done == 1);

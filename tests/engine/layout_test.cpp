@@ -20,8 +20,11 @@
 #include "support/comma_locale.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
+#include "support/engine_result.h"
 
 namespace layer {
+
+using testing_support::ResultOf;
 namespace {
 
 namespace fs = std::filesystem;
@@ -120,7 +123,7 @@ TEST(Layout, TileNamesHoldThroughLay2Gob) {
     };
     for (const Case& c : cases) {
         dir.Write("t.lay", std::string(c.header) + "\r\nhangar1,0.0,0.0,0.0\r\n");
-        ASSERT_EQ(Lay2Gob(dir.Str("t.lay"), dir.Str("t.gob")), 1) << c.header;
+        ASSERT_EQ(ResultOf(Lay2Gob(dir.Str("t.lay"), dir.Str("t.gob"))), 1) << c.header;
         EXPECT_EQ(ReadEntryName(0, dir.Str("t.gob")), c.gob) << c.header;
     }
 }
@@ -129,12 +132,12 @@ TEST(Layout, GobIsNamedAfterItsFirstObjectOrElseTheReferencePoint) {
     TempDir dir;
     // The first object lies 20 km north of the reference point, in another tile.
     dir.Write("far.lay", "V1.0,N50 0.0000,E0 0.0000\r\nmast,0.0,20000.0,0.0\r\n");
-    ASSERT_EQ(Lay2Gob(dir.Str("far.lay"), dir.Str("far.gob")), 1);
+    ASSERT_EQ(ResultOf(Lay2Gob(dir.Str("far.lay"), dir.Str("far.gob"))), 1);
     EXPECT_EQ(ReadEntryName(0, dir.Str("far.gob")), "2a8000.gob");
 
     // A header followed by an empty line: no objects, even with lines after it.
     dir.Write("empty.lay", "V1.0,N50 0.0000,W1 0.0000\r\n\r\nhangar1,1.0,2.0,3.0\r\n");
-    ASSERT_EQ(Lay2Gob(dir.Str("empty.lay"), dir.Str("empty.gob")), 1);
+    ASSERT_EQ(ResultOf(Lay2Gob(dir.Str("empty.lay"), dir.Str("empty.gob"))), 1);
     EXPECT_BYTES_EQ(ReadFile(dir.path() / "empty.gob"), testing_support::GobFile("2a6ff4.gob", ""));
 }
 
@@ -153,7 +156,7 @@ TEST(Layout, ObjectListEndsAtTheFirstLineShorterThanEightCharacters) {
     };
     for (const Case& c : cases) {
         dir.Write("t.lay", "V1.0,N50 0.0000,E0 0.0000\r\n" + c.objects);
-        ASSERT_EQ(Lay2Gob(dir.Str("t.lay"), dir.Str("t.gob")), 1);
+        ASSERT_EQ(ResultOf(Lay2Gob(dir.Str("t.lay"), dir.Str("t.gob"))), 1);
         EXPECT_EQ(Records(dir.Str("t.gob")).size(), c.count) << c.objects;
     }
 }
@@ -161,13 +164,13 @@ TEST(Layout, ObjectListEndsAtTheFirstLineShorterThanEightCharacters) {
 TEST(Layout, HeaderLettersSetTheHemispheres) {
     TempDir dir;
     dir.Write("t.lay", "V1.0,S33 52.0000,W151 12.0000\r\nhangar1,0.0,0.0,0.0\r\n");
-    ASSERT_EQ(Lay2Gob(dir.Str("t.lay"), dir.Str("t.gob")), 1);
+    ASSERT_EQ(ResultOf(Lay2Gob(dir.Str("t.lay"), dir.Str("t.gob"))), 1);
     std::vector<ObjectRecord> r = Records(dir.Str("t.gob"));
     ASSERT_EQ(r.size(), 1u);
     EXPECT_NEAR(r[0].lat, -(33 + 52.0 / 60), 1e-4);
     EXPECT_NEAR(r[0].lon, -(151 + 12.0 / 60), 1e-6);
     // And back: the header carries the letters S and W.
-    ASSERT_EQ(Gob2Lay(dir.Str("t.gob"), dir.Str("back.lay")), 1);
+    ASSERT_EQ(ResultOf(Gob2Lay(dir.Str("t.gob"), dir.Str("back.lay"))), 1);
     EXPECT_EQ(Lines(ReadFile(dir.path() / "back.lay"))[0].substr(0, 10), "V1.0,S33 5");
     EXPECT_NE(Lines(ReadFile(dir.path() / "back.lay"))[0].find(",W151 12.0000"), std::string::npos);
 }
@@ -180,8 +183,8 @@ TEST(Layout, GobToLayoutAndBackKeepsNamesOrderHeadingsAndPositions) {
                            -170.0 + i * 6.9});
     }
     dir.Write("in.gob", ObjectGob("2a6ff4.gob", objects));
-    ASSERT_EQ(Gob2Lay(dir.Str("in.gob"), dir.Str("t.lay")), 1);
-    ASSERT_EQ(Lay2Gob(dir.Str("t.lay"), dir.Str("out.gob")), 1);
+    ASSERT_EQ(ResultOf(Gob2Lay(dir.Str("in.gob"), dir.Str("t.lay"))), 1);
+    ASSERT_EQ(ResultOf(Lay2Gob(dir.Str("t.lay"), dir.Str("out.gob"))), 1);
     std::vector<ObjectRecord> back = Records(dir.Str("out.gob"));
     ASSERT_EQ(back.size(), objects.size());
     for (std::size_t i = 0; i < back.size(); ++i) {
@@ -196,15 +199,15 @@ TEST(Layout, GobToLayoutAndBackKeepsNamesOrderHeadingsAndPositions) {
 TEST(Conversions, EveryObjectIsConvertedWithoutACap) {
     TempDir dir;
     dir.Write("600.lay", ManyObjectLayout("V1.0,N50 0.0000,W1 0.0000", 600, "a"));
-    ASSERT_EQ(Lay2Gob(dir.Str("600.lay"), dir.Str("600.gob")), 1);
+    ASSERT_EQ(ResultOf(Lay2Gob(dir.Str("600.lay"), dir.Str("600.gob"))), 1);
     EXPECT_EQ(Records(dir.Str("600.gob")).size(), 600u);
-    ASSERT_EQ(Gob2Lay(dir.Str("600.gob"), dir.Str("back.lay")), 1);
+    ASSERT_EQ(ResultOf(Gob2Lay(dir.Str("600.gob"), dir.Str("back.lay"))), 1);
     std::vector<std::string> lines = Lines(ReadFile(dir.path() / "back.lay"));
     ASSERT_EQ(lines.size(), 601u);
     EXPECT_EQ(lines[600].substr(0, 5), "a599,");
 
     dir.Write("b.lay", ManyObjectLayout("V1.0,N50 0.0100,W1 0.0000", 300, "b"));
-    ASSERT_EQ(Lays2Gob(dir.Str("600.lay"), dir.Str("b.lay"), dir.Str("both.gob")), 1);
+    ASSERT_EQ(ResultOf(Lays2Gob(dir.Str("600.lay"), dir.Str("b.lay"), dir.Str("both.gob"))), 1);
     std::vector<ObjectRecord> both = Records(dir.Str("both.gob"));
     ASSERT_EQ(both.size(), 900u);
     EXPECT_EQ(both[600].name, "b0");
@@ -212,13 +215,13 @@ TEST(Conversions, EveryObjectIsConvertedWithoutACap) {
     testing_support::LoadedEngine engine;
     auto mergeGobs =
         engine.Bind<int(const char*, const char*, const char*)>("_Z14GSL_Merge_GobsPKcS0_S0_");
-    ASSERT_EQ(Lay2Gob(dir.Str("b.lay"), dir.Str("b.gob")), 1);
+    ASSERT_EQ(ResultOf(Lay2Gob(dir.Str("b.lay"), dir.Str("b.gob"))), 1);
     ASSERT_EQ(mergeGobs(dir.Str("merged.gob").c_str(), dir.Str("600.gob").c_str(),
                         dir.Str("b.gob").c_str()),
               1);
     EXPECT_EQ(Records(dir.Str("merged.gob")).size(), 900u);
 
-    ASSERT_EQ(MergeLayouts(dir.Str("600.lay"), dir.Str("b.lay"), dir.Str("merged.lay")), 1);
+    ASSERT_EQ(ResultOf(MergeLayouts(dir.Str("600.lay"), dir.Str("b.lay"), dir.Str("merged.lay"))), 1);
     EXPECT_EQ(Lines(ReadFile(dir.path() / "merged.lay")).size(), 901u);
     EXPECT_TRUE(TempFolderIsEmpty(dir));
 }
@@ -228,7 +231,7 @@ TEST(Conversions, MergedGobIsNamedAfterTheFirstGobsCentre) {
     dir.Write("a.gob",
               ObjectGob("2a6ff4.gob", {{"a", 50.0, -1.0, 0.0}, {"b", 50.002, -0.998, 0.0}}));
     dir.Write("b.gob", ObjectGob("2c0092.gob", {{"c", 52.0, 13.0, 0.0}}));
-    ASSERT_EQ(MergeGobs(dir.Str("m.gob"), dir.Str("a.gob"), dir.Str("b.gob")), 1);
+    ASSERT_EQ(ResultOf(MergeGobs(dir.Str("m.gob"), dir.Str("a.gob"), dir.Str("b.gob"))), 1);
     EXPECT_EQ(ReadEntryName(0, dir.Str("m.gob")), "2a6ff4.gob");
     std::vector<ObjectRecord> merged = Records(dir.Str("m.gob"));
     ASSERT_EQ(merged.size(), 3u);
@@ -256,22 +259,22 @@ TEST(Conversions, UnconvertibleInputFailsWithNothingWritten) {
     };
     auto p = [&](const char* name) { return dir.Str(name); };
     const std::vector<Case> cases = {
-        {"Lay2Gob of a 64-character name", [&](auto& o) { return Lay2Gob(p("long.lay"), o); }},
-        {"Lay2Gob of an empty name", [&](auto& o) { return Lay2Gob(p("unnamed.lay"), o); }},
-        {"Lay2Gob without a first line", [&](auto& o) { return Lay2Gob(p("none.lay"), o); }},
+        {"Lay2Gob of a 64-character name", [&](auto& o) { return ResultOf(Lay2Gob(p("long.lay"), o)); }},
+        {"Lay2Gob of an empty name", [&](auto& o) { return ResultOf(Lay2Gob(p("unnamed.lay"), o)); }},
+        {"Lay2Gob without a first line", [&](auto& o) { return ResultOf(Lay2Gob(p("none.lay"), o)); }},
         {"Lays2Gob, long name second",
-         [&](auto& o) { return Lays2Gob(p("good.lay"), p("long.lay"), o); }},
+         [&](auto& o) { return ResultOf(Lays2Gob(p("good.lay"), p("long.lay"), o)); }},
         {"Lays2Gob, no first line",
-         [&](auto& o) { return Lays2Gob(p("none.lay"), p("good.lay"), o); }},
+         [&](auto& o) { return ResultOf(Lays2Gob(p("none.lay"), p("good.lay"), o)); }},
         {"Lays2Gob, missing second",
-         [&](auto& o) { return Lays2Gob(p("good.lay"), p("missing.lay"), o); }},
-        {"Gob2Lay of a 64-character name", [&](auto& o) { return Gob2Lay(p("long.gob"), o); }},
-        {"Gob2Lay of a name with a blank", [&](auto& o) { return Gob2Lay(p("blank.gob"), o); }},
-        {"Gob2Lay of a name with a comma", [&](auto& o) { return Gob2Lay(p("comma.gob"), o); }},
+         [&](auto& o) { return ResultOf(Lays2Gob(p("good.lay"), p("missing.lay"), o)); }},
+        {"Gob2Lay of a 64-character name", [&](auto& o) { return ResultOf(Gob2Lay(p("long.gob"), o)); }},
+        {"Gob2Lay of a name with a blank", [&](auto& o) { return ResultOf(Gob2Lay(p("blank.gob"), o)); }},
+        {"Gob2Lay of a name with a comma", [&](auto& o) { return ResultOf(Gob2Lay(p("comma.gob"), o)); }},
         {"MergeGobs, long name second",
-         [&](auto& o) { return MergeGobs(o, p("good.gob"), p("long.gob")); }},
+         [&](auto& o) { return ResultOf(MergeGobs(o, p("good.gob"), p("long.gob"))); }},
         {"MergeLayouts, no first line",
-         [&](auto& o) { return MergeLayouts(p("good.lay"), p("none.lay"), o); }},
+         [&](auto& o) { return ResultOf(MergeLayouts(p("good.lay"), p("none.lay"), o)); }},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.run(dir.Str("absent.out")), 0) << c.what;
@@ -286,11 +289,11 @@ TEST(Conversions, UnconvertibleInputFailsWithNothingWritten) {
 TEST(Conversions, GobWithoutObjectsGivesAHeaderOnlyLayout) {
     TempDir dir;
     dir.Write("empty.gob", testing_support::GobFile("2a6000.gob", ""));
-    ASSERT_EQ(Gob2Lay(dir.Str("empty.gob"), dir.Str("t.lay")), 1);
+    ASSERT_EQ(ResultOf(Gob2Lay(dir.Str("empty.gob"), dir.Str("t.lay"))), 1);
     EXPECT_EQ(ReadFile(dir.path() / "t.lay"), "V1.0,N0 0.0000,E0 0.0000\r\n");
     // A zero name length ends the data the same way.
     dir.Write("zero.gob", testing_support::GobFile("2a6000.gob", std::string(2, '\0')));
-    ASSERT_EQ(Gob2Lay(dir.Str("zero.gob"), dir.Str("z.lay")), 1);
+    ASSERT_EQ(ResultOf(Gob2Lay(dir.Str("zero.gob"), dir.Str("z.lay"))), 1);
     EXPECT_EQ(ReadFile(dir.path() / "z.lay"), "V1.0,N0 0.0000,E0 0.0000\r\n");
 }
 
@@ -304,19 +307,19 @@ TEST(LibraryLayouts, InsertAddsANewTileOrReplacesTheOldOneAndExtractReadsItBack)
         "t.lay",
         "V1.0,N50 0.0300,W0 59.9700\r\nhangar1,-35.8,-55.6,90.0\r\ntower,35.8,55.6,-45.0\r\n");
 
-    ASSERT_EQ(InsertLayout(dir.Str("gsl.lib"), dir.Str("t.lay")), 1);
+    ASSERT_EQ(ResultOf(InsertLayout(dir.Str("gsl.lib"), dir.Str("t.lay"))), 1);
     EXPECT_EQ(ReadEntryCount(dir.Str("gsl.lib")), 2u);
-    ASSERT_EQ(GetGob("2a6ff4.gob", dir.Str("gsl.lib"), dir.Str("got.gob")), 1);
+    ASSERT_EQ(ResultOf(GetGob("2a6ff4.gob", dir.Str("gsl.lib"), dir.Str("got.gob"))), 1);
     std::vector<ObjectRecord> got = Records(dir.Str("got.gob"));
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].name, "hangar1");
-    ASSERT_EQ(GetGob("2c0092.gob", dir.Str("gsl.lib"), dir.Str("other.gob")), 1);
+    ASSERT_EQ(ResultOf(GetGob("2c0092.gob", dir.Str("gsl.lib"), dir.Str("other.gob"))), 1);
     EXPECT_BYTES_EQ(ReadFile(dir.path() / "other.gob"),
                     testing_support::GobFile("2c0092.gob", other));
 
     // A layout whose first object lies in a tile the library lacks adds a gob.
     dir.Write("new.lay", "V1.0,N36 0.0000,W6 0.0000\r\nmast,0.0,0.0,0.0\r\n");
-    ASSERT_EQ(InsertLayout(dir.Str("gsl.lib"), dir.Str("new.lay")), 1);
+    ASSERT_EQ(ResultOf(InsertLayout(dir.Str("gsl.lib"), dir.Str("new.lay"))), 1);
     EXPECT_EQ(ReadEntryCount(dir.Str("gsl.lib")), 3u);
     EXPECT_EQ(ReadEntryName(0, dir.Str("gsl.lib")), "1e8fba.gob");
 
@@ -340,17 +343,17 @@ TEST(LibraryLayouts, FailedInsertLeavesTheLibraryAsItWas) {
     for (;; ++steps) {
         ASSERT_LT(steps, 2000);
         platform::FailWritesAfter(steps);
-        const int result = InsertLayout(dir.Str("gsl.lib"), dir.Str("t.lay"));
+        const int result = ResultOf(InsertLayout(dir.Str("gsl.lib"), dir.Str("t.lay")));
         platform::FailWritesAfter(-1);
         if (result == 1) break;
         EXPECT_BYTES_EQ(ReadFile(dir.path() / "gsl.lib"), library);
     }
     EXPECT_GT(steps, 10);
-    ASSERT_EQ(GetGob("2a6ff4.gob", dir.Str("gsl.lib"), dir.Str("got.gob")), 1);
+    ASSERT_EQ(ResultOf(GetGob("2a6ff4.gob", dir.Str("gsl.lib"), dir.Str("got.gob"))), 1);
     EXPECT_EQ(Records(dir.Str("got.gob")).at(0).name, "hangar1");
     const std::string replaced = ReadFile(dir.path() / "gsl.lib");
     dir.Write("long.lay", "V1.0,N50 0.0000,W1 0.0000\r\n" + std::string(70, 'x') + ",0,0,0\r\n");
-    EXPECT_EQ(InsertLayout(dir.Str("gsl.lib"), dir.Str("long.lay")), 0);
+    EXPECT_EQ(ResultOf(InsertLayout(dir.Str("gsl.lib"), dir.Str("long.lay"))), 0);
     EXPECT_BYTES_EQ(ReadFile(dir.path() / "gsl.lib"), replaced);
     EXPECT_TRUE(TempFolderIsEmpty(dir));
 }
@@ -361,9 +364,9 @@ TEST(Layout, ConversionsIgnoreACommaLocale) {
     ASSERT_TRUE(comma->Active()) << "no comma locale could be made (package locales)";
     dir.Write("in.gob", ObjectGob("2a6ff4.gob", {{"hangar1", 50.0, -1.0, 90.0},
                                                  {"tower", 50.001, -0.999, -45.0}}));
-    const int toLayout = Gob2Lay(dir.Str("in.gob"), dir.Str("t.lay"));
+    const int toLayout = ResultOf(Gob2Lay(dir.Str("in.gob"), dir.Str("t.lay")));
     dir.Write("in.lay", "V1.0,N50 30.0000,E0 0.0000\r\nmast,10.5,20.5,45.5\r\n");
-    const int toGob = Lay2Gob(dir.Str("in.lay"), dir.Str("t.gob"));
+    const int toGob = ResultOf(Lay2Gob(dir.Str("in.lay"), dir.Str("t.gob")));
     comma.reset();
     ASSERT_EQ(toLayout, 1);
     EXPECT_EQ(

@@ -12,6 +12,7 @@
 #include "support/game_folder.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
+#include "support/engine_result.h"
 
 namespace layer {
 namespace {
@@ -48,7 +49,7 @@ protected:
         std::vector<GobSpec> gobs;
         for (std::uint32_t i = 0, n = ReadEntryCount(lib); i < n; ++i) {
             std::string name = ReadEntryName(i, lib).value_or("?");
-            GetGob(name, lib, dir.Str("g.gob"));
+            ResultOf(GetGob(name, lib, dir.Str("g.gob")));
             gobs.push_back({name, ReadFile(dir.path() / "g.gob").substr(64)});
         }
         return gobs;
@@ -80,12 +81,12 @@ TEST_F(LibraryMaintenance, AFailedMergeNeverLosesAGob) {
     const std::string original = Library({{"2a6000.gob", Pattern(30, 3)}, {"2a6004.gob", Pattern(10, 4)}});
     const std::string target = Put("dst.lib", original);
     long long start = platform::WriteStepsTaken();
-    ASSERT_EQ(Merge(source, target), 2);
+    ASSERT_EQ(ResultOf(Merge(source, target)), 2);
     const long long steps = platform::WriteStepsTaken() - start;
     for (long long n = 0; n < steps; ++n) {
         Put("dst.lib", original);
         platform::FailWritesAfter(n);
-        Merge(source, target);
+        ResultOf(Merge(source, target));
         platform::FailWritesAfter(-1);
         auto gobs = GobList(target);
         ASSERT_EQ(gobs.size(), 2u) << n;

@@ -12,8 +12,11 @@
 #include "platform/folder_lock.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
+#include "support/engine_result.h"
 
 namespace layer {
+
+using testing_support::ResultOf;
 namespace {
 
 using testing_support::Entry;
@@ -79,14 +82,14 @@ TEST(LibraryPlanTest, ReplacementsWriteWhatReplaceGobWritesOneAfterAnother) {
                 platform::AtomicWriter out(*gobPath);
                 ASSERT_TRUE(out.Write(*image) && out.Commit());
             }
-            const bool done = ReplaceGob(s.remove, gobPath, lib) == 1;
+            const bool done = ResultOf(ReplaceGob(s.remove, gobPath, lib)) == 1;
             EXPECT_EQ(plan.Replace(s.remove ? std::optional<std::string_view>(*s.remove) : std::nullopt,
                                    image ? std::optional<std::string_view>(*image) : std::nullopt),
                       done);
             // Every gob reads back as GetGob reads it from the library on disk.
             for (const char* name : {"a.gob", "aa.gob", "b.gob", "c.gob", "e.gob"}) {
                 const std::optional<std::string> planned = plan.GobImage(name);
-                const bool there = GetGob(name, lib, dir.Str("got.gob")) == 1;
+                const bool there = ResultOf(GetGob(name, lib, dir.Str("got.gob"))) == 1;
                 EXPECT_EQ(planned.has_value(), there) << name;
                 if (planned && there) EXPECT_EQ(*planned, ReadFile(dir.Str("got.gob"))) << name;
             }

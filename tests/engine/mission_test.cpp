@@ -14,8 +14,11 @@
 #include "platform/numbers.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
+#include "support/engine_result.h"
 
 namespace layer {
+
+using testing_support::ResultOf;
 namespace {
 
 namespace fs = std::filesystem;
@@ -108,7 +111,7 @@ TEST(Mission, HeadOfALibraryGobCarriesStringsAndTheSceneryLayer) {
 TEST(Mission, UnitIdsSkipThePlayersIdAndStopAt500Units) {
     TempDir dir;
     dir.Write("t.lay", Layout("V1.0,N50 0.0000,E0 0.0000", 600));
-    ASSERT_EQ(Lay2Mis(dir.Str("t.lay"), dir.Str("t.mis"), "t"), 1);
+    ASSERT_EQ(ResultOf(Lay2Mis(dir.Str("t.lay"), dir.Str("t.mis"), "t")), 1);
     const std::string text = ReadFile(dir.path() / "t.mis");
     std::vector<std::string> ids = LinesStartingWith(text, "id=");
     // The player's unit, the formation, the path and 500 object units.
@@ -134,7 +137,7 @@ TEST(Mission, ObjectListAndHemispheres) {
     // A short line ends the list; the reference point lies south and west.
     dir.Write("t.lay",
               "V1.0,S0 30.0000,W2 15.0000\r\nmast,0.0,0.0,-90.0\r\n\r\nlost,1.0,1.0,0.0\r\n");
-    ASSERT_EQ(Lay2Mis(dir.Str("t.lay"), dir.Str("t.mis"), ""), 1);
+    ASSERT_EQ(ResultOf(Lay2Mis(dir.Str("t.lay"), dir.Str("t.mis"), "")), 1);
     const std::string text = ReadFile(dir.path() / "t.mis");
     EXPECT_NE(text.find("waypoint.0=1,0,S0* 24.000000',W2* 15.000000',"), std::string::npos);
     EXPECT_NE(text.find("waypoint.1=4096,0,S0* 36.000000',W2* 15.000000',"), std::string::npos);
@@ -146,7 +149,7 @@ TEST(Mission, ObjectListAndHemispheres) {
 
     // A layout of only its first line: the head and unit type 0, no units.
     dir.Write("h.lay", "V1.0,N50 0.0000,E0 0.0000\r\n");
-    ASSERT_EQ(Lay2Mis(dir.Str("h.lay"), dir.Str("h.mis"), ""), 1);
+    ASSERT_EQ(ResultOf(Lay2Mis(dir.Str("h.lay"), dir.Str("h.mis"), "")), 1);
     const std::string head = ReadFile(dir.path() / "h.mis");
     EXPECT_EQ(head.find("[unit.1]"), std::string::npos);
     EXPECT_TRUE(
@@ -165,25 +168,25 @@ TEST(Mission, UnreadableLayoutsWriteNoMission) {
     for (const Case& c : {Case{"name of 64 characters", dir.Str("long.lay")},
                           Case{"no first line", dir.Str("none.lay")},
                           Case{"missing layout", dir.Str("missing.lay")}}) {
-        EXPECT_EQ(Lay2Mis(c.layout, dir.Str("new.mis"), "t"), 0) << c.what;
+        EXPECT_EQ(ResultOf(Lay2Mis(c.layout, dir.Str("new.mis"), "t")), 0) << c.what;
         EXPECT_FALSE(fs::exists(dir.path() / "new.mis")) << c.what;
         dir.Write("old.mis", "old");
-        EXPECT_EQ(Lay2Mis(c.layout, dir.Str("old.mis"), "t"), 0) << c.what;
+        EXPECT_EQ(ResultOf(Lay2Mis(c.layout, dir.Str("old.mis"), "t")), 0) << c.what;
         EXPECT_EQ(ReadFile(dir.path() / "old.mis"), "old") << c.what;
     }
 
-    EXPECT_EQ(WriteMissionHead(dir.Str("none.lay"), dir.Str("old.mis"), "t", ""), 0);
-    EXPECT_EQ(WriteMissionHead(dir.Str("missing.lay"), dir.Str("old.mis"), "t", ""), 0);
+    EXPECT_EQ(ResultOf(WriteMissionHead(dir.Str("none.lay"), dir.Str("old.mis"), "t", "")), 0);
+    EXPECT_EQ(ResultOf(WriteMissionHead(dir.Str("missing.lay"), dir.Str("old.mis"), "t", "")), 0);
     EXPECT_EQ(ReadFile(dir.path() / "old.mis"), "old");
 
     // A gob that is not in the library: no mission, and the work files are gone.
     platform::MemorySink data;
     ASSERT_TRUE(WriteObjectRecord(data, {"mast", 50.0, 0.0, 0.0}));
     dir.Write("gsl.lib", testing_support::Library({{"2a6000.gob", data.bytes}}));
-    EXPECT_EQ(ExtractMission("2a6002.gob", dir.Str("gsl.lib"), dir.Str("x.mis"), "t"), 0);
-    EXPECT_EQ(ExtractMissionHead("2a6002.gob", dir.Str("gsl.lib"), dir.Str("x.mis"), "t", ""), 0);
+    EXPECT_EQ(ResultOf(ExtractMission("2a6002.gob", dir.Str("gsl.lib"), dir.Str("x.mis"), "t")), 0);
+    EXPECT_EQ(ResultOf(ExtractMissionHead("2a6002.gob", dir.Str("gsl.lib"), dir.Str("x.mis"), "t", "")), 0);
     EXPECT_FALSE(fs::exists(dir.path() / "x.mis"));
-    ASSERT_EQ(ExtractMission("2a6000.gob", dir.Str("gsl.lib"), dir.Str("x.mis"), "t"), 1);
+    ASSERT_EQ(ResultOf(ExtractMission("2a6000.gob", dir.Str("gsl.lib"), dir.Str("x.mis"), "t")), 1);
     EXPECT_NE(ReadFile(dir.path() / "x.mis").find("name=mast\r\n"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(dir.path() / "tmp"));
 }

@@ -13,6 +13,7 @@
 #include "support/game_folder.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
+#include "support/engine_result.h"
 
 namespace layer {
 namespace {
@@ -177,9 +178,9 @@ TEST_F(QcLocations, RemovalTakesEmptyCitiesAndThenEmptyCountries) {
 TEST_F(QcLocations, AFailedWriteAtAnyStepLeavesTheListUnchanged) {
     const auto lines = QcListLines({{"France", {{"Paris", {"AB12"}}}}, {"Spain", {}}});
     for (auto op : std::vector<std::function<int()>>{
-             [&] { return AddQCLocation(list, "Italy", "Rome", "R1", "T", 41.9, 12.5); },
-             [&] { return RemoveQCLocation(list, "Paris", "AB12"); },
-             [&] { return RemoveQCCountry(list, "Spain"); }}) {
+             [&] { return ResultOf(AddQCLocation(list, "Italy", "Rome", "R1", "T", 41.9, 12.5)); },
+             [&] { return ResultOf(RemoveQCLocation(list, "Paris", "AB12")); },
+             [&] { return ResultOf(RemoveQCCountry(list, "Spain")); }}) {
         Write(lines);
         long long before = platform::WriteStepsTaken();
         EXPECT_EQ(op(), 1);

@@ -13,8 +13,11 @@
 #include "platform/file.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
+#include "support/engine_result.h"
 
 namespace layer {
+
+using testing_support::ResultOf;
 namespace {
 
 namespace fs = std::filesystem;
@@ -307,8 +310,8 @@ TEST_F(TileLibrary, AFailedWriteAtAnyStepLeavesTheLibraryUntouched) {
         Put("lib/gsl.lib", original);
         return steps;
     };
-    auto add = [&] { return AddGob(gob, lib); };
-    auto remove = [&] { return RemGob("2a6000.gob", lib); };
+    auto add = [&] { return ResultOf(AddGob(gob, lib)); };
+    auto remove = [&] { return ResultOf(RemGob("2a6000.gob", lib)); };
     for (auto op : std::vector<std::function<int()>>{add, remove}) {
         const long long steps = stepsOf(op);
         EXPECT_GE(steps, 4);
@@ -356,11 +359,11 @@ TEST_F(TileLibrary, ReplaceGobIsOneRewriteEqualToRemoveThenAdd) {
     ASSERT_EQ(Rem("b.gob", seq), 1);
     ASSERT_EQ(Add(gob, seq), 1);
     const std::string one = Put("one.lib", original);
-    ASSERT_EQ(ReplaceGob("b.gob", gob, one), 1);
+    ASSERT_EQ(ResultOf(ReplaceGob("b.gob", gob, one)), 1);
     EXPECT_BYTES_EQ(ReadFile(one), ReadFile(seq));
     // Replacing a tile that is not there is refused.
     const std::string fresh = Put("fresh.lib", original);
-    EXPECT_EQ(ReplaceGob("zz.gob", gob, fresh), 0);
+    EXPECT_EQ(ResultOf(ReplaceGob("zz.gob", gob, fresh)), 0);
     EXPECT_BYTES_EQ(ReadFile(fresh), original);
 }
 

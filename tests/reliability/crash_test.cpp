@@ -15,8 +15,11 @@
 #include "support/game_folder.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
+#include "support/engine_result.h"
 
 namespace reliability {
+
+using testing_support::ResultOf;
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,10 +50,10 @@ TEST(CrashSafety, KilledLibraryRewritesLeaveTheOldOrTheNewLibrary) {
     auto reset = [&] { dir.Write("game/global_layer/gsl.lib", original); };
 
     const std::vector<CrashCase> cases = {
-        {"add", reset, [&] { return layer::AddGob(gob, lib); }, {lib}},
-        {"remove", reset, [&] { return layer::RemGob("000010.gob", lib); }, {lib}},
+        {"add", reset, [&] { return ResultOf(layer::AddGob(gob, lib)); }, {lib}},
+        {"remove", reset, [&] { return ResultOf(layer::RemGob("000010.gob", lib)); }, {lib}},
         {"replace", reset,
-         [&] { return layer::ReplaceGob("000010.gob", replacement, lib); }, {lib}},
+         [&] { return ResultOf(layer::ReplaceGob("000010.gob", replacement, lib)); }, {lib}},
     };
     int survived = 0;
     for (const CrashCase& c : cases) {
@@ -87,7 +90,7 @@ TEST(CrashSafety, KilledInstallsRemovalsAndMergesLeaveEveryGameFileOldOrNew) {
     WriteSmallGame(game);
     const auto base = game.Read();
     const std::string record = dir.Write("addon.fac", AddonAirbase(1).Text()).string();
-    ASSERT_EQ(layer::AddFac(game.Folder(), record), 3);
+    ASSERT_EQ(ResultOf(layer::AddFac(game.Folder(), record)), 3);
     const auto installed = game.Read();
     const std::string addon = dir.Write("addon.lib", AddonLibrary()).string();
     const std::string lib = game.Library().string();
@@ -102,10 +105,10 @@ TEST(CrashSafety, KilledInstallsRemovalsAndMergesLeaveEveryGameFileOldOrNew) {
     auto recover = [&] { ASSERT_TRUE(layer::Recover(game.Folder()).ok()); };
     const std::vector<CrashCase> cases = {
         {"install", [&] { restore(base); },
-         [&] { return layer::AddFac(game.Folder(), record); }, watched, reads, recover},
+         [&] { return ResultOf(layer::AddFac(game.Folder(), record)); }, watched, reads, recover},
         {"removal", [&] { restore(installed); },
-         [&] { return layer::RemoveFac(game.Folder(), record); }, watched, reads, recover},
-        {"merge", [&] { game.Restore(base); }, [&] { return layer::Merge(addon, lib); }, watched,
+         [&] { return ResultOf(layer::RemoveFac(game.Folder(), record)); }, watched, reads, recover},
+        {"merge", [&] { game.Restore(base); }, [&] { return ResultOf(layer::Merge(addon, lib)); }, watched,
          reads},
     };
     int survived = 0;

@@ -13,6 +13,7 @@
 #include "layer/tile_library.h"
 #include "support/library_builder.h"
 #include "support/temp_dir.h"
+#include "support/engine_result.h"
 
 namespace reliability {
 
@@ -71,7 +72,7 @@ void WriteSmallGame(const GameFolder& game) {
         std::vector<GobSpec> gobs;
         for (int i = 0; i < 80; ++i) gobs.push_back({ObjectTile(i), Pattern(200 + 37 * (i % 13), i)});
         // The typical facility tile, as WriteTypical made it.
-        layer::GetGob("2bbfe.gob", g.Library().string(), dir.Str("t.gob"));
+        ResultOf(layer::GetGob("2bbfe.gob", g.Library().string(), dir.Str("t.gob")));
         const std::string t = ReadFile(dir.path() / "t.gob");
         gobs.push_back({"2bbfe.gob", t.substr(64)});
         g.WriteLibrary(Library(gobs));
@@ -84,7 +85,7 @@ void WriteSmallGame(const GameFolder& game) {
             FacLines l = AddonAirbase(n);
             l.id = "D" + std::to_string(n);
             const std::string record = dir.Write("d.fac", l.Text()).string();
-            layer::AddFac(g.Folder(), record);
+            ResultOf(layer::AddFac(g.Folder(), record));
         }
         return g.Read();
     }();

@@ -29,8 +29,11 @@
 #include "support/game_folder.h"
 #include "support/temp_dir.h"
 #include "support/environment.h"
+#include "support/engine_result.h"
 
 namespace reliability {
+
+using testing_support::ResultOf;
 namespace {
 
 namespace fs = std::filesystem;
@@ -129,12 +132,12 @@ TEST_F(Transactions, ABatchWritesWhatTheSingleOperationsWriteOneAfterAnother) {
     const std::string lib = single.Library().string(), index = single.Index().string(),
                       qc = single.QcList().string();
     for (const LayerChange& c : Batch(1, 10, LayerChange::Kind::Install)) {
-        ASSERT_EQ(layer::AddFacility(lib, c.facility, c.id, c.latitude, c.longitude,
-                                     c.elevationMetres, c.heading), 1);
-        ASSERT_EQ(layer::AddQCLocation(qc, c.country, c.town, c.id, c.theatre, c.latitude,
-                                       c.longitude), 1);
-        ASSERT_EQ(layer::AddCSV(index, c.facility, c.country, c.town, c.name, c.id, c.latitude,
-                                c.longitude, c.elevationMetres, c.heading), 1);
+        ASSERT_EQ(ResultOf(layer::AddFacility(lib, c.facility, c.id, c.latitude, c.longitude,
+                                     c.elevationMetres, c.heading)), 1);
+        ASSERT_EQ(ResultOf(layer::AddQCLocation(qc, c.country, c.town, c.id, c.theatre, c.latitude,
+                                       c.longitude)), 1);
+        ASSERT_EQ(ResultOf(layer::AddCSV(index, c.facility, c.country, c.town, c.name, c.id, c.latitude,
+                                c.longitude, c.elevationMetres, c.heading)), 1);
     }
     // Progress: each entry as it is planned, then each file as it is written.
     std::vector<std::string> progress;
@@ -152,10 +155,10 @@ TEST_F(Transactions, ABatchWritesWhatTheSingleOperationsWriteOneAfterAnother) {
     EXPECT_EQ(progress, expected);
 
     for (const LayerChange& c : Batch(1, 10, LayerChange::Kind::Remove)) {
-        ASSERT_EQ(layer::RemoveFacility(lib, c.facility, c.id, c.latitude, c.longitude), 1);
-        ASSERT_EQ(layer::RemoveQCLocation(qc, c.town, c.id), 1);
-        ASSERT_EQ(layer::RemoveCSV(index, c.id), 1);
-        ASSERT_EQ(layer::RemoveQCCountry(qc, c.country), 1);
+        ASSERT_EQ(ResultOf(layer::RemoveFacility(lib, c.facility, c.id, c.latitude, c.longitude)), 1);
+        ASSERT_EQ(ResultOf(layer::RemoveQCLocation(qc, c.town, c.id)), 1);
+        ASSERT_EQ(ResultOf(layer::RemoveCSV(index, c.id)), 1);
+        ASSERT_EQ(ResultOf(layer::RemoveQCCountry(qc, c.country)), 1);
     }
     const auto removed = layer::RunBatch(folder, Batch(1, 10, LayerChange::Kind::Remove));
     ASSERT_TRUE(removed.status.ok()) << removed.status.Message();
@@ -313,8 +316,8 @@ TEST_F(Transactions, DuplicateRecordsEndAsOneAfterInstallAndNoneAfterRemove) {
     };
     const std::string lib = game.Library().string();
     auto recordOnly = [&](const LayerChange& c) {
-        ASSERT_EQ(layer::AddFacility(lib, c.facility, c.id, c.latitude, c.longitude,
-                                     c.elevationMetres, c.heading), 1);
+        ASSERT_EQ(ResultOf(layer::AddFacility(lib, c.facility, c.id, c.latitude, c.longitude,
+                                     c.elevationMetres, c.heading)), 1);
     };
     const std::vector<Case> cases = {
         {"a killed install left the record without its index row", recordOnly, true},

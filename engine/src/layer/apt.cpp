@@ -294,13 +294,18 @@ class RouteWriter : public AptVisitor {
 
 }  // namespace
 
-int XmlToApt(std::string_view xmlPath, std::string_view aptPath) {
+Status XmlToApt(std::string_view xmlPath, std::string_view aptPath) {
+    const std::string xmlShown = platform::ResolvePath(xmlPath).string();
+    const std::string aptShown = platform::ResolvePath(aptPath).string();
     platform::InFile xml;
-    if (!xml.Open(platform::ResolvePath(xmlPath))) return 0;
+    if (!xml.Open(platform::ResolvePath(xmlPath)))
+        return Status::Error(ErrorCode::Unreadable, xmlShown, "cannot be opened");
     platform::AtomicWriter aptFile;
-    if (!aptFile.Open(platform::ResolvePath(aptPath))) return 0;
+    if (!aptFile.Open(platform::ResolvePath(aptPath)))
+        return Status::Error(ErrorCode::WriteFailed, aptShown, "cannot be created");
     platform::AtomicWriter sideFile;
-    if (!sideFile.Open(platform::ResolvePath(std::string(aptPath) + "X"))) return 0;
+    if (!sideFile.Open(platform::ResolvePath(std::string(aptPath) + "X")))
+        return Status::Error(ErrorCode::WriteFailed, aptShown + "X", "cannot be created");
     platform::TextWriter apt(aptFile), side(sideFile);
 
     bool ok = true;
@@ -352,10 +357,15 @@ int XmlToApt(std::string_view xmlPath, std::string_view aptPath) {
         }
     }
     ok = ok && apt.Line("") && apt.Line("FIN");
-    return ok && sideFile.Commit() && aptFile.Commit() ? 1 : 0;
+    if (!ok) return Status::Error(ErrorCode::WriteFailed, aptShown, "cannot be written");
+    if (!sideFile.Commit()) return Status::Error(ErrorCode::WriteFailed, aptShown + "X", "cannot be written");
+    if (!aptFile.Commit()) return Status::Error(ErrorCode::WriteFailed, aptShown, "cannot be written");
+    return Status::Ok();
 }
 
-int AptToXml(std::string_view aptPath, std::string_view xmlPath) {
+Status AptToXml(std::string_view aptPath, std::string_view xmlPath) {
+    const std::string aptShown = platform::ResolvePath(aptPath).string();
+    const std::string xmlShown = platform::ResolvePath(xmlPath).string();
     std::string facility = kDefaultFacility;
     std::string plane = kDefaultPlane;
     {
@@ -368,9 +378,10 @@ int AptToXml(std::string_view aptPath, std::string_view xmlPath) {
     }
 
     platform::InFile apt(platform::ResolvePath(aptPath));
-    if (!apt.IsOpen()) return 0;
+    if (!apt.IsOpen()) return Status::Error(ErrorCode::Unreadable, aptShown, "cannot be opened");
     platform::AtomicWriter xmlFile;
-    if (!xmlFile.Open(platform::ResolvePath(xmlPath))) return 0;
+    if (!xmlFile.Open(platform::ResolvePath(xmlPath)))
+        return Status::Error(ErrorCode::WriteFailed, xmlShown, "cannot be created");
     platform::TextWriter xml(xmlFile);
 
     UnitWriter units(xml, plane);
@@ -379,7 +390,8 @@ int AptToXml(std::string_view aptPath, std::string_view xmlPath) {
               xml.Line("\t\t</Units>") && xml.Line("\t<GroundPlanes>") && xml.Line(plane) &&
               xml.Line("\t</GroundPlanes>") && xml.Line("\t<Routes>") && WalkApt(apt, routes) &&
               xml.Line("\t</Routes>") && xml.Line("</Facility>");
-    return ok && xmlFile.Commit() ? 1 : 0;
+    if (!(ok && xmlFile.Commit())) return Status::Error(ErrorCode::WriteFailed, xmlShown, "cannot be written");
+    return Status::Ok();
 }
 
 }  // namespace layer

@@ -19,13 +19,15 @@
 
 #include <string_view>
 
+#include "layer/status.h"
+
 namespace layer {
 
-// XML to APT. 1 when the APT text and the side file were written, else 0
-// (nothing is written then).
-int XmlToApt(std::string_view xmlPath, std::string_view aptPath);
+// XML to APT. Ok when the APT text and the side file were written, else the
+// reason (nothing is written then).
+Status XmlToApt(std::string_view xmlPath, std::string_view aptPath);
 
-// APT to XML. 1 when the XML was written completely, else 0.
-int AptToXml(std::string_view aptPath, std::string_view xmlPath);
+// APT to XML. Ok when the XML was written completely, else the reason.
+Status AptToXml(std::string_view aptPath, std::string_view xmlPath);
 
 }  // namespace layer

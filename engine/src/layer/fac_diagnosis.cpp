@@ -102,27 +102,16 @@ Status ExplainWriteFailure(const std::string& path, int error) {
                          error != 0 ? std::strerror(error) : "the write failed");
 }
 
+Status EngineLockNotObtained() {
+    return Status::Error(ErrorCode::LockTimeout, platform::EngineLockFolder() + "engine.lock",
+                         "another program held the engine lock for longer than the engine waits");
+}
+
 Status ExplainFacFailure(std::string_view gameFolder, std::string_view recordPath) {
     platform::EngineLock lock;
-    if (!lock.Held())
-        return Status::Error(ErrorCode::LockTimeout, platform::PrivateFolder() + "engine.lock",
-                             "another program held the engine lock for longer than the engine "
-                             "waits");
-    const std::string record(recordPath);
-    {
-        std::error_code ec;
-        const fs::path path = platform::ResolvePath(record);
-        if (!fs::exists(path, ec))
-            return Status::Error(ErrorCode::NotFound, record, "the FAC record is missing");
-        if (!platform::InFile(path).IsOpen())
-            return Status::Error(ErrorCode::Unreadable, record, "the FAC record cannot be read");
-    }
+    if (!lock.Held()) return EngineLockNotObtained();
     FacRecord r;
-    if (ReadFacRecord(r, recordPath, gameFolder) != 1)
-        return Status::Error(ErrorCode::Malformed, record,
-                             "the FAC record is malformed (fewer than 12 lines, a value over " +
-                                 std::to_string(kMaxFacValue) +
-                                 " characters, or a number that is not finite)");
+    if (Status s = ReadFacRecord(r, recordPath, gameFolder); !s) return s;
     if (Status temp = CheckTempFolder(); !temp.ok()) return temp;
     if (Status s = CheckRewritableFile(r.tileLibraryPath); !s.ok()) return s;
     if (r.quickCombat != 0)

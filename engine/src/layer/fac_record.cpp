@@ -25,10 +25,17 @@ constexpr std::size_t kFacReadLimit = 4096;
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The record's lines, cut at their line ends; at most 13.
-std::optional<std::vector<std::string>> ReadFacLines(std::string_view recordPath) {
-    platform::InFile in(platform::ResolvePath(recordPath));
-    if (!in.IsOpen()) return std::nullopt;
+// The record's lines, cut at their line ends; at most 13. Nothing when the
+// file cannot be opened (`why` then says whether it is there at all).
+std::optional<std::vector<std::string>> ReadFacLines(std::string_view recordPath, Status& why) {
+    const platform::Path path = platform::ResolvePath(recordPath);
+    platform::InFile in(path);
+    if (!in.IsOpen()) {
+        why = platform::KindAt(path) == platform::EntryKind::Missing
+                  ? Status::Error(ErrorCode::NotFound, std::string(recordPath), "the FAC record is missing")
+                  : Status::Error(ErrorCode::Unreadable, std::string(recordPath), "the FAC record cannot be read");
+        return std::nullopt;
+    }
     std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(in.Size(), kFacReadLimit)),
                      '\0');
     text.resize(in.Read(text.data(), text.size()));
@@ -95,18 +102,29 @@ std::optional<std::string> FormatFacRecord(const Airbase& v) {
     return text;
 }
 
-int ReadFacRecord(FacRecord& r, std::string_view recordPath, std::string_view gameFolder) {
+Status ReadFacRecord(FacRecord& r, std::string_view recordPath, std::string_view gameFolder) {
     const std::string folder = platform::WithTrailingSeparator(std::string(gameFolder));
-    auto lines = ReadFacLines(recordPath);
-    if (!lines || lines->size() < 12) return 0;
-    for (const std::string& line : *lines) {
-        if (line.size() > kMaxFacValue) return 0;
+    auto malformed = [&](const std::string& why) {
+        return Status::Error(ErrorCode::Malformed, std::string(recordPath), "the FAC record is malformed: " + why);
+    };
+    Status unread;
+    auto lines = ReadFacLines(recordPath, unread);
+    if (!lines) return unread;
+    if (lines->size() < 12)
+        return malformed(platform::FormatC("it holds %d lines, fewer than 12", static_cast<int>(lines->size())));
+    for (std::size_t i = 0; i < lines->size(); ++i) {
+        if ((*lines)[i].size() > kMaxFacValue)
+            return malformed(platform::FormatC("line %d holds a value over %d characters", static_cast<int>(i + 1),
+                                               static_cast<int>(kMaxFacValue)));
     }
     for (std::size_t i = 6; i < 12; ++i) {
-        if (!IsFiniteDecimal((*lines)[i])) return 0;
+        if (!IsFiniteDecimal((*lines)[i]))
+            return malformed(platform::FormatC("line %d (\"%s\") is not a finite number", static_cast<int>(i + 1),
+                                               (*lines)[i].c_str()));
     }
     // An elevation in feet whose whole number an int cannot hold would wrap.
-    if (std::fabs(platform::ParseDouble((*lines)[10].c_str())) > 2147483647.0) return 0;
+    if (std::fabs(platform::ParseDouble((*lines)[10].c_str())) > 2147483647.0)
+        return malformed("the elevation on line 11 is beyond a whole number of feet");
     const auto& l = *lines;
     r.country = l[0];
     r.town = l[1];
@@ -123,38 +141,43 @@ int ReadFacRecord(FacRecord& r, std::string_view recordPath, std::string_view ga
     r.heading = platform::ParseDouble(l[11].c_str());
     // Out of range, a position would be written as a wrong tile and wrong
     // degrees; an elevation beyond an int, as a clipped one.
-    if (!CheckPlacement(r.latitude, r.longitude, r.elevationFeet, r.heading) ||
-        !IsSafeFacilityName(r.facility))
-        return 0;
+    if (Status s = CheckPlacement(r.latitude, r.longitude, r.elevationFeet, r.heading); !s)
+        return malformed(s.reason());
+    if (!IsSafeFacilityName(r.facility))
+        return malformed("the facility name \"" + r.facility + "\" on line 6 cannot name a file");
     r.theatre = l.size() > 12 ? l[12] : std::string();
     if (r.theatre.empty()) r.theatre = kDefaultTheatre;
     r.tileLibraryPath = GameFilePath(folder, kTileLibraryFile);
     r.quickCombatListPath = GameFilePath(folder, kQuickCombatListFile);
     r.layerIndexPath = GameFilePath(folder, kLayerIndexFile);
-    return 1;
+    return Status::Ok();
 }
 
 namespace {
 
 // A FAC record's entry as a one-entry transaction; the steps a caller counts
 // (install 1, +1 quick-combat, +1 layer index; removal 1, +2, +1) when the
-// transaction was made or found nothing to do, 0 when it was refused or failed.
-int RunFac(std::string_view gameFolder, std::string_view recordPath, LayerChange::Kind kind) {
+// transaction was made or found nothing to do, 0 when it was refused or failed
+// (with the reason the transaction gave: the refused entry's own where there
+// is one).
+Counted RunFac(std::string_view gameFolder, std::string_view recordPath, LayerChange::Kind kind) {
     FacRecord r;
-    if (ReadFacRecord(r, recordPath, gameFolder) != 1) return 0;
+    if (Status s = ReadFacRecord(r, recordPath, gameFolder); !s) return {0, s};
     LayerChange c{r, kind, r.elevationMetres};
-    if (!RunBatch(gameFolder, {c}).status.ok()) return 0;
+    BatchResult result = RunBatch(gameFolder, {c});
+    if (!result.status.ok())
+        return {0, result.refusals.empty() ? result.status : result.refusals.front()};
     const int qc = r.quickCombat != 0 ? 1 : 0, index = r.globalLayer != 0 ? 1 : 0;
-    return kind == LayerChange::Kind::Install ? 1 + qc + index : 1 + 2 * qc + index;
+    return {kind == LayerChange::Kind::Install ? 1 + qc + index : 1 + 2 * qc + index, Status::Ok()};
 }
 
 }  // namespace
 
-int AddFac(std::string_view gameFolder, std::string_view recordPath) {
+Counted AddFac(std::string_view gameFolder, std::string_view recordPath) {
     return RunFac(gameFolder, recordPath, LayerChange::Kind::Install);
 }
 
-int RemoveFac(std::string_view gameFolder, std::string_view recordPath) {
+Counted RemoveFac(std::string_view gameFolder, std::string_view recordPath) {
     return RunFac(gameFolder, recordPath, LayerChange::Kind::Remove);
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "layer/airbase.h"
+#include "layer/status.h"
 
 namespace layer {
 
@@ -49,14 +50,16 @@ bool IsFiniteDecimal(std::string_view text);
 // Feet (a whole number) to whole metres, truncated toward zero.
 std::int32_t FeetToMetres(int feet);
 
-// Reads a record. 0 when the file cannot be opened, holds fewer than 12
-// lines, a value longer than 30 characters, or a number that is not a
-// finite decimal; then `record` is not to be used.
-int ReadFacRecord(FacRecord& record, std::string_view recordPath, std::string_view gameFolder);
+// Reads a record. Refused when the file is missing or cannot be opened, holds
+// fewer than 12 lines, a value longer than 30 characters, a number that is
+// not a finite decimal or out of its range, or an unusable facility name; the
+// Status names the record and the line. Then `record` is not to be used.
+Status ReadFacRecord(FacRecord& record, std::string_view recordPath, std::string_view gameFolder);
 
 // Installs (3 steps) and removes (4 steps) the airbase of a record; the
-// result is the number of steps that succeeded, 0 when the record is refused.
-int AddFac(std::string_view gameFolder, std::string_view recordPath);
-int RemoveFac(std::string_view gameFolder, std::string_view recordPath);
+// value is the number of steps that succeeded, 0 when the record or the
+// transaction is refused, and the status then tells why.
+Counted AddFac(std::string_view gameFolder, std::string_view recordPath);
+Counted RemoveFac(std::string_view gameFolder, std::string_view recordPath);
 
 }  // namespace layer

@@ -3,14 +3,16 @@
 #include "layer/facility_record.h"
 #include "layer/game_files.h"
 
+#include <cerrno>
 #include <functional>
+
+#include "layer/fac_diagnosis.h"
 #include "layer/gob_tile.h"
 #include "layer/layer_index.h"
 #include "layer/library_maintenance.h"
 #include "layer/tile_library.h"
 #include "layer/values.h"
 #include "layer/work_scope.h"
-#include "platform/byte_order.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 
@@ -18,13 +20,6 @@ namespace layer {
 namespace {
 
 constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFull;
-
-// The one gob of a gob file: header and entry, checked to be a gob file
-// whose data lie inside it.
-struct GobHead {
-    LibraryHeader header;
-    DirectoryEntry entry;
-};
 
 bool WriteHead(platform::ByteSink& out, const GobHead& g) {
     unsigned char b[kHeaderSize + kEntrySize];
@@ -37,8 +32,28 @@ bool ValidRecordValues(std::string_view facility, std::string_view id) {
     return IsUsableId(id) && facility.size() <= kMaxRecordText && IsSafeFacilityName(facility);
 }
 
-bool ValidPlacement(double lat, double lon, double heading) {
-    return CheckPosition(lat, lon).ok() && CheckHeading(heading).ok();
+Status RefuseValue(std::string reason) { return Status::Error(ErrorCode::Invalid, "", std::move(reason)); }
+
+// Why a record's values are refused; Ok when they are not.
+Status CheckRecordValues(std::string_view facility, std::string_view id) {
+    if (!IsUsableId(id)) return RefuseValue("the ID \"" + std::string(id) + "\" is empty or unusable");
+    if (facility.size() > kMaxRecordText || !IsSafeFacilityName(facility))
+        return RefuseValue("the facility name \"" + std::string(facility) + "\" is too long or unusable");
+    return Status::Ok();
+}
+
+Status CheckPlacementValues(double lat, double lon, double heading) {
+    if (Status s = CheckPosition(lat, lon); !s) return s;
+    return CheckHeading(heading);
+}
+
+Status NotFacilityTile(const platform::Path& path) {
+    return Status::Error(ErrorCode::Malformed, path.string(),
+                         "not a facility tile gob file (one entry at 64 whose data end in the closing zero)");
+}
+
+Status WriteFailed(const platform::Path& path) {
+    return Status::Error(ErrorCode::WriteFailed, path.string(), "cannot be written");
 }
 
 }  // namespace
@@ -53,13 +68,14 @@ std::string GameLayerIndexPath(std::string_view gameFolder) {
 
 namespace {
 
-std::optional<GobHead> ReadGobHead(std::string_view gob) {
-    if (gob.size() < kHeaderSize + kEntrySize) return std::nullopt;
-    const auto* b = reinterpret_cast<const unsigned char*>(gob.data());
-    GobHead g{DecodeHeader(b), DecodeEntry(b + kHeaderSize)};
-    if (g.header.entryCount != 1 || g.entry.dataOffset != kGobDataOffset ||
-        g.header.dataEnd > gob.size() || g.header.dataEnd < kGobDataOffset ||
-        std::uint64_t{g.entry.dataOffset} + g.entry.dataSize > gob.size())
+// The one gob of a gob file: header and entry, checked to be a gob file
+// whose data lie inside it.
+std::optional<GobHead> CheckedGobHead(std::string_view gob) {
+    std::optional<GobHead> g = ReadGobHead(gob);
+    if (!g) return std::nullopt;
+    if (g->header.entryCount != 1 || g->entry.dataOffset != kGobDataOffset ||
+        g->header.dataEnd > gob.size() || g->header.dataEnd < kGobDataOffset ||
+        std::uint64_t{g->entry.dataOffset} + g->entry.dataSize > gob.size())
         return std::nullopt;
     return g;
 }
@@ -89,7 +105,7 @@ bool WriteWhole(const platform::Path& path, std::string_view bytes) {
 bool InsertRecordInGob(std::string& gob, std::string_view facility, std::string_view id,
                        double lat, double lon, std::int32_t elevation, double heading) {
     if (!ValidRecordValues(facility, id) || !AllFinite({lat, lon, heading})) return false;
-    auto g = ReadGobHead(gob);
+    auto g = CheckedGobHead(gob);
     if (!g) return false;
     // The data area must end in the closing zero, which the new record goes before.
     const std::uint32_t oldEnd = g->header.dataEnd;
@@ -112,45 +128,19 @@ bool InsertRecordInGob(std::string& gob, std::string_view facility, std::string_
     return true;
 }
 
-void ForEachRecordInGob(std::string_view gob,
-                        const std::function<bool(const StoredFacility&)>& f) {
-    if (gob.size() < kHeaderSize + kEntrySize) return;
-    const auto* b = reinterpret_cast<const unsigned char*>(gob.data());
-    StoredFacility rec;
-    rec.tile = DecodeEntry(b + kHeaderSize);
-    const std::uint64_t end =
-        std::min<std::uint64_t>(std::uint64_t{rec.tile.dataOffset} + rec.tile.dataSize, gob.size());
-    std::uint64_t pos = rec.tile.dataOffset;
-    while (pos + 2 <= end) {
-        if (platform::LoadU16LE(b + pos) == 0) return;  // the closing zero
-        if (pos + 32 > end) return;
-        const std::uint32_t n = platform::LoadU16LE(b + pos + 28);
-        if (pos + 32 + n > end) return;
-        const std::uint32_t m = platform::LoadU16LE(b + pos + 30 + n);
-        const std::uint64_t size = std::uint64_t{kFacilityRecordFixedSize} + n + m;
-        if (pos + size > end) return;
-        rec.name.assign(gob.substr(pos + 30, n));
-        rec.id.assign(gob.substr(pos + 32 + n, m));
-        rec.offset = pos;
-        rec.size = static_cast<std::uint32_t>(size);
-        if (!f(rec)) return;
-        pos += size;
-    }
-}
-
 bool CutRecordFromGob(std::string& gob, std::string_view id, bool& cut) {
     cut = false;
     if (!IsUsableId(id)) return false;
     // Checked as a library of one entry, then as a gob file.
-    if (gob.size() < kHeaderSize + kEntrySize) return false;
-    const auto* b = reinterpret_cast<const unsigned char*>(gob.data());
-    const LibraryHeader h = DecodeHeader(b);
-    const DirectoryEntry first = DecodeEntry(b + kHeaderSize);
+    const std::optional<GobHead> head = ReadGobHead(gob);
+    if (!head) return false;
+    const LibraryHeader& h = head->header;
+    const DirectoryEntry& first = head->entry;
     const std::uint64_t dirEnd = kHeaderSize + std::uint64_t{kEntrySize} * h.entryCount;
     if (dirEnd > gob.size() || h.dataEnd < dirEnd || h.dataEnd > gob.size() ||
         first.dataOffset < dirEnd || std::uint64_t{first.dataOffset} + first.dataSize > h.dataEnd)
         return false;
-    auto g = ReadGobHead(gob);
+    auto g = CheckedGobHead(gob);
     if (!g) return false;
     std::optional<StoredFacility> found;
     ForEachRecordInGob(gob, [&](const StoredFacility& r) {
@@ -172,57 +162,72 @@ bool CutRecordFromGob(std::string& gob, std::string_view id, bool& cut) {
     return true;
 }
 
-int InsertFacilityRecord(std::string_view in, std::string_view out, std::string_view facility,
-                         std::string_view id, double lat, double lon, std::int32_t elevation,
-                         double heading) {
-    if (!ValidRecordValues(facility, id) || !ValidPlacement(lat, lon, heading)) return 0;
+Status InsertFacilityRecord(std::string_view in, std::string_view out, std::string_view facility,
+                            std::string_view id, double lat, double lon, std::int32_t elevation,
+                            double heading) {
+    if (Status s = CheckRecordValues(facility, id); !s) return s;
+    if (Status s = CheckPlacementValues(lat, lon, heading); !s) return s;
     const platform::Path inPath = platform::ResolvePath(in);
     const platform::Path outPath = platform::ResolvePath(out);
-    if (platform::SameFile(inPath, outPath)) return 0;
+    if (platform::SameFile(inPath, outPath))
+        return Status::Error(ErrorCode::Invalid, outPath.string(), "is the gob file read, not a file to write");
     auto gob = ReadGobFile(inPath);
-    if (!gob || !InsertRecordInGob(*gob, facility, id, lat, lon, elevation, heading)) return 0;
-    return WriteWhole(outPath, *gob) ? 1 : 0;
+    if (!gob) return Status::Error(ErrorCode::Unreadable, inPath.string(), "cannot be read");
+    if (!InsertRecordInGob(*gob, facility, id, lat, lon, elevation, heading)) return NotFacilityTile(inPath);
+    return WriteWhole(outPath, *gob) ? Status::Ok() : WriteFailed(outPath);
 }
 
-int CutFacilityRecord(std::string_view in, std::string_view out, std::string_view /*facility*/,
-                      std::string_view id, bool* cut) {
+Status CutFacilityRecord(std::string_view in, std::string_view out, std::string_view /*facility*/,
+                         std::string_view id, bool* cut) {
     if (cut) *cut = false;
-    if (!IsUsableId(id)) return 0;
+    if (!IsUsableId(id)) return RefuseValue("the ID \"" + std::string(id) + "\" is empty or unusable");
     const platform::Path inPath = platform::ResolvePath(in);
     const platform::Path outPath = platform::ResolvePath(out);
-    if (platform::SameFile(inPath, outPath)) return 0;
+    if (platform::SameFile(inPath, outPath))
+        return Status::Error(ErrorCode::Invalid, outPath.string(), "is the gob file read, not a file to write");
     auto gob = ReadGobFile(inPath);
+    if (!gob) return Status::Error(ErrorCode::Unreadable, inPath.string(), "cannot be read");
     bool taken = false;
-    if (!gob || !CutRecordFromGob(*gob, id, taken) || !WriteWhole(outPath, *gob)) return 0;
+    if (!CutRecordFromGob(*gob, id, taken)) return NotFacilityTile(inPath);
+    if (!WriteWhole(outPath, *gob)) return WriteFailed(outPath);
     if (cut) *cut = taken;
-    return 1;
+    return Status::Ok();
 }
 
-int AddFacility(std::string_view library, std::string_view facility, std::string_view id,
-                double lat, double lon, std::int32_t elevation, double heading) {
-    if (!ValidRecordValues(facility, id) || !ValidPlacement(lat, lon, heading)) return 0;
+Status AddFacility(std::string_view library, std::string_view facility, std::string_view id,
+                   double lat, double lon, std::int32_t elevation, double heading) {
+    if (Status s = CheckRecordValues(facility, id); !s) return s;
+    if (Status s = CheckPlacementValues(lat, lon, heading); !s) return s;
     WorkScope work;
     const std::string tile = FacilityTileName(lat, lon);
-    const bool existing = GetGob(tile, library, work.Paths().gob0) == 1;
-    if (!existing && WriteEmptyGob(tile, work.Paths().gob0) != 1) return 0;
-    if (InsertFacilityRecord(work.Paths().gob0, work.Paths().gob1, facility, id, lat, lon, elevation,
-                             heading) != 1)
-        return 0;
+    const Status got = GetGob(tile, library, work.Paths().gob0);
+    // Without its tile the library is given a new one; a library that cannot
+    // be read is refused.
+    if (!got && got.code() != ErrorCode::NotFound) return got;
+    const bool existing = got.ok();
+    if (!existing)
+        if (Status s = WriteEmptyGob(tile, work.Paths().gob0); !s) return s;
+    if (Status s = InsertFacilityRecord(work.Paths().gob0, work.Paths().gob1, facility, id, lat, lon,
+                                        elevation, heading);
+        !s)
+        return s.WithContext("the facility tile " + tile);
     // Old tile out, new tile in, in one rewrite of the library.
     std::optional<std::string_view> removed;
     if (existing) removed = tile;
     return ReplaceGob(removed, work.Paths().gob1, library);
 }
 
-int RemoveFacility(std::string_view library, std::string_view facility, std::string_view id,
-                   double lat, double lon) {
-    if (!IsUsableId(id) || !CheckPosition(lat, lon)) return 0;
+Status RemoveFacility(std::string_view library, std::string_view facility, std::string_view id,
+                      double lat, double lon) {
+    if (!IsUsableId(id)) return RefuseValue("the ID \"" + std::string(id) + "\" is empty or unusable");
+    if (Status s = CheckPosition(lat, lon); !s) return s;
     WorkScope work;
     const std::string tile = FacilityTileName(lat, lon);
-    if (GetGob(tile, library, work.Paths().gob0) != 1) return 0;
+    if (Status s = GetGob(tile, library, work.Paths().gob0); !s) return s;
     bool cut = false;
-    if (CutFacilityRecord(work.Paths().gob0, work.Paths().gob1, facility, id, &cut) != 1) return 0;
-    if (!cut) return 1;  // the tile holds no record of the ID: nothing to rewrite
+    if (Status s = CutFacilityRecord(work.Paths().gob0, work.Paths().gob1, facility, id, &cut); !s)
+        return s.WithContext("the facility tile " + tile);
+    if (!cut) return Status::Ok();  // the tile holds no record of the ID: nothing to rewrite
     return ReplaceGob(tile, work.Paths().gob1, library);
 }
 
@@ -235,44 +240,49 @@ std::optional<std::string> FacilityNameOf(std::string_view gameFolder, std::stri
     return ReportedFacilityName(*found);
 }
 
-// Result: 0 when a value is refused, the library cannot be read or rewritten,
-// or no index row of the ID was rewritten; 1 when the ID is not in the
-// library (nothing changed) or the library and the rows were rewritten.
-int ModifyFacilityName(std::string_view gameFolder, std::string_view id, std::string_view name) {
-    if (!IsUsableId(id) || name.empty() || name.size() > kMaxFacilityFieldsName ||
+// Result: refused when a value is refused, the library cannot be read or
+// rewritten, or no index row of the ID was rewritten; Ok when the ID is not in
+// the library (nothing changed) or the library and the rows were rewritten.
+Status ModifyFacilityName(std::string_view gameFolder, std::string_view id, std::string_view name) {
+    if (!IsUsableId(id)) return RefuseValue("the ID \"" + std::string(id) + "\" is empty or unusable");
+    if (name.empty() || name.size() > kMaxFacilityFieldsName ||
         name.find('\0') != std::string_view::npos || HasComma(name) || HasLineBreak(name))
-        return 0;
+        return RefuseValue("the facility name \"" + std::string(name) +
+                           "\" is empty, too long, or holds a comma or a line break");
     WorkScope work;
     const platform::Path libPath = platform::ResolvePath(GameTileLibraryPath(gameFolder));
     LibraryFile lib;
-    if (!lib.Open(libPath)) return 0;
+    if (!lib.Open(libPath)) return lib.Problem();
     auto found = FindFacilityId(lib, id, TileScope::FacilityTiles);
-    if (!found) return 1;
+    if (!found) return Status::Ok();
     platform::InFile& in = lib.File();
     if (name.size() == found->name.size()) {
         // Same length: the name is overwritten in place, in one rewrite.
         platform::AtomicWriter w;
         if (!w.Open(libPath) || !in.CopyRangeTo(w, 0, found->NameOffset()) || !w.Write(name) ||
             !in.CopyRangeTo(w, found->NameOffset() + name.size(), in.Size()))
-            return 0;
+            return ExplainWriteFailure(libPath.string(), errno);
         in.Close();
-        if (!w.Commit()) return 0;
+        if (!w.Commit()) return ExplainWriteFailure(libPath.string(), errno);
     } else {
         // Another length: the tile is rebuilt with the record's new length and
         // replaces the old tile in one rewrite.
         const DirectoryEntry& tile = found->tile;
         const std::uint64_t tileEnd = std::uint64_t{tile.dataOffset} + tile.dataSize;
         const std::uint64_t newSize = std::uint64_t{tile.dataSize} - found->name.size() + name.size();
-        if (newSize + kGobDataOffset > kMaxFileSize) return 0;
+        if (newSize + kGobDataOffset > kMaxFileSize)
+            return Status::Error(ErrorCode::Invalid, libPath.string(), "the tile " + std::string(tile.Name()) +
+                                                                           " would pass 4 GiB");
         platform::AtomicWriter w;
         if (!w.Open(platform::ResolvePath(work.Paths().gob0)) ||
             !WriteGobPrefix(w, tile.Name(), static_cast<std::uint32_t>(newSize)) ||
             !in.CopyRangeTo(w, tile.dataOffset, found->offset + 28) ||
             !w.WriteU16(static_cast<std::uint16_t>(name.size())) || !w.Write(name) ||
             !in.CopyRangeTo(w, found->IdOffset() - 2, tileEnd) || !w.Commit())
-            return 0;
+            return Status::Error(ErrorCode::TempFolder, platform::ResolvePath(work.Paths().gob0).string(),
+                                 "the work file cannot be written");
         in.Close();
-        if (ReplaceGob(tile.Name(), work.Paths().gob0, libPath.string()) != 1) return 0;
+        if (Status s = ReplaceGob(tile.Name(), work.Paths().gob0, libPath.string()); !s) return s;
     }
     return ReplaceFacilityFields(GameLayerIndexPath(gameFolder), id, FacilityFields(name));
 }

@@ -23,16 +23,16 @@ std::string GameLayerIndexPath(std::string_view gameFolder);
 // Writes gob file `out`: gob file `in` with the record appended as its last
 // record, before the closing zero. 0 when `in` is no facility-tile gob file
 // (one entry at 64, data ending in the closing zero), a value does not fit,
-// or a file cannot be read or written.
-int InsertFacilityRecord(std::string_view in, std::string_view out, std::string_view facility,
+// or a file cannot be read or written: the Status says which.
+Status InsertFacilityRecord(std::string_view in, std::string_view out, std::string_view facility,
                          std::string_view id, double lat, double lon, std::int32_t elevation,
                          double heading);
 
 // Writes gob file `out`: gob file `in` without the first record whose ID
 // field is `id`, cut by its stored lengths (the facility name is not used).
-// Without such a record `out` is a copy of `in`. 0 when `in` cannot be read
+// Without such a record `out` is a copy of `in`. Refused when `in` cannot be read
 // or `out` written. `cut` tells whether a record was taken out.
-int CutFacilityRecord(std::string_view in, std::string_view out, std::string_view facility,
+Status CutFacilityRecord(std::string_view in, std::string_view out, std::string_view facility,
                       std::string_view id, bool* cut = nullptr);
 
 // The same two edits on a gob file held in memory (its bytes as a gob file):
@@ -42,19 +42,17 @@ bool InsertRecordInGob(std::string& gob, std::string_view facility, std::string_
                        double lat, double lon, std::int32_t elevation, double heading);
 bool CutRecordFromGob(std::string& gob, std::string_view id, bool& cut);
 
-// Calls f for each facility record of a gob file held in memory, in order
-// (the records of its one entry, as ForEachFacilityRecord walks them).
-void ForEachRecordInGob(std::string_view gob,
-                        const std::function<bool(const StoredFacility&)>& f);
+// ForEachRecordInGob (facility_record.h) walks the records of a gob file
+// held in memory with the same parser as a library's.
 
 // Adds the record to the facility tile of its position, creating the tile
-// when the library has none. 1 when the library holds the new tile.
-int AddFacility(std::string_view library, std::string_view facility, std::string_view id,
+// when the library has none. Ok when the library holds the new tile.
+Status AddFacility(std::string_view library, std::string_view facility, std::string_view id,
                 double lat, double lon, std::int32_t elevation, double heading);
 
-// Takes the record of `id` out of the tile of the position. 1 when the tile
+// Takes the record of `id` out of the tile of the position. Ok when the tile
 // is in the library and now lacks the record (also when it never held it).
-int RemoveFacility(std::string_view library, std::string_view facility, std::string_view id,
+Status RemoveFacility(std::string_view library, std::string_view facility, std::string_view id,
                    double lat, double lon);
 
 // The facility name stored with `id` in the game's tile library (the last 64
@@ -64,6 +62,6 @@ std::optional<std::string> FacilityNameOf(std::string_view gameFolder, std::stri
 // Renames the facility stored with `id`, in the tile library (first record of
 // the ID) and in every index row of the ID. See ModifyFacilityName's result
 // rules in facility.cpp.
-int ModifyFacilityName(std::string_view gameFolder, std::string_view id, std::string_view name);
+Status ModifyFacilityName(std::string_view gameFolder, std::string_view id, std::string_view name);
 
 }  // namespace layer

@@ -4,12 +4,10 @@
 #include <vector>
 
 #include "layer/gob_tile.h"
-#include "platform/byte_order.h"
+#include "platform/byte_reader.h"
 #include "platform/numbers.h"
 
 namespace layer {
-
-using platform::LoadU16LE;
 
 std::uint32_t FacilityLatitude(double lat) { return TruncateLow32(lat * 10001750 * 128 / 90); }
 
@@ -26,16 +24,13 @@ bool WriteFacilityRecord(platform::ByteSink& out, std::string_view facility, std
            out.WriteZeros(6) && out.WriteU32(static_cast<std::uint32_t>(elevation));
 }
 
-Status WalkFacilityRecords(platform::InFile& in, const DirectoryEntry& tile,
+Status WalkFacilityRecords(platform::ByteReader& in, const DirectoryEntry& tile,
                           const std::function<bool(const StoredFacility&)>& f) {
     const std::uint64_t end = std::min<std::uint64_t>(
         std::uint64_t{tile.dataOffset} + tile.dataSize, in.Size());
     std::uint64_t pos = tile.dataOffset;
-    unsigned char fixed[30];
-    unsigned char len[2];
     StoredFacility rec;
     rec.tile = tile;
-    unsigned char tail[10];
     const std::string tileName(tile.Name());
     // Where a record starts, counted from the start of the tile's data.
     auto at = [&] { return static_cast<unsigned long long>(pos - tile.dataOffset); };
@@ -44,31 +39,35 @@ Status WalkFacilityRecords(platform::InFile& in, const DirectoryEntry& tile,
     };
     auto unreadable = [&] {
         return Status::Error(ErrorCode::Unreadable, "",
-                             "facility tile " + tileName + " cannot be read");
+                             "facility tile " + tileName + " cannot be read: " + in.Failure());
     };
     Status firstOddity;  // a record that still fits but breaks the format
     // The records follow each other: one seek, then reads in sequence.
     if (pos + 2 > end)
         return malformed("its data end before the closing zero of its records");
-    if (!in.Seek(pos)) return unreadable();
+    if (!in.Seek(pos, "the first facility record")) return unreadable();
     while (pos + 2 <= end) {
-        if (!in.ReadExact(fixed, 2)) return unreadable();
-        const unsigned kind = LoadU16LE(fixed);
+        std::uint16_t kind = 0;
+        if (!in.U16(kind, "the kind of a facility record")) return unreadable();
         if (kind == 0) return firstOddity;  // the closing zero
         if (kind != 2 && firstOddity)
             firstOddity = malformed(platform::FormatC("the record at data byte %llu has kind %u, not 2",
-                                                      at(), kind));
+                                                      at(), unsigned{kind}));
         if (pos + 32 > end)
             return malformed(platform::FormatC("the record at data byte %llu runs past the end of "
                                                "the tile", at()));
-        if (!in.ReadExact(fixed + 2, 28)) return unreadable();
-        const std::uint32_t n = LoadU16LE(fixed + 28);
+        std::uint16_t nameLength = 0, idLength = 0;
+        if (!in.Skip(26, "the position and heading of a facility record") ||
+            !in.U16(nameLength, "the name length of a facility record"))
+            return unreadable();
+        const std::uint32_t n = nameLength;
         if (pos + 32 + n > end)
             return malformed(platform::FormatC("the record at data byte %llu has a name of %u bytes "
                                                "that does not fit", at(), n));
-        rec.name.resize(n);
-        if (!in.ReadExact(rec.name.data(), n) || !in.ReadExact(len, 2)) return unreadable();
-        const std::uint32_t m = LoadU16LE(len);
+        if (!in.Text(rec.name, n, "the name of a facility record") ||
+            !in.U16(idLength, "the ID length of a facility record"))
+            return unreadable();
+        const std::uint32_t m = idLength;
         const std::uint64_t size = std::uint64_t{kFacilityRecordFixedSize} + n + m;
         if (pos + size > end)
             return malformed(platform::FormatC("the record at data byte %llu has an ID of %u bytes "
@@ -77,8 +76,9 @@ Status WalkFacilityRecords(platform::InFile& in, const DirectoryEntry& tile,
             firstOddity = malformed(platform::FormatC(
                 "the record at data byte %llu has a name of %u and an ID of %u bytes; each stays "
                 "below 256", at(), n, m));
-        rec.id.resize(m);
-        if (!in.ReadExact(rec.id.data(), m) || !in.ReadExact(tail, sizeof tail)) return unreadable();
+        if (!in.Text(rec.id, m, "the ID of a facility record") ||
+            !in.Skip(10, "the elevation of a facility record"))
+            return unreadable();
         rec.offset = pos;
         rec.size = static_cast<std::uint32_t>(size);
         if (!f(rec)) return firstOddity;
@@ -88,9 +88,24 @@ Status WalkFacilityRecords(platform::InFile& in, const DirectoryEntry& tile,
                                 : platform::FormatC("its data end inside the two bytes at %llu", at()));
 }
 
+Status WalkFacilityRecords(platform::InFile& in, const DirectoryEntry& tile,
+                          const std::function<bool(const StoredFacility&)>& f) {
+    platform::ByteReader reader(in);
+    return WalkFacilityRecords(reader, tile, f);
+}
+
 void ForEachFacilityRecord(platform::InFile& in, const DirectoryEntry& tile,
                            const std::function<bool(const StoredFacility&)>& f) {
     (void)WalkFacilityRecords(in, tile, f);
+}
+
+void ForEachRecordInGob(std::string_view gob, const std::function<bool(const StoredFacility&)>& f) {
+    platform::InFile in;
+    in.OpenBytes(gob);
+    platform::ByteReader reader(in);
+    GobHead head;
+    if (!ReadGobHead(reader, head)) return;
+    (void)WalkFacilityRecords(reader, head.entry, f);
 }
 
 bool IsFacilityTileName(std::string_view name) {

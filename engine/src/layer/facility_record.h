@@ -29,6 +29,7 @@
 
 #include "layer/status.h"
 #include "layer/tile_library.h"
+#include "platform/byte_reader.h"
 #include "platform/file.h"
 
 namespace layer {
@@ -66,11 +67,19 @@ struct StoredFacility {
 // it) and every record walked keeps the format; otherwise the first fault, as
 // "facility tile NAME: the record at data byte N ...". A record of another kind
 // than 2, or with a text longer than 255 bytes, is still handed to f.
+// This is the one parser of facility records: a library on disk, a gob file
+// and a tile held in memory are all walked by it. A read that comes up short
+// is Unreadable, naming what was read and at which offset.
+Status WalkFacilityRecords(platform::ByteReader& in, const DirectoryEntry& tile,
+                          const std::function<bool(const StoredFacility&)>& f);
 Status WalkFacilityRecords(platform::InFile& in, const DirectoryEntry& tile,
                           const std::function<bool(const StoredFacility&)>& f);
 // The same walk where only the records matter.
 void ForEachFacilityRecord(platform::InFile& in, const DirectoryEntry& tile,
                            const std::function<bool(const StoredFacility&)>& f);
+// The same walk over the one entry of a gob file held in memory (its bytes
+// as a gob file); nothing when it is shorter than a gob file's head.
+void ForEachRecordInGob(std::string_view gob, const std::function<bool(const StoredFacility&)>& f);
 
 // Five hexadecimal digits and ".gob": the name of a facility tile.
 bool IsFacilityTileName(std::string_view name);

@@ -53,16 +53,17 @@ private:
     bool closed_ = false;
 };
 
-// Runs `operation` (an export's body) behind the door. What it wrote is
-// kept whatever its result, as without the door (an operation may report 0
-// after a change it made, and callers rely on that); only an exception
-// throws its writes away.
+// Runs `operation` (an export's body, giving a Counted) behind the door.
+// What it wrote is kept whatever its result, as without the door (an
+// operation may report 0 after a change it made, and callers rely on that);
+// only an exception throws its writes away.
 template <class F>
-int ThroughDoor(const char* kind, std::initializer_list<std::string_view> written, F&& operation) {
+Counted ThroughDoor(const char* kind, std::initializer_list<std::string_view> written, F&& operation) {
     GameFileDoor door(kind, written);
-    if (!door.Open()) return 0;
-    const int result = operation();
-    return door.Close(true).ok() ? result : 0;
+    if (!door.Open()) return {0, door.status()};
+    Counted result = operation();
+    if (Status closed = door.Close(true); !closed.ok()) return {0, closed};
+    return result;
 }
 
 }  // namespace layer

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "layer/tile_library.h"
-#include "platform/byte_order.h"
+#include "platform/byte_reader.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
 
@@ -80,18 +80,6 @@ std::string FacilityTileName(double lat, double lon) {
     return platform::FormatC("%5.5x.gob", (a | b) >> 4);
 }
 
-std::uint16_t ReadU16(platform::InFile& in) {
-    unsigned char b[2] = {};
-    in.Read(b, 2);
-    return platform::LoadU16LE(b);
-}
-
-std::int32_t ReadI32(platform::InFile& in) {
-    unsigned char b[4] = {};
-    in.Read(b, 4);
-    return static_cast<std::int32_t>(platform::LoadU32LE(b));
-}
-
 bool WriteU16(platform::ByteSink& out, int value) {
     return out.WriteU16(static_cast<std::uint16_t>(value & 0xFFFF));
 }
@@ -100,19 +88,28 @@ bool WriteI32(platform::ByteSink& out, std::int64_t value) {
     return out.WriteU32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) & 0xFFFFFFFFu));
 }
 
-double ReadLatitude(platform::InFile& in) {
-    std::uint16_t f = ReadU16(in);
-    std::int32_t i = ReadI32(in);
-    return DecodeFixed48(f, i, kLatDegreesPerUnit);
+bool ReadLatitude(platform::ByteReader& in, double& degrees, std::string_view what) {
+    std::uint16_t f = 0;
+    std::int32_t i = 0;
+    if (!in.U16(f, what) || !in.I32(i, what)) return false;
+    degrees = DecodeFixed48(f, i, kLatDegreesPerUnit);
+    return true;
 }
 
-double ReadLongitude(platform::InFile& in) {
-    std::uint16_t f = ReadU16(in);
-    std::int32_t i = ReadI32(in);
-    return DecodeFixed48(f, i, kAngleDegreesPerUnit);
+bool ReadLongitude(platform::ByteReader& in, double& degrees, std::string_view what) {
+    std::uint16_t f = 0;
+    std::int32_t i = 0;
+    if (!in.U16(f, what) || !in.I32(i, what)) return false;
+    degrees = DecodeFixed48(f, i, kAngleDegreesPerUnit);
+    return true;
 }
 
-double ReadAngle(platform::InFile& in) { return DegreesFromAngle(ReadI32(in)); }
+bool ReadAngle(platform::ByteReader& in, double& degrees, std::string_view what) {
+    std::int32_t i = 0;
+    if (!in.I32(i, what)) return false;
+    degrees = DegreesFromAngle(i);
+    return true;
+}
 
 bool WriteObjectRecord(platform::ByteSink& out, const ObjectRecord& r) {
     const std::size_t n = r.name.size();
@@ -137,9 +134,10 @@ bool ObjectRecordReader::OpenBytes(std::string_view bytes) {
 }
 
 bool ObjectRecordReader::ReadHead() {
-    unsigned char head[kHeaderSize + kEntrySize];
-    if (!in_.ReadExact(head, sizeof head)) return false;
-    DirectoryEntry e = DecodeEntry(head + kHeaderSize);
+    platform::ByteReader reader(in_);
+    GobHead head;
+    if (!ReadGobHead(reader, head)) return false;
+    const DirectoryEntry& e = head.entry;
     begin_ = e.dataOffset;
     end_ = std::uint64_t{e.dataOffset} + e.dataSize;
     return end_ <= in_.Size() && Rewind();
@@ -152,27 +150,24 @@ bool ObjectRecordReader::Rewind() {
 
 bool ObjectRecordReader::Next(ObjectRecord& r) {
     if (failed_ || !in_.IsOpen() || in_.Tell() >= end_) return false;
-    unsigned char lengthBytes[2];
-    if (!in_.ReadExact(lengthBytes, 2)) return false;
-    const std::uint16_t n = platform::LoadU16LE(lengthBytes);
+    platform::ByteReader in(in_);
+    std::uint16_t n = 0;
+    if (!in.U16(n, "the name length of an object record")) return false;
     if (n == 0) return false;
     if (n > kMaxObjectName) {
         failed_ = true;
         return false;
     }
-    unsigned char rest[kMaxObjectName + 36];
-    if (!in_.ReadExact(rest, n + 36u)) return false;  // cut off by the end of the file
-    r.name.assign(reinterpret_cast<const char*>(rest), n);
-    const unsigned char* p = rest + n + 2;
-    r.lat = DecodeFixed48(platform::LoadU16LE(p),
-                          static_cast<std::int32_t>(platform::LoadU32LE(p + 2)),
-                          kLatDegreesPerUnit);
-    p += 8;
-    r.lon = DecodeFixed48(platform::LoadU16LE(p),
-                          static_cast<std::int32_t>(platform::LoadU32LE(p + 2)),
-                          kAngleDegreesPerUnit);
-    p += 8 + 6 + 4 + 4;
-    r.heading = DegreesFromAngle(static_cast<std::int32_t>(platform::LoadU32LE(p)));
+    // A record cut off by the end of the file ends the data.
+    ObjectRecord read;
+    if (!in.Text(read.name, n, "the name of an object record") || !in.Skip(2, "an object record's marker") ||
+        !ReadLatitude(in, read.lat, "the latitude of an object record") ||
+        !in.Skip(2, "an object record's marker") ||
+        !ReadLongitude(in, read.lon, "the longitude of an object record") ||
+        !in.Skip(2 + 6 + 4 + 4, "an object record's altitude") ||
+        !ReadAngle(in, read.heading, "the heading of an object record"))
+        return false;
+    r = std::move(read);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/byte_reader.h"
 #include "platform/file.h"
 
 namespace layer {
@@ -42,14 +43,13 @@ double DegreesFromAngle(std::int32_t angle);
 std::string ObjectTileName(double lat, double lon);
 std::string FacilityTileName(double lat, double lon);
 
-// Stream helpers on open binary files (a short read gives zero bytes).
-std::uint16_t ReadU16(platform::InFile& in);
-std::int32_t ReadI32(platform::InFile& in);
+// The fields of an object record, written and read (a short read fails,
+// naming `what` and the offset in the reader).
 bool WriteU16(platform::ByteSink& out, int value);
 bool WriteI32(platform::ByteSink& out, std::int64_t value);
-double ReadLatitude(platform::InFile& in);
-double ReadLongitude(platform::InFile& in);
-double ReadAngle(platform::InFile& in);
+bool ReadLatitude(platform::ByteReader& in, double& degrees, std::string_view what);
+bool ReadLongitude(platform::ByteReader& in, double& degrees, std::string_view what);
+bool ReadAngle(platform::ByteReader& in, double& degrees, std::string_view what);
 
 // One placed object of an object tile, in degrees.
 struct ObjectRecord {

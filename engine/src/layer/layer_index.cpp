@@ -18,18 +18,22 @@ namespace {
 // Rewrites the index line by line: `edit` gets each line and writes what
 // stands in its place; `tail` may write rows after the last. The index is
 // replaced only when everything was written and `keep` allows it.
-int RewriteIndex(const TextTarget& index,
-                 const std::function<bool(const std::string&, platform::TextWriter&)>& edit,
-                 const std::function<bool(platform::TextWriter&)>& tail,
-                 const std::function<bool()>& keep) {
+// `refusal` is the reason when `keep` does not allow it.
+Status RewriteIndex(const TextTarget& index,
+                    const std::function<bool(const std::string&, platform::TextWriter&)>& edit,
+                    const std::function<bool(platform::TextWriter&)>& tail,
+                    const std::function<bool()>& keep, const std::string& refusal = {}) {
     return index.Rewrite(
         [&](const std::string& line, platform::TextWriter& text) {
             return edit(line, text) ? Outcome::Replace : Outcome::Fail;
         },
         [&](platform::TextWriter& text) {
             return tail(text) && keep() ? Outcome::Replace : Outcome::Fail;
-        });
+        },
+        refusal);
 }
+
+Status RefuseValue(std::string reason) { return Status::Error(ErrorCode::Invalid, "", std::move(reason)); }
 
 }  // namespace
 
@@ -77,37 +81,49 @@ std::string LayerIndexRow(std::string_view facility, std::string_view country,
                              countryText.c_str(), townText.c_str());
 }
 
-int AddCSV(std::string_view index, std::string_view facility, std::string_view country,
+Status AddCSV(std::string_view index, std::string_view facility, std::string_view country,
            std::string_view town, std::string_view name, std::string_view id, double lat,
            double lon, std::int32_t elevation, double heading) {
     return AddCSV(TextTarget::File(index), facility, country, town, name, id, lat, lon, elevation,
                   heading);
 }
 
-int RemoveCSV(std::string_view index, std::string_view id) {
+Status RemoveCSV(std::string_view index, std::string_view id) {
     return RemoveCSV(TextTarget::File(index), id);
+}
+
+Status CheckLayerIndexValues(std::string_view facility, std::string_view country, std::string_view town,
+                             std::string_view name, std::string_view id, double lat, double lon,
+                             double heading) {
+    if (!IsUsableId(id)) return RefuseValue("the ID \"" + std::string(id) + "\" is empty or unusable");
+    if (facility.size() > kMaxFacilityFieldsName || !IsSafeFacilityName(facility))
+        return RefuseValue("the facility name \"" + std::string(facility) + "\" is too long or unusable");
+    if (Status s = CheckPosition(lat, lon); !s) return s;
+    if (Status s = CheckHeading(heading); !s) return s;
+    const std::pair<const char*, std::string_view> fields[] = {
+        {"facility", facility}, {"country", country}, {"town", town}, {"name", name}, {"ID", id}};
+    for (const auto& [field, v] : fields) {
+        if (HasComma(v) || HasLineBreak(v) || v.find('\0') != std::string_view::npos)
+            return RefuseValue(std::string("the ") + field + " \"" + std::string(v) +
+                               "\" holds a comma or a line break, which an index row cannot");
+    }
+    return Status::Ok();
 }
 
 std::optional<std::string> CheckedLayerIndexRow(std::string_view facility, std::string_view country,
                                                 std::string_view town, std::string_view name,
                                                 std::string_view id, double lat, double lon,
                                                 std::int32_t elevation, double heading) {
-    if (!IsUsableId(id) || facility.size() > kMaxFacilityFieldsName ||
-        !IsSafeFacilityName(facility) || !CheckPosition(lat, lon) || !CheckHeading(heading))
-        return std::nullopt;
-    for (std::string_view v : {facility, country, town, name, id}) {
-        if (HasComma(v) || HasLineBreak(v) || v.find('\0') != std::string_view::npos) return std::nullopt;
-    }
+    if (!CheckLayerIndexValues(facility, country, town, name, id, lat, lon, heading)) return std::nullopt;
     return LayerIndexRow(facility, country, town, name, id, lat, lon, elevation, heading);
 }
 
-int AddCSV(const TextTarget& index, std::string_view facility, std::string_view country,
-           std::string_view town, std::string_view name, std::string_view id, double lat,
-           double lon, std::int32_t elevation, double heading) {
-    const std::optional<std::string> checked =
-        CheckedLayerIndexRow(facility, country, town, name, id, lat, lon, elevation, heading);
-    if (!checked) return 0;
-    const std::string& row = *checked;
+Status AddCSV(const TextTarget& index, std::string_view facility, std::string_view country,
+              std::string_view town, std::string_view name, std::string_view id, double lat,
+              double lon, std::int32_t elevation, double heading) {
+    if (Status s = CheckLayerIndexValues(facility, country, town, name, id, lat, lon, heading); !s)
+        return s;
+    const std::string row = LayerIndexRow(facility, country, town, name, id, lat, lon, elevation, heading);
     return RewriteIndex(
         index,
         [&](const std::string& line, platform::TextWriter& out) {
@@ -116,8 +132,8 @@ int AddCSV(const TextTarget& index, std::string_view facility, std::string_view 
         [&](platform::TextWriter& out) { return out.Line(row); }, [] { return true; });
 }
 
-int RemoveCSV(const TextTarget& index, std::string_view id) {
-    if (!IsUsableId(id)) return 0;
+Status RemoveCSV(const TextTarget& index, std::string_view id) {
+    if (!IsUsableId(id)) return RefuseValue("the ID \"" + std::string(id) + "\" is empty or unusable");
     return RewriteIndex(
         index,
         [&](const std::string& line, platform::TextWriter& out) {
@@ -222,8 +238,9 @@ std::string LayerIndexEdit::Text() const {
     return text;
 }
 
-int ReplaceFacilityFields(std::string_view index, std::string_view id, std::string_view fields) {
-    if (!IsUsableId(id) || HasLineBreak(fields)) return 0;
+Status ReplaceFacilityFields(std::string_view index, std::string_view id, std::string_view fields) {
+    if (!IsUsableId(id)) return RefuseValue("the ID \"" + std::string(id) + "\" is empty or unusable");
+    if (HasLineBreak(fields)) return RefuseValue("the facility fields hold a line break");
     bool changed = false;
     return RewriteIndex(
         TextTarget::File(index),
@@ -235,7 +252,8 @@ int ReplaceFacilityFields(std::string_view index, std::string_view id, std::stri
             changed = true;
             return out.Line(std::string(fields) + line.substr(third));
         },
-        [](platform::TextWriter&) { return true; }, [&] { return changed; });
+        [](platform::TextWriter&) { return true; }, [&] { return changed; },
+        "holds no row of the ID " + std::string(id));
 }
 
 }  // namespace layer

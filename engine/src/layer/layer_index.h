@@ -49,19 +49,25 @@ std::string LayerIndexRow(std::string_view facility, std::string_view country,
                           std::string_view town, std::string_view name, std::string_view id,
                           double lat, double lon, std::int32_t elevation, double heading);
 
-// Replaces every row of the ID by one new row at the end. 1 when the index
-// was rewritten; 0 for a refused value or a file that cannot be read or replaced.
-int AddCSV(std::string_view index, std::string_view facility, std::string_view country,
-           std::string_view town, std::string_view name, std::string_view id, double lat,
-           double lon, std::int32_t elevation, double heading);
-// Removes every row of the ID. 1 when the index was rewritten.
-int RemoveCSV(std::string_view index, std::string_view id);
+// Replaces every row of the ID by one new row at the end. Ok when the index
+// was rewritten; else the refused value, or the file that cannot be read or
+// replaced.
+Status AddCSV(std::string_view index, std::string_view facility, std::string_view country,
+              std::string_view town, std::string_view name, std::string_view id, double lat,
+              double lon, std::int32_t elevation, double heading);
+// Removes every row of the ID. Ok when the index was rewritten.
+Status RemoveCSV(std::string_view index, std::string_view id);
 
 // The same two edits on an index file or on index text held in memory.
-int AddCSV(const TextTarget& index, std::string_view facility, std::string_view country,
-           std::string_view town, std::string_view name, std::string_view id, double lat,
-           double lon, std::int32_t elevation, double heading);
-int RemoveCSV(const TextTarget& index, std::string_view id);
+Status AddCSV(const TextTarget& index, std::string_view facility, std::string_view country,
+              std::string_view town, std::string_view name, std::string_view id, double lat,
+              double lon, std::int32_t elevation, double heading);
+Status RemoveCSV(const TextTarget& index, std::string_view id);
+
+// The first value AddCSV refuses, and why; Ok when it takes them all.
+Status CheckLayerIndexValues(std::string_view facility, std::string_view country, std::string_view town,
+                             std::string_view name, std::string_view id, double lat, double lon,
+                             double heading);
 
 // The row AddCSV writes for these values; nothing for a value AddCSV refuses.
 std::optional<std::string> CheckedLayerIndexRow(std::string_view facility, std::string_view country,
@@ -110,9 +116,9 @@ private:
     std::unordered_map<std::string, std::size_t> liveAdded_;
 };
 
-// Replaces the first three fields of every row of the ID by `fields`. 1 when
-// at least one row was rewritten and the index replaced; 0 otherwise (then
-// the index is unchanged).
-int ReplaceFacilityFields(std::string_view index, std::string_view id, std::string_view fields);
+// Replaces the first three fields of every row of the ID by `fields`. Ok when
+// at least one row was rewritten and the index replaced; else the reason
+// (then the index is unchanged).
+Status ReplaceFacilityFields(std::string_view index, std::string_view id, std::string_view fields);
 
 }  // namespace layer

@@ -42,36 +42,45 @@ constexpr std::uint64_t kMaxGobData = 0xFFFFFFFFull - kGobDataOffset;
 // Writes a gob file of `name` holding every object of `layouts`, each
 // measured from its own layout's reference point. Two passes: the first
 // checks every name and sums the data size, the second writes.
-int WriteGobFromLayouts(const std::vector<LayoutReader*>& layouts, const std::string& name,
-                        std::string_view gobPath) {
+Status WriteGobFromLayouts(const std::vector<LayoutReader*>& layouts, const std::string& name,
+                           std::string_view gobPath) {
+    const std::string shown = platform::ResolvePath(gobPath).string();
     std::uint64_t dataSize = 0;
     LayoutObject o;
     for (LayoutReader* layout : layouts) {
         while (layout->Next(o)) {
-            if (!NameFitsLayout(o.name)) return 0;
+            if (!NameFitsLayout(o.name))
+                return Status::Error(ErrorCode::Malformed, layout->Shown(),
+                                     "the object name \"" + o.name +
+                                         "\" is empty, longer than 63 characters or holds a comma, "
+                                         "a blank or a line break");
             dataSize += o.name.size() + 38;
         }
     }
-    if (dataSize > kMaxGobData) return 0;
+    if (dataSize > kMaxGobData)
+        return Status::Error(ErrorCode::Invalid, shown, "the gob's data would pass 4 GiB");
 
     platform::AtomicWriter out;
+    auto writeFailed = [&] { return Status::Error(ErrorCode::WriteFailed, shown, "cannot be written"); };
     if (!out.Open(platform::ResolvePath(gobPath)) ||
         !WriteGobPrefix(out, name, static_cast<std::uint32_t>(dataSize)))
-        return 0;
+        return writeFailed();
     std::uint64_t written = 0;
     for (LayoutReader* layout : layouts) {
-        if (!layout->Rewind()) return 0;
+        if (!layout->Rewind())
+            return Status::Error(ErrorCode::Unreadable, layout->Shown(), "cannot be read again");
         const double degLonPerMeter = DegLonPerMeter(layout->RefLat());
         while (layout->Next(o)) {
             ObjectRecord r{o.name, layout->RefLat() + o.north * kDegLatPerMeter,
                            layout->RefLon() + o.east * degLonPerMeter, o.heading};
-            if (!WriteObjectRecord(out, r)) return 0;
+            if (!WriteObjectRecord(out, r)) return writeFailed();
             written += ObjectRecordSize(r);
         }
     }
     // The files were read twice; both passes must agree.
-    if (written != dataSize) return 0;
-    return out.Commit() ? 1 : 0;
+    if (written != dataSize)
+        return Status::Error(ErrorCode::Drift, layouts.front()->Shown(), "changed while it was read");
+    return out.Commit() ? Status::Ok() : writeFailed();
 }
 
 // True when the library holds a gob of exactly this name; nothing when the
@@ -153,11 +162,19 @@ bool TextLines::ReadLine(std::string& line, bool& hadEnd) {
 
 bool LayoutReader::Open(std::string_view path) {
     ended_ = false;
-    if (!lines_.Open(path)) return false;
+    shown_ = platform::ResolvePath(path).string();
+    problem_ = Status::Ok();
+    if (!lines_.Open(path)) {
+        problem_ = Status::Error(ErrorCode::Unreadable, shown_, "cannot be opened");
+        return false;
+    }
     // The header is the first line; a file without one is no layout.
     std::string header;
     bool hadEnd = false;
-    if (!lines_.ReadLine(header, hadEnd)) return false;
+    if (!lines_.ReadLine(header, hadEnd)) {
+        problem_ = Status::Error(ErrorCode::Malformed, shown_, "is empty: a layout starts with its header line");
+        return false;
+    }
     firstObject_ = lines_.Position();
     refLat_ = HeaderDegrees(GetField(header, 1), GetField(header, 2), 'S');
     refLon_ = HeaderDegrees(GetField(header, 3), GetField(header, 4), 'W');
@@ -190,9 +207,26 @@ bool LayoutReader::Next(LayoutObject& object) {
 
 // ------------------------------------------------------------ conversions
 
-int Gob2Lay(std::string_view gobPath, std::string_view layoutPath) {
+Status Gob2Lay(std::string_view gobPath, std::string_view layoutPath) {
+    const std::string gobShown = platform::ResolvePath(gobPath).string();
+    const std::string shown = platform::ResolvePath(layoutPath).string();
+    auto badName = [&](const std::string& name) {
+        return Status::Error(ErrorCode::Malformed, gobShown,
+                             "the object name \"" + name +
+                                 "\" cannot stand in a layout line (empty, or holding a comma, a "
+                                 "blank or a line break)");
+    };
+    auto badRecords = [&] {
+        return Status::Error(ErrorCode::Malformed, gobShown, "an object record's name is longer than 63 characters");
+    };
+    auto writeFailed = [&] { return Status::Error(ErrorCode::WriteFailed, shown, "cannot be written"); };
     ObjectRecordReader reader;
-    if (!reader.Open(gobPath)) return 0;
+    if (!reader.Open(gobPath))
+        return Status::Error(platform::InFile(platform::ResolvePath(gobPath)).IsOpen() ? ErrorCode::Malformed
+                                                                                        : ErrorCode::Unreadable,
+                             gobShown,
+                             "cannot be read as an object tile (it cannot be opened, or its entry does "
+                             "not fit the file)");
 
     // First pass: every name must fit a layout line; the reference point is
     // the mean position. A gob without objects gives the header alone, with
@@ -201,34 +235,36 @@ int Gob2Lay(std::string_view gobPath, std::string_view layoutPath) {
     std::uint64_t count = 0;
     ObjectRecord r;
     while (reader.Next(r)) {
-        if (!NameFitsLayout(r.name)) return 0;
+        if (!NameFitsLayout(r.name)) return badName(r.name);
         sumLat += r.lat;
         sumLon += r.lon;
         ++count;
     }
-    if (reader.Failed()) return 0;
+    if (reader.Failed()) return badRecords();
     const double refLat = count ? sumLat / static_cast<double>(count) : 0.0;
     const double refLon = count ? sumLon / static_cast<double>(count) : 0.0;
     const double metersPerDegLon = MetersPerDegLon(refLat);
 
     platform::AtomicWriter out;
-    if (!out.Open(platform::ResolvePath(layoutPath))) return 0;
+    if (!out.Open(platform::ResolvePath(layoutPath))) return writeFailed();
     platform::TextWriter text(out);
-    if (!text.Line(LayoutHeaderLine(refLat, refLon)) || !reader.Rewind()) return 0;
+    if (!text.Line(LayoutHeaderLine(refLat, refLon))) return writeFailed();
+    if (!reader.Rewind()) return Status::Error(ErrorCode::Unreadable, gobShown, "cannot be read again");
     std::uint64_t written = 0;
     while (reader.Next(r)) {
         LayoutObject o{r.name, (r.lon - refLon) * metersPerDegLon,
                        (r.lat - refLat) * kMetersPerDegLat, r.heading};
-        if (!text.Line(LayoutObjectLine(o))) return 0;
+        if (!text.Line(LayoutObjectLine(o))) return writeFailed();
         ++written;
     }
-    if (reader.Failed() || written != count) return 0;
-    return out.Commit() ? 1 : 0;
+    if (reader.Failed() || written != count)
+        return Status::Error(ErrorCode::Drift, gobShown, "changed while it was read");
+    return out.Commit() ? Status::Ok() : writeFailed();
 }
 
-int Lay2Gob(std::string_view layoutPath, std::string_view gobPath) {
+Status Lay2Gob(std::string_view layoutPath, std::string_view gobPath) {
     LayoutReader layout;
-    if (!layout.Open(layoutPath)) return 0;
+    if (!layout.Open(layoutPath)) return layout.Problem();
     // The gob is named after the tile of its first object, or of the
     // reference point when there is none.
     std::string name = ObjectTileName(layout.RefLat(), layout.RefLon());
@@ -237,38 +273,46 @@ int Lay2Gob(std::string_view layoutPath, std::string_view gobPath) {
         name = ObjectTileName(layout.RefLat() + first.north * kDegLatPerMeter,
                               layout.RefLon() + first.east * DegLonPerMeter(layout.RefLat()));
     }
-    if (!layout.Rewind()) return 0;
+    if (!layout.Rewind()) return Status::Error(ErrorCode::Unreadable, layout.Shown(), "cannot be read again");
     return WriteGobFromLayouts({&layout}, name, gobPath);
 }
 
-int Lays2Gob(std::string_view layout1, std::string_view layout2, std::string_view gobPath) {
+Status Lays2Gob(std::string_view layout1, std::string_view layout2, std::string_view gobPath) {
     LayoutReader first, second;
-    if (!first.Open(layout1) || !second.Open(layout2)) return 0;
+    if (!first.Open(layout1)) return first.Problem();
+    if (!second.Open(layout2)) return second.Problem();
     // The gob is named after the tile of the first layout's reference point.
     return WriteGobFromLayouts({&first, &second}, ObjectTileName(first.RefLat(), first.RefLon()),
                                gobPath);
 }
 
-int ExtractLayout(std::string_view gobName, std::string_view libraryPath,
-                  std::string_view layoutPath) {
+Status ExtractLayout(std::string_view gobName, std::string_view libraryPath,
+                     std::string_view layoutPath) {
     SetWorkPaths();
     const std::string work = Work().gob0;
-    int result = GetGob(gobName, libraryPath, work);
+    Status result = GetGob(gobName, libraryPath, work);
     if (result) result = Gob2Lay(work, layoutPath);
     ClearWorkFiles();
     return result;
 }
 
-int InsertLayout(std::string_view libraryPath, std::string_view layoutPath) {
+Status InsertLayout(std::string_view libraryPath, std::string_view layoutPath) {
     SetWorkPaths();
     const std::string work = Work().gob0;
-    int result = Lay2Gob(layoutPath, work);
+    Status result = Lay2Gob(layoutPath, work);
     if (result) {
         // Replace a gob of the same name in one rewrite, or add it as new.
         std::optional<std::string> name = ReadEntryName(0, work);
         std::optional<bool> held = name ? LibraryHolds(libraryPath, *name) : std::nullopt;
-        if (!held) {
-            result = 0;
+        if (!name) {
+            result = Status::Error(ErrorCode::Unreadable, platform::ResolvePath(work).string(),
+                                   "the gob written from the layout cannot be read back");
+        } else if (!held) {
+            LibraryFile lib;
+            result = lib.Open(platform::ResolvePath(libraryPath))
+                         ? Status::Error(ErrorCode::Unreadable, platform::ResolvePath(libraryPath).string(),
+                                         "its directory cannot be read")
+                         : lib.Problem();
         } else {
             result = ReplaceGob(*held ? std::optional<std::string_view>(*name) : std::nullopt,
                                 std::string_view(work), libraryPath);
@@ -278,20 +322,20 @@ int InsertLayout(std::string_view libraryPath, std::string_view layoutPath) {
     return result;
 }
 
-int MergeGobs(std::string_view outGob, std::string_view gob1, std::string_view gob2) {
+Status MergeGobs(std::string_view outGob, std::string_view gob1, std::string_view gob2) {
     SetWorkPaths();
     const WorkPaths work = Work();
-    int result = Gob2Lay(gob1, work.gob0);
+    Status result = Gob2Lay(gob1, work.gob0);
     if (result) result = Gob2Lay(gob2, work.gob1);
     if (result) result = Lays2Gob(work.gob0, work.gob1, outGob);
     ClearWorkFiles();
     return result;
 }
 
-int MergeLayouts(std::string_view layout1, std::string_view layout2, std::string_view outLayout) {
+Status MergeLayouts(std::string_view layout1, std::string_view layout2, std::string_view outLayout) {
     SetWorkPaths();
     const std::string work = Work().gob0;
-    int result = Lays2Gob(layout1, layout2, work);
+    Status result = Lays2Gob(layout1, layout2, work);
     if (result) result = Gob2Lay(work, outLayout);
     ClearWorkFiles();
     return result;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "layer/status.h"
 #include "platform/file.h"
 
 namespace layer {
@@ -58,8 +59,12 @@ class TextLines {
 // one at a time.
 class LayoutReader {
   public:
-    // False when the file cannot be opened or has no first line.
+    // False when the file cannot be opened or has no first line; Problem()
+    // then tells which.
     bool Open(std::string_view path);
+    const Status& Problem() const { return problem_; }
+    // The file's path as messages show it.
+    const std::string& Shown() const { return shown_; }
     // Starts again at the first object line.
     bool Rewind();
     double RefLat() const { return refLat_; }
@@ -69,21 +74,23 @@ class LayoutReader {
 
   private:
     TextLines lines_;
+    std::string shown_;
+    Status problem_;
     std::uint64_t firstObject_ = 0;
     bool ended_ = false;
     double refLat_ = 0;
     double refLon_ = 0;
 };
 
-// The conversions. Each returns 1 on success and 0 on failure; a failure
-// leaves the output file as it was.
-int Gob2Lay(std::string_view gobPath, std::string_view layoutPath);
-int Lay2Gob(std::string_view layoutPath, std::string_view gobPath);
-int Lays2Gob(std::string_view layout1, std::string_view layout2, std::string_view gobPath);
-int ExtractLayout(std::string_view gobName, std::string_view libraryPath,
-                  std::string_view layoutPath);
-int InsertLayout(std::string_view libraryPath, std::string_view layoutPath);
-int MergeGobs(std::string_view outGob, std::string_view gob1, std::string_view gob2);
-int MergeLayouts(std::string_view layout1, std::string_view layout2, std::string_view outLayout);
+// The conversions. Each returns Ok on success; a failure leaves the output
+// file as it was, and its Status names the file and the reason.
+Status Gob2Lay(std::string_view gobPath, std::string_view layoutPath);
+Status Lay2Gob(std::string_view layoutPath, std::string_view gobPath);
+Status Lays2Gob(std::string_view layout1, std::string_view layout2, std::string_view gobPath);
+Status ExtractLayout(std::string_view gobName, std::string_view libraryPath,
+                     std::string_view layoutPath);
+Status InsertLayout(std::string_view libraryPath, std::string_view layoutPath);
+Status MergeGobs(std::string_view outGob, std::string_view gob1, std::string_view gob2);
+Status MergeLayouts(std::string_view layout1, std::string_view layout2, std::string_view outLayout);
 
 }  // namespace layer

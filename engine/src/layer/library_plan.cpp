@@ -187,10 +187,9 @@ bool LibraryPlan::Replace(std::optional<std::string_view> removeName,
                           std::optional<std::string_view> gobImage) {
     DirectoryEntry gob;
     if (gobImage) {
-        if (gobImage->size() < kHeaderSize + kEntrySize) return false;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(gobImage->data());
-        if (DecodeHeader(bytes).entryCount != 1) return false;
-        gob = DecodeEntry(bytes + kHeaderSize);
+        const std::optional<GobHead> head = ReadGobHead(*gobImage);
+        if (!head || head->header.entryCount != 1) return false;
+        gob = head->entry;
         if (kGobDataOffset + std::uint64_t{gob.dataSize} > gobImage->size()) return false;
     }
     if (removeName && removeName->size() >= kNameSize) return false;

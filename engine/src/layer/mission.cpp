@@ -120,21 +120,25 @@ int MissionUnitId(int j) {
     return id >= kPlayerUnitId ? id + 1 : id;
 }
 
-int Lay2Mis(std::string_view layoutPath, std::string_view missionPath, std::string_view title) {
+Status Lay2Mis(std::string_view layoutPath, std::string_view missionPath, std::string_view title) {
+    const std::string shown = platform::ResolvePath(missionPath).string();
     LayoutReader layout;
-    if (!layout.Open(layoutPath)) return 0;
+    if (!layout.Open(layoutPath)) return layout.Problem();
     const double lat0 = layout.RefLat(), lon0 = layout.RefLon();
     const double degLonPerMeter = DegLonPerMeter(lat0);
     std::vector<MissionObject> objects;
     LayoutObject o;
     while (objects.size() < static_cast<std::size_t>(kMaxMissionUnits) && layout.Next(o)) {
-        if (o.name.size() > kMaxObjectName) return 0;
+        if (o.name.size() > kMaxObjectName)
+            return Status::Error(ErrorCode::Malformed, layout.Shown(),
+                                 "the object name \"" + o.name + "\" is longer than 63 characters");
         objects.push_back(
             {o.name, lat0 + o.north * kDegLatPerMeter, lon0 + o.east * degLonPerMeter, o.heading});
     }
 
     platform::AtomicWriter out;
-    if (!out.Open(platform::ResolvePath(missionPath))) return 0;
+    if (!out.Open(platform::ResolvePath(missionPath)))
+        return Status::Error(ErrorCode::WriteFailed, shown, "cannot be written");
     platform::TextWriter text(out);
     bool ok = WriteLines(text, HeadLines(true, title, {}, lat0, lon0));
     for (std::size_t j = 0; ok && j < objects.size(); ++j) {
@@ -157,15 +161,18 @@ int Lay2Mis(std::string_view layoutPath, std::string_view missionPath, std::stri
                                platform::FormatC("type_id=%d", 4500 + n), "unit_family=4",
                                "name=" + objects[j].name, ""});
     }
-    return ok && out.Commit() ? 1 : 0;
+    if (!(ok && out.Commit())) return Status::Error(ErrorCode::WriteFailed, shown, "cannot be written");
+    return Status::Ok();
 }
 
-int WriteMissionHead(std::string_view layoutPath, std::string_view missionPath,
-                     std::string_view titleString, std::string_view sceneryLayer) {
+Status WriteMissionHead(std::string_view layoutPath, std::string_view missionPath,
+                        std::string_view titleString, std::string_view sceneryLayer) {
+    const std::string shown = platform::ResolvePath(missionPath).string();
     LayoutReader layout;
-    if (!layout.Open(layoutPath)) return 0;
+    if (!layout.Open(layoutPath)) return layout.Problem();
     platform::AtomicWriter out;
-    if (!out.Open(platform::ResolvePath(missionPath))) return 0;
+    if (!out.Open(platform::ResolvePath(missionPath)))
+        return Status::Error(ErrorCode::WriteFailed, shown, "cannot be written");
     platform::TextWriter text(out);
     bool ok =
         WriteLines(text, HeadLines(false, {}, sceneryLayer, layout.RefLat(), layout.RefLon())) &&
@@ -173,26 +180,27 @@ int WriteMissionHead(std::string_view layoutPath, std::string_view missionPath,
                    {"[unit_type.0]", "type_id=3888", "unit_family=1", "name=f6f3_hellcat", "",
                     "[strings]", "\"title_string\"=" + std::string(titleString),
                     "\"player_aircraft_name_string\"=F6F-3 Hellcat", "\"name_string.0\"=Agate"});
-    return ok && out.Commit() ? 1 : 0;
+    if (!(ok && out.Commit())) return Status::Error(ErrorCode::WriteFailed, shown, "cannot be written");
+    return Status::Ok();
 }
 
-int ExtractMission(std::string_view gobName, std::string_view libraryPath,
-                   std::string_view missionPath, std::string_view title) {
+Status ExtractMission(std::string_view gobName, std::string_view libraryPath,
+                      std::string_view missionPath, std::string_view title) {
     SetWorkPaths();
     const WorkPaths work = Work();
-    int result = GetGob(gobName, libraryPath, work.gob0);
+    Status result = GetGob(gobName, libraryPath, work.gob0);
     if (result) result = Gob2Lay(work.gob0, work.gob1);
     if (result) result = Lay2Mis(work.gob1, missionPath, title);
     ClearWorkFiles();
     return result;
 }
 
-int ExtractMissionHead(std::string_view gobName, std::string_view libraryPath,
-                       std::string_view missionPath, std::string_view titleString,
-                       std::string_view sceneryLayer) {
+Status ExtractMissionHead(std::string_view gobName, std::string_view libraryPath,
+                          std::string_view missionPath, std::string_view titleString,
+                          std::string_view sceneryLayer) {
     SetWorkPaths();
     const WorkPaths work = Work();
-    int result = GetGob(gobName, libraryPath, work.gob0);
+    Status result = GetGob(gobName, libraryPath, work.gob0);
     if (result) result = Gob2Lay(work.gob0, work.gob1);
     if (result) result = WriteMissionHead(work.gob1, missionPath, titleString, sceneryLayer);
     ClearWorkFiles();

@@ -10,6 +10,8 @@
 
 #include <string_view>
 
+#include "layer/status.h"
+
 namespace layer {
 
 // A mission shows at most this many objects of a layout.
@@ -18,22 +20,22 @@ inline constexpr int kMaxMissionUnits = 500;
 // The id of object j's unit.
 int MissionUnitId(int j);
 
-// Full test mission from a layout. 1, or 0 when the layout cannot be read
-// (no file, no first line, a name longer than 63 characters) or the mission
-// cannot be written; a failure leaves the mission file as it was.
-int Lay2Mis(std::string_view layoutPath, std::string_view missionPath, std::string_view title);
+// Full test mission from a layout. Ok, or the reason when the layout cannot
+// be read (no file, no first line, a name longer than 63 characters) or the
+// mission cannot be written; a failure leaves the mission file as it was.
+Status Lay2Mis(std::string_view layoutPath, std::string_view missionPath, std::string_view title);
 
 // Mission head from a layout's reference point; an empty scenery layer writes
 // no scenery_layer line.
-int WriteMissionHead(std::string_view layoutPath, std::string_view missionPath,
-                     std::string_view titleString, std::string_view sceneryLayer);
+Status WriteMissionHead(std::string_view layoutPath, std::string_view missionPath,
+                        std::string_view titleString, std::string_view sceneryLayer);
 
 // Extract a gob from a library, convert it to a layout and write the full
 // mission or the mission head from it, through the work files.
-int ExtractMission(std::string_view gobName, std::string_view libraryPath,
-                   std::string_view missionPath, std::string_view title);
-int ExtractMissionHead(std::string_view gobName, std::string_view libraryPath,
-                       std::string_view missionPath, std::string_view titleString,
-                       std::string_view sceneryLayer);
+Status ExtractMission(std::string_view gobName, std::string_view libraryPath,
+                      std::string_view missionPath, std::string_view title);
+Status ExtractMissionHead(std::string_view gobName, std::string_view libraryPath,
+                          std::string_view missionPath, std::string_view titleString,
+                          std::string_view sceneryLayer);
 
 }  // namespace layer

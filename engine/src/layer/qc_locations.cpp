@@ -2,10 +2,12 @@
 
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <vector>
 
+#include "layer/fac_diagnosis.h"
 #include "layer/text_fields.h"
 #include "layer/values.h"
 #include "layer/xml_layout.h"
@@ -252,21 +254,29 @@ Status RefuseAt(const XmlLayout& x, const XmlTag& t, const std::string& why) {
 }
 
 // Reads the list, lets `edit` change its text, and writes it back when it
-// changed. 1 when the list was read and (where it changed) replaced.
-int EditListFile(std::string_view list, const std::function<Status(std::string&)>& edit) {
+// changed. Ok when the list was read and (where it changed) replaced; else
+// the reason, naming the list.
+Status EditListFile(std::string_view list, const std::function<Status(std::string&)>& edit) {
     const platform::Path path = platform::ResolvePath(list);
+    const std::string shown = path.string();
     platform::InFile in(path);
-    if (!in.IsOpen()) return 0;
+    if (!in.IsOpen()) return Status::Error(ErrorCode::Unreadable, shown, "cannot be opened");
     platform::AtomicWriter out;
-    if (!out.Open(path)) return 0;
+    if (!out.Open(path)) return ExplainWriteFailure(shown, errno);
     std::string text(static_cast<std::size_t>(in.Size()), '\0');
-    if (!in.ReadExact(text.data(), text.size())) return 0;
+    if (!in.ReadExact(text.data(), text.size()))
+        return Status::Error(ErrorCode::Unreadable, shown, "cannot be read to its end");
     const std::string before = text;
-    if (!edit(text)) return 0;
-    if (text == before) return 1;  // nothing to change: the list stays as it is
-    if (!out.Write(text)) return 0;
+    if (Status s = edit(text); !s) return s.WithFile(shown);
+    if (text == before) return Status::Ok();  // nothing to change: the list stays as it is
+    if (!out.Write(text)) return ExplainWriteFailure(shown, errno);
     in.Close();
-    return out.Commit() ? 1 : 0;
+    if (!out.Commit()) return ExplainWriteFailure(shown, errno);
+    return Status::Ok();
+}
+
+Status RefuseValue(const std::string& what) {
+    return Status::Error(ErrorCode::Invalid, "", what);
 }
 
 }  // namespace
@@ -486,20 +496,21 @@ Status QuickCombatEdit::RemoveAirbase(std::string_view id) {
     return RemoveQCAirbaseOn(text_, parse_, id);
 }
 
-int AddQCLocation(std::string_view list, std::string_view country, std::string_view town,
+Status AddQCLocation(std::string_view list, std::string_view country, std::string_view town,
                   std::string_view id, std::string_view terrain, double lat, double lon) {
     return EditListFile(list, [&](std::string& text) {
         return AddQCLocationText(text, country, town, id, terrain, lat, lon);
     });
 }
 
-int RemoveQCLocation(std::string_view list, std::string_view town, std::string_view id) {
-    if (!IsUsableId(id) || HasLineBreak(town) || HasLineBreak(id)) return 0;
+Status RemoveQCLocation(std::string_view list, std::string_view town, std::string_view id) {
+    if (!IsUsableId(id)) return RefuseValue("the ID \"" + std::string(id) + "\" is empty or unusable");
+    if (HasLineBreak(town) || HasLineBreak(id)) return RefuseValue("the town or the ID holds a line break");
     return EditListFile(list, [&](std::string& text) { return RemoveQCLocationText(text, town, id); });
 }
 
-int RemoveQCCountry(std::string_view list, std::string_view country) {
-    if (HasLineBreak(country)) return 0;
+Status RemoveQCCountry(std::string_view list, std::string_view country) {
+    if (HasLineBreak(country)) return RefuseValue("the country holds a line break");
     return EditListFile(list, [&](std::string& text) { return RemoveQCCountryText(text, country); });
 }
 

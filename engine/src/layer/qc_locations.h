@@ -88,14 +88,14 @@ private:
 };
 
 // Adds the airbase to the first city `town` of the first country `country`,
-// creating either block when missing. 1 when the list was rewritten with it.
-int AddQCLocation(std::string_view list, std::string_view country, std::string_view town,
+// creating either block when missing. Ok when the list was rewritten with it.
+Status AddQCLocation(std::string_view list, std::string_view country, std::string_view town,
                   std::string_view id, std::string_view terrain, double lat, double lon);
 // Removes the ID's Airbase lines from every city block of `town`, and a city
-// block left empty. 1 when the list was rewritten.
-int RemoveQCLocation(std::string_view list, std::string_view town, std::string_view id);
-// Removes the first country block of `country` when it is empty. 1 when the
+// block left empty. Ok when the list was rewritten.
+Status RemoveQCLocation(std::string_view list, std::string_view town, std::string_view id);
+// Removes the first country block of `country` when it is empty. Ok when the
 // list could be read (and, where it changed, rewritten).
-int RemoveQCCountry(std::string_view list, std::string_view country);
+Status RemoveQCCountry(std::string_view list, std::string_view country);
 
 }  // namespace layer

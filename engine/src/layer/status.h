@@ -1,8 +1,8 @@
 // The outcome of an engine operation: success, or a failure with a code, the
 // file it concerns and a one-line reason a person can act on ("the tile
 // library's entries 2a6000.gob and 2a6004.gob share bytes"). Errors gain
-// context as they rise (WithContext). The exported functions turn a Status
-// into their integer results; the programs show Message().
+// context as they rise (WithContext). Only the exported functions turn a
+// Status into their integer results; the programs show Message().
 #pragma once
 
 #include <string>
@@ -84,6 +84,17 @@ private:
     ErrorCode code_ = ErrorCode::None;
     std::string file_;
     std::string reason_;
+};
+
+// A number an operation reports (the entries a merge went through, the steps
+// an install did) beside the Status that tells why it fell short. The
+// exported functions hand on `value`; the programs show `status`.
+struct [[nodiscard]] Counted {
+    int value = 0;
+    Status status;
+
+    // 1 with Ok, 0 with the failure: the result of a done-or-not operation.
+    static Counted Of(Status s) { return {s.ok() ? 1 : 0, std::move(s)}; }
 };
 
 }  // namespace layer

@@ -1,17 +1,30 @@
 #include "layer/text_rewrite.h"
 
+#include <cerrno>
+
+#include "layer/fac_diagnosis.h"
 #include "platform/paths.h"
 
 namespace layer {
 
-int RewriteTextFile(std::string_view file,
-                    const std::function<Outcome(const std::string&, platform::TextWriter&)>& step,
-                    const std::function<Outcome(platform::TextWriter&)>& atEnd) {
+namespace {
+
+Status Refused(const std::string& file, const std::string& refusal) {
+    return Status::Error(ErrorCode::Invalid, file, refusal.empty() ? "the change was refused" : refusal);
+}
+
+}  // namespace
+
+Status RewriteTextFile(std::string_view file,
+                       const std::function<Outcome(const std::string&, platform::TextWriter&)>& step,
+                       const std::function<Outcome(platform::TextWriter&)>& atEnd,
+                       const std::string& refusal) {
     const platform::Path path = platform::ResolvePath(file);
+    const std::string shown = path.string();
     platform::InFile in(path);
-    if (!in.IsOpen()) return 0;
+    if (!in.IsOpen()) return Status::Error(ErrorCode::Unreadable, shown, "cannot be opened");
     platform::AtomicWriter out;
-    if (!out.Open(path)) return 0;
+    if (!out.Open(path)) return ExplainWriteFailure(shown, errno);
     platform::TextWriter text(out);
     std::string line;
     Outcome outcome = Outcome::Replace;
@@ -22,18 +35,20 @@ int RewriteTextFile(std::string_view file,
             stopped = true;
             break;
         }
-        if (!out.Ok()) return 0;
+        if (!out.Ok()) return ExplainWriteFailure(shown, errno);
     }
     if (!stopped) outcome = atEnd(text);
-    if (outcome == Outcome::Fail) return 0;
-    if (outcome == Outcome::Keep) return 1;  // nothing to change: the file stays as it is
+    if (outcome == Outcome::Fail) return out.Ok() ? Refused(shown, refusal) : ExplainWriteFailure(shown, errno);
+    if (outcome == Outcome::Keep) return Status::Ok();  // nothing to change: the file stays as it is
     in.Close();
-    return out.Commit() ? 1 : 0;
+    if (!out.Commit()) return ExplainWriteFailure(shown, errno);
+    return Status::Ok();
 }
 
-int RewriteText(std::string& text,
-                const std::function<Outcome(const std::string&, platform::TextWriter&)>& step,
-                const std::function<Outcome(platform::TextWriter&)>& atEnd) {
+Status RewriteText(std::string& text,
+                   const std::function<Outcome(const std::string&, platform::TextWriter&)>& step,
+                   const std::function<Outcome(platform::TextWriter&)>& atEnd,
+                   const std::string& refusal) {
     platform::MemorySink sink;
     platform::TextWriter writer(sink);
     std::string line;
@@ -53,9 +68,9 @@ int RewriteText(std::string& text,
         }
     }
     if (!stopped) outcome = atEnd(writer);
-    if (outcome == Outcome::Fail) return 0;
+    if (outcome == Outcome::Fail) return Refused("", refusal);
     if (outcome == Outcome::Replace) text = std::move(sink.bytes);
-    return 1;
+    return Status::Ok();
 }
 
 }  // namespace layer

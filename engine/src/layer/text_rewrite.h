@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "layer/status.h"
 #include "platform/file.h"
 
 namespace layer {
@@ -14,23 +15,26 @@ namespace layer {
 enum class Outcome {
     Replace,  // go on / the new file replaces the old one
     Keep,     // stop: the file stays as it is, and that is a success
-    Fail,     // stop: the file stays as it is, and the result is 0
+    Fail,     // stop: the file stays as it is, and the rewrite is refused
 };
 
-// 1 when the file was replaced or kept, 0 when it could not be read, written
-// or replaced, or a step failed. `step` gets every line (without its line
-// end) and the writer until it returns something other than Replace; `atEnd`
-// decides when every line was stepped through.
-int RewriteTextFile(std::string_view file,
-                    const std::function<Outcome(const std::string&, platform::TextWriter&)>& step,
-                    const std::function<Outcome(platform::TextWriter&)>& atEnd);
+// Ok when the file was replaced or kept; else why not: it could not be read,
+// written or replaced, or a step failed (then `refusal` is the reason given).
+// `step` gets every line (without its line end) and the writer until it
+// returns something other than Replace; `atEnd` decides when every line was
+// stepped through.
+Status RewriteTextFile(std::string_view file,
+                       const std::function<Outcome(const std::string&, platform::TextWriter&)>& step,
+                       const std::function<Outcome(platform::TextWriter&)>& atEnd,
+                       const std::string& refusal = {});
 
 // The same rewrite of text held in memory: lines are cut as a file's lines
 // are read (at LF, one CR before it dropped), and `text` becomes the new text
 // when the outcome is Replace. Results as for a file.
-int RewriteText(std::string& text,
-                const std::function<Outcome(const std::string&, platform::TextWriter&)>& step,
-                const std::function<Outcome(platform::TextWriter&)>& atEnd);
+Status RewriteText(std::string& text,
+                   const std::function<Outcome(const std::string&, platform::TextWriter&)>& step,
+                   const std::function<Outcome(platform::TextWriter&)>& atEnd,
+                   const std::string& refusal = {});
 
 // Where a rewrite reads its lines and puts the new text: a file (replaced in
 // one rewrite) or text held in memory (a transaction's plan).
@@ -46,9 +50,10 @@ public:
         t.text_ = &text;
         return t;
     }
-    int Rewrite(const std::function<Outcome(const std::string&, platform::TextWriter&)>& step,
-                const std::function<Outcome(platform::TextWriter&)>& atEnd) const {
-        return text_ ? RewriteText(*text_, step, atEnd) : RewriteTextFile(path_, step, atEnd);
+    Status Rewrite(const std::function<Outcome(const std::string&, platform::TextWriter&)>& step,
+                   const std::function<Outcome(platform::TextWriter&)>& atEnd,
+                   const std::string& refusal = {}) const {
+        return text_ ? RewriteText(*text_, step, atEnd, refusal) : RewriteTextFile(path_, step, atEnd, refusal);
     }
 
 private:

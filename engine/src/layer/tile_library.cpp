@@ -1,10 +1,13 @@
 #include "layer/tile_library.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
+#include "layer/fac_diagnosis.h"
 #include "platform/byte_order.h"
+#include "platform/byte_reader.h"
 #include "platform/paths.h"
 
 namespace layer {
@@ -37,15 +40,22 @@ struct GobSource {
     DirectoryEntry entry;
 };
 
-bool OpenGobSource(const platform::Path& path, GobSource& gob) {
-    if (!gob.file.Open(path)) return false;
-    unsigned char head[kGobDataOffset];
-    if (gob.file.Size() < kHeaderSize + kEntrySize || !gob.file.ReadExact(head, kHeaderSize + kEntrySize))
-        return false;
-    LibraryHeader h = DecodeHeader(head);
-    if (h.entryCount != 1) return false;
-    gob.entry = DecodeEntry(head + kHeaderSize);
-    return kGobDataOffset + std::uint64_t{gob.entry.dataSize} <= gob.file.Size();
+Status OpenGobSource(const platform::Path& path, GobSource& gob) {
+    auto refuse = [&](ErrorCode code, std::string reason) {
+        return Status::Error(code, path.string(), std::move(reason));
+    };
+    if (!gob.file.Open(path)) return refuse(ErrorCode::Unreadable, "cannot be opened");
+    platform::ByteReader reader(gob.file);
+    GobHead head;
+    if (!ReadGobHead(reader, head))
+        return refuse(ErrorCode::Malformed, "shorter than the 56-byte header and entry of a gob file");
+    if (head.header.entryCount != 1)
+        return refuse(ErrorCode::Malformed,
+                      "not a gob file: it holds " + std::to_string(head.header.entryCount) + " entries, not one");
+    gob.entry = head.entry;
+    if (kGobDataOffset + std::uint64_t{gob.entry.dataSize} > gob.file.Size())
+        return refuse(ErrorCode::Malformed, "its gob's data run past the end of the file");
+    return Status::Ok();
 }
 
 }  // namespace
@@ -112,8 +122,12 @@ int CompareNames(std::string_view a, std::string_view b) {
 // ---------------------------------------------------------- LibraryFile
 
 bool LibraryFile::ReadBlock(std::uint32_t first, std::uint32_t count, unsigned char* out) {
-    return file_.Seek(kHeaderSize + std::uint64_t{kEntrySize} * first) &&
-           file_.ReadExact(out, std::size_t{count} * kEntrySize);
+    platform::ByteReader reader(file_);
+    if (reader.Seek(kHeaderSize + std::uint64_t{kEntrySize} * first, "the directory") &&
+        reader.Bytes(out, std::size_t{count} * kEntrySize, "the directory"))
+        return true;
+    readFailure_ = reader.Failure();
+    return false;
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> FindSharedData(
@@ -158,7 +172,8 @@ bool LibraryFile::OpenBytes(std::string_view bytes) {
 
 bool LibraryFile::CheckOpened() {
     unsigned char b[kHeaderSize];
-    if (file_.Size() < kHeaderSize || !file_.ReadExact(b, sizeof b))
+    platform::ByteReader reader(file_);
+    if (!reader.Bytes(b, sizeof b, "the header"))
         return Refuse(ErrorCode::Malformed, "shorter than the 24-byte header of a tile library");
     header_ = DecodeHeader(b);
     const std::uint64_t dirEnd = DirectoryEnd();
@@ -180,7 +195,7 @@ bool LibraryFile::CheckOpened() {
         }))
         return Refuse(ErrorCode::Malformed,
                       outside ? "entry " + EntryLabel(*outside) + ": its data lie outside the data area"
-                              : std::string("its directory cannot be read"));
+                              : "its directory cannot be read (" + readFailure_ + ")");
     if (auto shared = FindSharedData(extents))
         return Refuse(ErrorCode::Malformed, "entries " + EntryLabel(shared->first) + " and " +
                                                 EntryLabel(shared->second) + " share data bytes");
@@ -324,60 +339,72 @@ bool WriteReplacedData(platform::AtomicWriter& writer, LibraryFile& lib, GobSour
 
 }  // namespace
 
-int ReplaceGob(std::optional<std::string_view> removeName,
-               std::optional<std::string_view> gobPath, std::string_view libraryPath) {
+Status ReplaceGob(std::optional<std::string_view> removeName,
+                  std::optional<std::string_view> gobPath, std::string_view libraryPath) {
     // The library is rebuilt straight into its temporary file beside it: no
     // work file is used, and the work paths (which callers may be passing in)
     // are left as they are.
     const platform::Path libPath = platform::ResolvePath(libraryPath);
     LibraryFile lib;
-    if (!lib.Open(libPath)) return 0;
+    if (!lib.Open(libPath)) return lib.Problem();
 
     GobSource gob;
     if (gobPath) {
         platform::Path path = platform::ResolvePath(*gobPath);
-        if (platform::SameFile(path, libPath) || !OpenGobSource(path, gob)) return 0;
+        if (platform::SameFile(path, libPath))
+            return Status::Error(ErrorCode::Invalid, path.string(),
+                                 "is the library itself, not a gob file to add to it");
+        if (Status s = OpenGobSource(path, gob); !s) return s;
     }
     std::optional<RemovedGob> removed;
-    if (removeName && !(removed = FindRemovedGob(lib, *removeName))) return 0;
+    if (removeName && !(removed = FindRemovedGob(lib, *removeName)))
+        return Status::Error(ErrorCode::NotFound, libPath.string(),
+                             "holds no gob named " + std::string(*removeName) + " (letter case counts)");
     // A name that is already in the library (besides the one removed) is refused.
-    if (gobPath && !NameIsFree(lib, gob.entry, removed)) return 0;
+    if (gobPath && !NameIsFree(lib, gob.entry, removed))
+        return Status::Error(ErrorCode::Conflict, libPath.string(),
+                             "holds a gob named " + std::string(gob.entry.Name()) + " already");
 
     const auto plan = PlanReplace(lib.Header(), removed, gobPath ? &gob.entry : nullptr);
-    if (!plan) return 0;
+    if (!plan)
+        return Status::Error(ErrorCode::Invalid, libPath.string(),
+                             "the library would grow past 4 GiB with the gob added");
     platform::AtomicWriter writer;
     if (!writer.Open(libPath) || !WriteHeader(writer, plan->header) ||
         !WriteReplacedDirectory(writer, lib, *plan) ||
         !WriteReplacedData(writer, lib, gobPath ? &gob : nullptr, *plan))
-        return 0;
+        return ExplainWriteFailure(libPath.string(), errno);
     // Windows renames nothing over a file that is still open: every reader is
     // closed before the new library takes the old one's place.
     lib.File().Close();
     gob.file.Close();
-    return writer.Commit() ? 1 : 0;
+    if (!writer.Commit()) return ExplainWriteFailure(libPath.string(), errno);
+    return Status::Ok();
 }
 
-int AddGob(std::string_view gobPath, std::string_view libraryPath) {
+Status AddGob(std::string_view gobPath, std::string_view libraryPath) {
     return ReplaceGob(std::nullopt, gobPath, libraryPath);
 }
 
-int RemGob(std::string_view name, std::string_view libraryPath) {
+Status RemGob(std::string_view name, std::string_view libraryPath) {
     return ReplaceGob(name, std::nullopt, libraryPath);
 }
 
-int GetGob(std::string_view name, std::string_view libraryPath, std::string_view outPath) {
+Status GetGob(std::string_view name, std::string_view libraryPath, std::string_view outPath) {
     const platform::Path libPath = platform::ResolvePath(libraryPath);
     const platform::Path gobPath = platform::ResolvePath(outPath);
-    if (platform::SameFile(libPath, gobPath)) return 0;
+    if (platform::SameFile(libPath, gobPath))
+        return Status::Error(ErrorCode::Invalid, gobPath.string(),
+                             "is the library itself, not a gob file to write");
 
     platform::AtomicWriter writer;
     LibraryFile lib;
     if (!lib.File().Open(libPath)) {
         // The output is created, empty, even when the library cannot be read.
         if (writer.Open(gobPath)) writer.Commit();
-        return 0;
+        return Status::Error(ErrorCode::Unreadable, libPath.string(), "cannot be opened");
     }
-    if (!lib.Open(libPath)) return 0;
+    if (!lib.Open(libPath)) return lib.Problem();
 
     std::optional<DirectoryEntry> found;
     lib.ForEachEntry([&](std::uint32_t, const DirectoryEntry& e) {
@@ -387,11 +414,13 @@ int GetGob(std::string_view name, std::string_view libraryPath, std::string_view
     });
     if (!found) {
         if (writer.Open(gobPath)) writer.Commit();
-        return 0;
+        return Status::Error(ErrorCode::NotFound, libPath.string(),
+                             "holds no gob named " + std::string(name) + " (letter case counts)");
     }
     const std::uint64_t size = found->dataSize2;
     if (found->dataOffset + size > lib.File().Size() || kGobDataOffset + size > kMaxLibrarySize)
-        return 0;
+        return Status::Error(ErrorCode::Malformed, libPath.string(),
+                             "the data of its gob " + std::string(name) + " run past the end of the file");
 
     LibraryHeader h;
     h.entryCount = 1;
@@ -400,23 +429,44 @@ int GetGob(std::string_view name, std::string_view libraryPath, std::string_view
     const std::uint32_t from = e.dataOffset;
     e.dataOffset = kGobDataOffset;
     if (!writer.Open(gobPath) || !WriteHeader(writer, h) || !WriteEntry(writer, e) ||
-        !writer.WriteZeros(8) || !lib.File().CopyRangeTo(writer, from, from + size))
-        return 0;
-    return writer.Commit() ? 1 : 0;
+        !writer.WriteZeros(8) || !lib.File().CopyRangeTo(writer, from, from + size) || !writer.Commit())
+        return Status::Error(ErrorCode::WriteFailed, gobPath.string(),
+                             std::string("cannot be written") + (errno ? std::string(": ") + std::strerror(errno) : ""));
+    return Status::Ok();
+}
+
+bool ReadGobHead(platform::ByteReader& in, GobHead& head) {
+    unsigned char b[kHeaderSize + kEntrySize];
+    if (!in.Bytes(b, sizeof b, "the header and entry of a gob file")) return false;
+    head = {DecodeHeader(b), DecodeEntry(b + kHeaderSize)};
+    return true;
+}
+
+std::optional<GobHead> ReadGobHead(std::string_view gob) {
+    platform::InFile in;
+    in.OpenBytes(gob);
+    platform::ByteReader reader(in);
+    GobHead head;
+    if (!ReadGobHead(reader, head)) return std::nullopt;
+    return head;
 }
 
 std::uint32_t ReadEntryCount(std::string_view path) {
     platform::InFile in(platform::ResolvePath(path));
-    unsigned char b[4];
-    if (!in.IsOpen() || !in.Seek(12) || !in.ReadExact(b, 4)) return 0;
-    return LoadU32LE(b);
+    if (!in.IsOpen()) return 0;
+    platform::ByteReader reader(in);
+    std::uint32_t count = 0;
+    if (!reader.Seek(12, "the entry count") || !reader.U32(count, "the entry count")) return 0;
+    return count;
 }
 
 std::optional<std::string> ReadEntryName(std::uint32_t index, std::string_view path) {
     platform::InFile in(platform::ResolvePath(path));
+    if (!in.IsOpen()) return std::nullopt;
+    platform::ByteReader reader(in);
     char b[kNameSize];
-    if (!in.IsOpen() || !in.Seek(36 + std::uint64_t{kEntrySize} * index) ||
-        !in.ReadExact(b, sizeof b))
+    if (!reader.Seek(36 + std::uint64_t{kEntrySize} * index, "an entry's name") ||
+        !reader.Bytes(b, sizeof b, "an entry's name"))
         return std::nullopt;
     return std::string(b, strnlen(b, sizeof b));
 }

@@ -16,8 +16,8 @@
 // eight zero bytes, then the gob's data at 64.
 //
 // Every operation checks the header, the directory and every entry against
-// the file's size before it writes anything; a malformed library gives 0 and
-// leaves every file as it was. All integers are little-endian; offsets are
+// the file's size before it writes anything; a malformed library is refused
+// (the Status says what is wrong) and every file is left as it was. All integers are little-endian; offsets are
 // computed in 64 bits and a library never grows past 4 GiB.
 #pragma once
 
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "layer/status.h"
+#include "platform/byte_reader.h"
 #include "platform/file.h"
 
 namespace layer {
@@ -117,6 +118,7 @@ private:
     platform::InFile file_;
     LibraryHeader header_;
     Status problem_;
+    std::string readFailure_;  // the last directory read that came up short
 };
 
 template <class F>
@@ -133,17 +135,30 @@ bool LibraryFile::ForEachEntry(F&& f) {
     return true;
 }
 
-// The three library operations. Results: 1 done, 0 not done (nothing changed).
-int AddGob(std::string_view gobPath, std::string_view libraryPath);
-int GetGob(std::string_view name, std::string_view libraryPath, std::string_view outPath);
-int RemGob(std::string_view name, std::string_view libraryPath);
+// The three library operations: Ok when done; else nothing changed and the
+// Status names the file and the reason.
+Status AddGob(std::string_view gobPath, std::string_view libraryPath);
+Status GetGob(std::string_view name, std::string_view libraryPath, std::string_view outPath);
+Status RemGob(std::string_view name, std::string_view libraryPath);
 
 // Removes the gob `removeName` (when given) and adds the gob file `gobPath`
 // (when given) in one rewrite of the library: the result is byte for byte
 // that of RemGob followed by AddGob, and either both happen or neither does.
-// A named gob that is not in the library gives 0.
-int ReplaceGob(std::optional<std::string_view> removeName,
-               std::optional<std::string_view> gobPath, std::string_view libraryPath);
+// A named gob that is not in the library is refused (NotFound).
+Status ReplaceGob(std::optional<std::string_view> removeName,
+                  std::optional<std::string_view> gobPath, std::string_view libraryPath);
+
+// The header and the first entry that open a gob file (a library of one
+// entry), read at the reader's offset: the one parser of a gob file's head,
+// on disk or in memory. False, with the reader's failure, when the bytes end
+// before them; the values are not checked.
+struct GobHead {
+    LibraryHeader header;
+    DirectoryEntry entry;
+};
+bool ReadGobHead(platform::ByteReader& in, GobHead& head);
+// The same on a gob file's bytes in memory; nothing when they are too few.
+std::optional<GobHead> ReadGobHead(std::string_view gob);
 
 // entryCount of a library or gob file; 0 when it cannot be opened.
 std::uint32_t ReadEntryCount(std::string_view path);
