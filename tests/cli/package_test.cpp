@@ -19,6 +19,7 @@
 #include "layer/transaction.h"
 #include "platform/file.h"
 #include "support/child_process.h"
+#include "support/package_fixtures.h"
 #include "trellick/layer_scan.h"
 
 #if defined(LAYER_TEST_ARCHIVES)
@@ -30,33 +31,17 @@ namespace cli_test {
 namespace {
 
 namespace fs = std::filesystem;
-using Tree = std::map<std::string, std::string>;  // game-relative path -> bytes, "<folder>" for a folder
+using testing_support::AddonCatalogue;
+using testing_support::Differences;
+using testing_support::KestrelPackage;
+using testing_support::Scrambled;
+using testing_support::Put;
+using testing_support::WriteFolder;
+using Tree = testing_support::GameTree;  // game-relative path -> bytes, "<folder>" for a folder
+using Files = testing_support::PackageFiles;
 
-// Everything in the game folder but our own bookkeeping (the journal's
-// folder and the one-time backups), folders too.
-Tree TreeOf(const fs::path& root) {
-    Tree tree;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = it->path().lexically_relative(root).generic_string();
-        if (rel == "Quarvel/Transactions" || rel == "Quarvel/Backup") {
-            it.disable_recursion_pending();
-            continue;
-        }
-        tree[rel] = it->is_directory() ? std::string("<folder>") : testing_support::ReadFile(it->path());
-    }
-    return tree;
-}
-
-// The paths on which two trees differ, for messages: "" when they are equal.
-std::string Differences(const Tree& a, const Tree& b) {
-    std::string text;
-    for (const auto& [path, bytes] : a)
-        if (!b.count(path)) text += "only before: " + path + "\n";
-        else if (b.at(path) != bytes) text += "changed: " + path + "\n";
-    for (const auto& [path, bytes] : b)
-        if (!a.count(path)) text += "only after: " + path + "\n";
-    return text;
-}
+// Everything in the game folder but our own bookkeeping, folders too.
+Tree TreeOf(const fs::path& root) { return testing_support::TreeOf(root, true); }
 
 // Output with every separator as '/', as on Windows paths may show '\\'.
 Ran Slashed(Ran r) {
@@ -64,46 +49,6 @@ Ran Slashed(Ran r) {
         for (char& c : *text)
             if (c == '\\') c = '/';
     return r;
-}
-
-void Put(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Catalogue(const std::string& id, const std::string& facility, double lat, double lon) {
-    return "[quarvel]\r\nVersion=1.0\r\nCopyright=Packager\r\n\r\n[scenery.0]\r\nTitle=Field " + id +
-           "\r\nCountry=England\r\nTown=Town " + id + "\r\nName=Field " + id + "\r\nID=" + id +
-           "\r\nFacility=" + facility + "\r\nLatitude=" + std::to_string(lat) +
-           "\r\nLongitude=" + std::to_string(lon) + "\r\nElevation=30\r\nHeading=90\r\n";
-}
-
-std::string Pattern(std::size_t size, int seed) {
-    std::string s(size, '\0');
-    unsigned v = 2166136261u ^ static_cast<unsigned>(seed);
-    for (char& c : s) {
-        v = v * 16777619u + 7u;
-        c = static_cast<char>(v >> 24);
-    }
-    return s;
-}
-
-// A package's files by their names in the package.
-using Files = std::vector<std::pair<std::string, std::string>>;
-
-// The package of one addon airbase, Kestrel Field, under a top folder of its
-// own: its catalogue file, its facility, a texture, and a new version of a
-// demo facility definition (which it replaces).
-Files KestrelPackage() {
-    return {{"Kestrel/Quarvel/Kestrel Field.cfg", Catalogue("QV_KESTREL", "airbase_kestrel", 51.40, 0.76)},
-            {"Kestrel/facilities/airbase_kestrel.xml", "<Facility name=\"airbase_kestrel\"/>\r\n"},
-            {"Kestrel/facilities/airbase_grass_1.xml", "<Facility name=\"airbase_grass_1\" version=\"2\"/>\r\n"},
-            {"Kestrel/addons/kestrel/textures/runway.dds", Pattern(70000, 1)}};
-}
-
-fs::path WriteFolder(const fs::path& root, const Files& files) {
-    for (const auto& [name, bytes] : files) Put(root / name, bytes);
-    return root;
 }
 
 class Packages : public DemoGame {
@@ -129,7 +74,7 @@ TEST_F(Packages, AnAddedAndInstalledPackageRemovedLeavesTheFolderAsBefore) {
     EXPECT_TRUE(Has(added.out, "facilities/airbase_grass_1.xml: there already with other bytes")) << added.out;
     EXPECT_TRUE(Has(added.out, "Installed \"Field QV_KESTREL\" (QV_KESTREL)")) << added.out;
     const Tree after = TreeOf(game_);
-    EXPECT_EQ(after.at("addons/kestrel/textures/runway.dds"), Pattern(70000, 1));
+    EXPECT_EQ(after.at("addons/kestrel/textures/runway.dds"), Scrambled(70000, 1));
     EXPECT_EQ(after.at("Quarvel/Kestrel Field.cfg"), KestrelPackage()[0].second);
     EXPECT_EQ(after.at("Quarvel/Packages/Kestrel-1.0.replaced/facilities/airbase_grass_1.xml"),
               before.at("facilities/airbase_grass_1.xml"));
@@ -246,11 +191,11 @@ TEST_F(Packages, AnUndoOfAnAddTakesEveryFileBack) {
 // Every unsafe package is refused before anything is written, with a message
 // naming the archive's entry; the folder stays as it was.
 TEST_F(Packages, UnsafePackagesAreRefusedAndNothingIsWritten) {
-    const Item cfg{Item::File, "Quarvel/pkg.cfg", Catalogue("QV_PKG", "airbase_single_1", 51.2, 0.5)};
+    const Item cfg{Item::File, "Quarvel/pkg.cfg", AddonCatalogue("QV_PKG", "airbase_single_1", 51.2, 0.5)};
     fs::create_directories(dir_.path() / "outside");
     fs::create_directories(game_ / "addons");
     fs::create_directory_symlink(dir_.path() / "outside", game_ / "addons" / "out");
-    const std::string big = Pattern(300000, 5);
+    const std::string big = Scrambled(300000, 5);
     struct Case {
         std::string name;
         std::vector<Item> items;
@@ -332,9 +277,9 @@ TEST_F(Packages, UnsafePackagesAreRefusedAndNothingIsWritten) {
 TEST_F(Packages, TwoPackagesCarryingOneFileComeOffInEitherOrder) {
     const std::string shared = "facilities/shared_tower.xml";
     const std::string bytesA = "<Tower version=\"A\"/>", bytesB = "<Tower version=\"B\"/>", original = "<Tower/>";
-    const fs::path a = WriteFolder(dir_.path() / "pkgA", {{"Quarvel/a.cfg", Catalogue("QV_PA", "airbase_single_1", 51.1, 0.3)},
+    const fs::path a = WriteFolder(dir_.path() / "pkgA", {{"Quarvel/a.cfg", AddonCatalogue("QV_PA", "airbase_single_1", 51.1, 0.3)},
                                                           {shared, bytesA}});
-    const fs::path b = WriteFolder(dir_.path() / "pkgB", {{"Quarvel/b.cfg", Catalogue("QV_PB", "airbase_single_1", 51.0, 0.2)},
+    const fs::path b = WriteFolder(dir_.path() / "pkgB", {{"Quarvel/b.cfg", AddonCatalogue("QV_PB", "airbase_single_1", 51.0, 0.2)},
                                                           {shared, bytesB}});
     for (const bool existing : {false, true}) {
         for (const bool firstFirst : {true, false}) {
@@ -395,7 +340,7 @@ TEST_F(Packages, AFileChangedSinceTheAddIsKeptUnlessForced) {
 TEST_F(Packages, APackagesOwnCopyOfALayerFileIsNoStrayCopy) {
     const fs::path package = WriteFolder(
         dir_.path() / "Kestrel",
-        {{"Quarvel/k.cfg", Catalogue("QV_K", "airbase_single_1", 51.2, 0.5)},
+        {{"Quarvel/k.cfg", AddonCatalogue("QV_K", "airbase_single_1", 51.2, 0.5)},
          {"addons/kestrel/qclocations.xml", testing_support::ReadFile(game_ / "qclocations.xml")}});
     ASSERT_EQ(Run({"package", "add", package.string()}).status, 0);
     const Ran verified = Run({"verify"});

@@ -26,6 +26,7 @@
 #include "quarvel/package_dialogs.h"
 #include "quarvel/scenery_manager_window.h"
 #include "recorded_boxes.h"
+#include "support/package_fixtures.h"
 #include "support/temp_dir.h"
 #include "widgets/window_fit.h"
 
@@ -34,56 +35,15 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
 using testing_support::TempDir;
-using Files = std::vector<std::pair<std::string, std::string>>;  // name in the package -> bytes
-using Tree = std::map<std::string, std::string>;                 // game-relative file -> bytes
+using testing_support::AddonCatalogue;
+using testing_support::Differences;
+using testing_support::KestrelPackage;
+using testing_support::Put;
+using Files = testing_support::PackageFiles;  // name in the package -> bytes
+using Tree = testing_support::GameTree;        // game-relative file -> bytes
 
-// The files of the game folder but our own bookkeeping (the journal's folder
-// and the one-time backups); folders are left out (an undo leaves the
-// folders a package made, empty).
-Tree FilesOf(const fs::path& root) {
-    Tree tree;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = it->path().lexically_relative(root).generic_string();
-        if (rel == "Quarvel/Transactions" || rel == "Quarvel/Backup") {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (it->is_regular_file()) tree[rel] = ReadFile(it->path());
-    }
-    return tree;
-}
-
-std::string Differences(const Tree& a, const Tree& b) {
-    std::string text;
-    for (const auto& [path, bytes] : a)
-        if (!b.count(path)) text += "only before: " + path + "\n";
-        else if (b.at(path) != bytes) text += "changed: " + path + "\n";
-    for (const auto& [path, bytes] : b)
-        if (!a.count(path)) text += "only after: " + path + "\n";
-    return text;
-}
-
-void Put(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Catalogue(const std::string& id, const std::string& facility, double lat, double lon) {
-    return "[quarvel]\r\nVersion=1.0\r\nCopyright=Packager\r\n\r\n[scenery.0]\r\nTitle=Field " + id +
-           "\r\nCountry=England\r\nTown=Town " + id + "\r\nName=Field " + id + "\r\nID=" + id +
-           "\r\nFacility=" + facility + "\r\nLatitude=" + std::to_string(lat) +
-           "\r\nLongitude=" + std::to_string(lon) + "\r\nElevation=30\r\nHeading=90\r\n";
-}
-
-// Kestrel Field under a top folder of its own: its catalogue file, its
-// facility, a texture, and a new version of a demo facility definition,
-// which it replaces.
-Files KestrelPackage() {
-    return {{"Kestrel/Quarvel/Kestrel Field.cfg", Catalogue("QV_KESTREL", "airbase_kestrel", 51.40, 0.76)},
-            {"Kestrel/facilities/airbase_kestrel.xml", "<Facility name=\"airbase_kestrel\"/>\r\n"},
-            {"Kestrel/facilities/airbase_grass_1.xml", "<Facility name=\"airbase_grass_1\" version=\"2\"/>\r\n"},
-            {"Kestrel/addons/kestrel/textures/runway.dds", std::string(70000, 'k')}};
-}
+// The files of the game folder; an undo leaves the folders a package made, empty.
+Tree FilesOf(const fs::path& root) { return testing_support::TreeOf(root, false); }
 
 // The window's questions about packages, answered: the source to pick and
 // the preview's button; every preview shown is kept.
@@ -158,7 +118,7 @@ protected:
 TEST_F(PackagesInTheWindow, ThePreviewOfAFolderPackageShowsItsFilesEntriesAndCollisions) {
     SceneryManagerWindow& f = *form;
     // A first package brings a facility definition the second one carries too.
-    const fs::path first = Package("Grass-2", {{"Quarvel/Grass.cfg", Catalogue("QV_GRASS", "airbase_grass_1", 56.0, -2.0)},
+    const fs::path first = Package("Grass-2", {{"Quarvel/Grass.cfg", AddonCatalogue("QV_GRASS", "airbase_grass_1", 56.0, -2.0)},
                                                {"facilities/airbase_grass_1.xml", "<Facility version=\"3\"/>\r\n"}});
     questions->choice = PackagePreviewDialog::AddOnly;
     f.addPackage(Q(first));
@@ -167,7 +127,7 @@ TEST_F(PackagesInTheWindow, ThePreviewOfAFolderPackageShowsItsFilesEntriesAndCol
 
     // The second package also brings an entry at the place of an installed airbase.
     Files kestrel = KestrelPackage();
-    kestrel.push_back({"Kestrel/Quarvel/Havenby Twin.cfg", Catalogue("QV_TWIN", "airbase_kestrel", 51.38, 0.72)});
+    kestrel.push_back({"Kestrel/Quarvel/Havenby Twin.cfg", AddonCatalogue("QV_TWIN", "airbase_kestrel", 51.38, 0.72)});
     const fs::path second = Package("Kestrel-1.0", kestrel);
     const Tree before = FilesOf(game);
     questions->previews.clear();
@@ -254,7 +214,7 @@ TEST_F(PackagesInTheWindow, InstallAddsAndInstallsAndUndoPutsEveryFileBack) {
 // from writing anything; the preview comes back and "Add only" still adds.
 TEST_F(PackagesInTheWindow, AnEntryThatCannotBeInstalledStopsInstallButNotAddOnly) {
     SceneryManagerWindow& f = *form;
-    const fs::path package = Package("Lonely", {{"Quarvel/Lonely.cfg", Catalogue("QV_LONELY", "airbase_nowhere", 56.0, -2.0)}});
+    const fs::path package = Package("Lonely", {{"Quarvel/Lonely.cfg", AddonCatalogue("QV_LONELY", "airbase_nowhere", 56.0, -2.0)}});
     const Tree before = FilesOf(game);
     questions->choice = PackagePreviewDialog::Install;
     f.addPackage(Q(package));
@@ -268,7 +228,7 @@ TEST_F(PackagesInTheWindow, AnEntryThatCannotBeInstalledStopsInstallButNotAddOnl
     questions->previews.clear();
     questions->choice = PackagePreviewDialog::AddOnly;
     f.addPackage(Q(package));
-    EXPECT_EQ(ReadFile(game / "Quarvel" / "Lonely.cfg"), Catalogue("QV_LONELY", "airbase_nowhere", 56.0, -2.0));
+    EXPECT_EQ(ReadFile(game / "Quarvel" / "Lonely.cfg"), AddonCatalogue("QV_LONELY", "airbase_nowhere", 56.0, -2.0));
     EXPECT_TRUE(Titles(f.notInstalledList).contains("Field QV_LONELY"));
 }
 
@@ -301,7 +261,7 @@ TEST_F(PackagesInTheWindow, AFolderDroppedOntoTheWindowOpensItsPreview) {
 // A refused package shows why and writes nothing; no preview opens.
 TEST_F(PackagesInTheWindow, ARefusedPackageShowsItsMessageAndWritesNothing) {
     SceneryManagerWindow& f = *form;
-    const std::string cfg = Catalogue("QV_PKG", "airbase_single_1", 56.0, -2.0);
+    const std::string cfg = AddonCatalogue("QV_PKG", "airbase_single_1", 56.0, -2.0);
     fs::create_directories(dir.path() / "outside");
     Put(dir.path() / "outside" / "secret.txt", "secret");
     struct Case {
