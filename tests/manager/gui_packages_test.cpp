@@ -193,7 +193,7 @@ TEST_F(PackagesInTheWindow, InstallAddsAndInstallsAndUndoPutsEveryFileBack) {
     ASSERT_EQ(questions->previews.size(), 1u);
     for (const RecordedBoxes::Box& b : boxes->shown) ADD_FAILURE() << b.text.toStdString();
     EXPECT_NE(LayerFiles(), layer);
-    EXPECT_EQ(ReadFile(game / "addons" / "kestrel" / "textures" / "runway.dds"), std::string(70000, 'k'));
+    EXPECT_EQ(ReadFile(game / "addons" / "kestrel" / "textures" / "runway.dds"), testing_support::Scrambled(70000, 1));
     EXPECT_EQ(ReadFile(game / "Quarvel" / "Packages" / "Kestrel-1.0.replaced" / "facilities" / "airbase_grass_1.xml"),
               before.at("facilities/airbase_grass_1.xml"));
     EXPECT_EQ(f.installedList->count(), installed + 1);
