@@ -171,7 +171,6 @@ void PackagesDialog::ShowRows(const std::vector<quarvel::PackageRow>& rows) {
         auto* item = new QTreeWidgetItem(packagesTree);
         const QString name = FromCatalogue(row.name);
         item->setText(0, name);
-        item->setData(0, Qt::UserRole, name);
         if (row.damaged) {
             item->setText(1, QStringLiteral("damaged"));
             item->setToolTip(0, FromCatalogue(row.summary));
@@ -204,8 +203,9 @@ void PackagesDialog::ShowRows(const std::vector<quarvel::PackageRow>& rows) {
 QString PackagesDialog::SelectedPackage() const {
     for (QTreeWidgetItem* item : packagesTree->selectedItems()) {
         while (item->parent() != nullptr) item = item->parent();
-        const QString name = item->data(0, Qt::UserRole).toString();
-        if (!name.isEmpty()) return name;
+        // The top-level items are the rows shown, in their order.
+        const int at = packagesTree->indexOfTopLevelItem(item);
+        if (at >= 0 && static_cast<std::size_t>(at) < rows_.size()) return FromCatalogue(rows_[at].name);
     }
     return {};
 }
