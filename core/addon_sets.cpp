@@ -232,13 +232,26 @@ namespace {
 // The set file and the last set's record, as the journal names them.
 std::string SetFileInFolder(const std::string& name) { return "Quarvel/Sets/" + name + kSetFileExtension; }
 
-layer::FileChange LastSetChange(const std::string& name) {
+std::string LastSetText(const std::string& name) {
     layer::platform::MemorySink sink;
     layer::platform::TextWriter text(sink);
     text.Line("; Quarvel: the addon set applied or saved last");
     text.Line("Last=" + name);
+    return std::move(sink.bytes);
+}
+
+layer::FileChange LastSetChange(const std::string& name) {
     return {std::string("Quarvel/Sets/") + kLastSetFile,
-            [bytes = std::move(sink.bytes)](layer::platform::ByteSink& out) { return out.Write(bytes); }};
+            [bytes = LastSetText(name)](layer::platform::ByteSink& out) { return out.Write(bytes); }};
+}
+
+// True when the record of the last set names `name` already, byte for byte:
+// a transaction need not carry it.
+bool LastSetRecorded(const GamePaths& paths, const std::string& name) {
+    std::string problem;
+    const auto text = layer::platform::ReadSmallRegularFile(
+        ResolvePath(SetsFolder(paths) + "\\" + kLastSetFile), 4096, problem);
+    return text && *text == LastSetText(name);
 }
 
 layer::BatchResult Refused(Status status) {
@@ -415,7 +428,8 @@ layer::BatchResult ApplySetPlan(const GamePaths& paths, const SetApplyPlan& plan
     options.dryRun = dryRun;
     options.kind = kSetApplyKind;
     options.progress = progress;
-    if (!dryRun) options.files.push_back(LastSetChange(plan.setName));
+    // The record of the last set, in the same transaction where it changes.
+    if (!dryRun && !LastSetRecorded(paths, plan.setName)) options.files.push_back(LastSetChange(plan.setName));
     return layer::RunBatch(paths.gameFolder, batch, options);
 }
 
