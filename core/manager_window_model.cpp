@@ -494,9 +494,9 @@ void ManagerWindowModel::OnSaveSet() {
         state_.largeCollections ? InstalledAddonIds(paths_, entries_)
                                 : InstalledAddonIds(paths_, ReadAddonCatalogue(paths_));
     const AddonSet set = SetOfInstalled(stored, installed, PackageRecords(paths_), layer::journal::UtcNow());
-    if (const layer::BatchResult saved = SaveSet(paths_, set, true); !saved.status.ok())
+    if (const layer::BatchResult written = SaveSet(paths_, set, true); !written.status.ok())
         Tell(WindowMessage::Kind::Error,
-             "The set \"" + stored + "\" was not saved: " + saved.status.Message() + ".\n");
+             "The set \"" + stored + "\" was not saved: " + written.status.Message() + ".\n");
     // The save is a change of the game folder that "Undo last change" takes back.
     UpdateUndo();
     UpdateSets();

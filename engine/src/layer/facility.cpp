@@ -155,8 +155,10 @@ bool CutRecordFromGob(std::string& gob, std::string_view id, bool& cut) {
     g->entry.dataSize -= s;
     g->entry.dataSize2 -= s;
     std::string out = EncodeHead(*g);
-    out.append(gob, kHeaderSize + kEntrySize, found->offset - (kHeaderSize + kEntrySize));
-    out.append(gob, found->offset + s, std::string::npos);
+    // A gob held in memory: its offsets fit a size_t (also on 32-bit builds).
+    const auto recordAt = static_cast<std::size_t>(found->offset);
+    out.append(gob, kHeaderSize + kEntrySize, recordAt - (kHeaderSize + kEntrySize));
+    out.append(gob, recordAt + s, std::string::npos);
     gob = std::move(out);
     cut = true;
     return true;

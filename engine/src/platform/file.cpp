@@ -556,7 +556,7 @@ void SyncFolder(const Path& folder) {
     if (g_sync.load()) SyncFolderOf(folder / ".");
 }
 
-void SyncTogether(const std::vector<Path>& files, const std::vector<Path>& folders) {
+void SyncTogether([[maybe_unused]] const std::vector<Path>& files, const std::vector<Path>& folders) {
     if (!g_sync.load()) return;
 #if defined(__linux__)
     if (files.size() + folders.size() > 2) {
