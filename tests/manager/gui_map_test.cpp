@@ -20,37 +20,18 @@
 #include "quarvel/map_view.h"
 #include "quarvel/map_window.h"
 #include "quarvel/scenery_manager_window.h"
-#include "recorded_boxes.h"
 #include "support/planted_conflict.h"
 #include "support/temp_dir.h"
+#include "window_on_demo.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using quarvel::SiteKind;
 
-class QuarvelMap : public ::testing::Test {
+class QuarvelMap : public WindowOnDemo {
 protected:
-    testing_support::TempDir dir;
-    fs::path game = dir.path() / "game";
-    std::unique_ptr<SceneryManagerWindow> form;
-    RecordedBoxes* boxes = nullptr;
-
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(quarvel::demo::WriteDemoGame(game, &error)) << error;
-        testing_support::PlantConflict(game);
-        form = std::make_unique<SceneryManagerWindow>("/nonexistent/program/folder", game.string());
-        auto recorded = std::make_unique<RecordedBoxes>();
-        boxes = recorded.get();
-        form->SetMessageBoxes(std::move(recorded));
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->onStartupTimer();
-    }
-    void TearDown() override {
-        if (form) form->close();
-    }
+    void PrepareFolder() override { testing_support::PlantConflict(game); }
 
     // Opens the map with its button (Ctrl+M) and paints it once.
     MapView& OpenMap() {

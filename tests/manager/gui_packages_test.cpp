@@ -25,10 +25,10 @@
 #include "quarvel/demo_game.h"
 #include "quarvel/package_dialogs.h"
 #include "quarvel/scenery_manager_window.h"
-#include "recorded_boxes.h"
 #include "support/package_fixtures.h"
 #include "support/temp_dir.h"
 #include "widgets/window_fit.h"
+#include "window_on_demo.h"
 
 namespace {
 
@@ -65,35 +65,17 @@ public:
     std::vector<quarvel::PackagePreview> previews;
 };
 
-class PackagesInTheWindow : public ::testing::Test {
+class PackagesInTheWindow : public WindowOnDemo {
 protected:
-    TempDir dir;
-    fs::path game = dir.path() / "game";
-    std::unique_ptr<SceneryManagerWindow> form;
-    RecordedBoxes* boxes = nullptr;
     AnsweredQuestions* questions = nullptr;
 
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(quarvel::demo::WriteDemoGame(game, &error)) << error;
-        form = std::make_unique<SceneryManagerWindow>("/nonexistent/program/folder", game.string());
-        auto recorded = std::make_unique<RecordedBoxes>();
-        boxes = recorded.get();
-        form->SetMessageBoxes(std::move(recorded));
+    void BeforeShow() override {
         auto answered = std::make_unique<AnsweredQuestions>();
         questions = answered.get();
         form->SetPackageQuestions(std::move(answered));
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->onStartupTimer();
-    }
-    void TearDown() override {
-        if (form) form->close();
     }
     fs::path Package(const std::string& name, const Files& files) const {
-        const fs::path root = dir.path() / name;
-        for (const auto& [file, bytes] : files) Put(root / file, bytes);
-        return root;
+        return testing_support::WriteFolder(dir.path() / name, files);
     }
     static QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
     std::string LayerFiles() const {

@@ -16,9 +16,9 @@
 #include "layer/transaction.h"
 #include "quarvel/demo_game.h"
 #include "quarvel/scenery_manager_window.h"
-#include "recorded_boxes.h"
 #include "support/temp_dir.h"
 #include "widgets/window_fit.h"
+#include "window_on_demo.h"
 
 namespace {
 
@@ -26,27 +26,8 @@ namespace fs = std::filesystem;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
-class SetsRow : public ::testing::Test {
+class SetsRow : public WindowOnDemo {
 protected:
-    TempDir dir;
-    fs::path game = dir.path() / "game";
-    std::unique_ptr<SceneryManagerWindow> form;
-    RecordedBoxes* boxes = nullptr;
-
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(quarvel::demo::WriteDemoGame(game, &error)) << error;
-        form = std::make_unique<SceneryManagerWindow>("/nonexistent/program/folder", game.string());
-        auto recorded = std::make_unique<RecordedBoxes>();
-        boxes = recorded.get();
-        form->SetMessageBoxes(std::move(recorded));
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->onStartupTimer();
-    }
-    void TearDown() override {
-        if (form) form->close();
-    }
     // The action of the Sets menu with this object name ("SaveSet",
     // "Apply:NAME", "Delete:NAME"); null when the menu has none.
     QAction* Action(const QString& name) const {
