@@ -247,10 +247,15 @@ layer::FileChange LastSetChange(const std::string& name) {
 
 // True when the record of the last set names `name` already, byte for byte:
 // a transaction need not carry it.
-bool LastSetRecorded(const GamePaths& paths, const std::string& name) {
+// The record of the last set as it stands; nothing when there is none.
+std::optional<std::string> LastSetFile(const GamePaths& paths) {
     std::string problem;
-    const auto text = layer::platform::ReadSmallRegularFile(
-        ResolvePath(SetsFolder(paths) + "\\" + kLastSetFile), 4096, problem);
+    return layer::platform::ReadSmallRegularFile(ResolvePath(SetsFolder(paths) + "\\" + kLastSetFile), 4096,
+                                                 problem);
+}
+
+bool LastSetRecorded(const GamePaths& paths, const std::string& name) {
+    const auto text = LastSetFile(paths);
     return text && *text == LastSetText(name);
 }
 
@@ -307,9 +312,7 @@ layer::BatchResult DeleteSet(const GamePaths& paths, const std::string& name) {
 }
 
 std::string LastSetName(const GamePaths& paths) {
-    std::string problem;
-    const auto text = layer::platform::ReadSmallRegularFile(
-        ResolvePath(SetsFolder(paths) + "\\" + kLastSetFile), 4096, problem);
+    const auto text = LastSetFile(paths);
     if (!text) return {};
     for (std::string_view line : Lines(*text)) {
         if (line.rfind("Last=", 0) != 0) continue;
