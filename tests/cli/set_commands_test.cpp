@@ -110,9 +110,15 @@ TEST_F(SetsOnDemo, ApplyIsOneTransactionThatOneUndoTakesBack) {
     };
     EXPECT_EQ(records(history.out), records(historyBefore) + 1);
 
+    // The record of the set applied last is part of the same transaction.
+    const fs::path lastSet = game_ / "Quarvel" / "Sets" / "last-set.txt";
+    EXPECT_TRUE(Has(ReadFile(lastSet), "Last=Start\r\n")) << ReadFile(lastSet);
+    EXPECT_TRUE(Has(applied.out, "Quarvel/Sets/last-set.txt replaced together")) << applied.out;
+
     const auto undone = Run({"undo"});
     EXPECT_EQ(undone.status, 0) << undone.err;
     EXPECT_EQ(Files(), swapped);  // byte for byte
+    EXPECT_TRUE(Has(ReadFile(lastSet), "Last=Swapped\r\n")) << ReadFile(lastSet);
     EXPECT_TRUE(Has(Run({"set", "list"}).out, "* Swapped")) << Run({"set", "list"}).out;
 
     // Applying what is installed already changes nothing.
