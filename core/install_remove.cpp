@@ -121,26 +121,20 @@ layer::LayerChange ToLayerChange(const SceneryEntry& e, bool install) {
         e, install ? layer::LayerChange::Kind::Install : layer::LayerChange::Kind::Remove);
 }
 
-LayerIndexPositions::LayerIndexPositions(const GamePaths& paths) {
-    layer::platform::InFile in(layer::platform::ResolvePath(paths.layerIndex));
-    std::string line;
-    while (in.IsOpen() && in.ReadLine(line)) {
-        const std::string_view id = layer::RowField(line, layer::kIndexIdField);
-        if (!layer::RowBelongsTo(line, id)) continue;  // the header, or a row without an ID
-        rows_[std::string(id)].push_back(
-            {std::string(layer::RowField(line, 3)), std::string(layer::RowField(line, 4))});
-    }
-}
+LayerIndexPositions::LayerIndexPositions(const GamePaths& paths) : rows_(LayerIndexRows::Read(paths)) {}
+
+LayerIndexPositions::LayerIndexPositions(std::shared_ptr<const LayerIndexRows> rows) : rows_(std::move(rows)) {}
 
 // A row within a thousandth of a degree of the entry is the entry's own.
 std::optional<std::string> LayerIndexPositions::RowElsewhere(const SceneryEntry& entry) const {
     if (entry.globalLayer == 0) return std::nullopt;
-    const auto found = rows_.find(entry.id);
-    if (found == rows_.end()) return std::nullopt;
-    for (const auto& [lat, lon] : found->second) {
+    for (std::uint32_t r = rows_->FirstOf(entry.id); r != LayerIndexRows::kNone; r = rows_->Rows()[r].nextOfId) {
+        const LayerIndexRows::Row& row = rows_->Rows()[r];
+        if (!row.owned) continue;
+        const std::string_view lat = layer::RowField(row.line, 3), lon = layer::RowField(row.line, 4);
         const double a = ParseDmsCoordinate(lat), b = ParseDmsCoordinate(lon);
         if (std::fabs(a - entry.latitude) <= 1e-3 && std::fabs(b - entry.longitude) <= 1e-3) continue;
-        return lat + ", " + lon;
+        return std::string(lat) + ", " + std::string(lon);
     }
     return std::nullopt;
 }

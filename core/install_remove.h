@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "core/catalogue.h"
 #include "core/entry_record.h"
 #include "core/game_paths.h"
+#include "core/layer_index_rows.h"
 #include "layer/status.h"
 #include "layer/transaction.h"
 
@@ -82,13 +84,15 @@ layer::BatchResult ApplySelection(
 class LayerIndexPositions {
 public:
     explicit LayerIndexPositions(const GamePaths& paths);
+    // Over the rows of an index read already (shared with the other checks).
+    explicit LayerIndexPositions(std::shared_ptr<const LayerIndexRows> rows);
     // As IndexRowElsewhere, from the rows read.
     std::optional<std::string> RowElsewhere(const SceneryEntry& entry) const;
     // True when a row carries `id` as its ID.
-    bool HasRow(const std::string& id) const { return rows_.count(id) != 0; }
+    bool HasRow(const std::string& id) const { return rows_->HasOwnedRow(id); }
 
 private:
-    std::unordered_map<std::string, std::vector<std::pair<std::string, std::string>>> rows_;
+    std::shared_ptr<const LayerIndexRows> rows_;
 };
 
 // Why an entry of a selection is refused before the engine is called: the

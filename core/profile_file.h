@@ -8,10 +8,10 @@
 // names compared without regard to case as they are, with no folded copy.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace quarvel {
@@ -34,17 +34,31 @@ public:
                     std::string_view fallback) const;
 
 private:
-    // ASCII letters of either case hash and compare alike.
-    struct NoCaseHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const;
+    // A piece of text_, as offsets: the object may be copied or moved.
+    struct Span {
+        std::size_t begin = 0, size = 0;
     };
-    struct NoCaseEqual {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const;
+    struct Key {
+        Span name, value;
     };
-    using Keys = std::unordered_map<std::string, std::string, NoCaseHash, NoCaseEqual>;  // key -> value
-    std::unordered_map<std::string, Keys, NoCaseHash, NoCaseEqual> sections_;          // name -> keys
+    struct Section {
+        Span name;
+        std::size_t firstKey = 0, keyCount = 0;  // its keys in keys_, in file order
+    };
+    std::string_view View(Span span) const { return std::string_view(text_).substr(span.begin, span.size); }
+    Span SpanOf(std::string_view piece) const {
+        return {static_cast<std::size_t>(piece.data() - text_.data()), piece.size()};
+    }
+    void ParseText();
+    const Section* FindSection(std::string_view name) const;
+    void AddSlot(std::size_t section);  // enters sections_[section] in slots_
+
+    std::string text_;  // the whole file; names and values are pieces of it
+    std::vector<Section> sections_;  // the first occurrence of each section, in file order
+    std::vector<Key> keys_;
+    // An open-addressing table over sections_ by name without regard to case:
+    // index plus one, 0 for an empty slot; its size is a power of two.
+    std::vector<std::uint32_t> slots_;
 };
 
 // ASCII upper-casing, as names are compared on the game's file system.

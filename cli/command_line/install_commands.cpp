@@ -5,13 +5,13 @@
 #include <ostream>
 #include <set>
 #include <string>
-#include <unordered_set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "command_line/game_commands.h"
 #include "command_line/site_commands.h"
 #include "core/install_remove.h"
-#include "core/installed.h"
 #include "core/refresh.h"
 #include "core/sites.h"
 #include "layer/transaction.h"
@@ -36,10 +36,12 @@ public:
             Ticker ticker(inv.console, "Reading the catalogue");
             quarvel::ReadCatalogue(paths_, {true, false}, table_);
         }
-        indexPositions_.emplace(paths_);
+        // The layer index is read once, for every check of every ID.
+        const auto layerIndex = quarvel::LayerIndexRows::Read(paths_);
+        indexPositions_.emplace(layerIndex);
         if (install_)
             conflicts_.emplace(inv_, paths_, table_,
-                               ConflictRadius(inv_).value_or(quarvel::kDefaultConflictRadiusKm));
+                               ConflictRadius(inv_).value_or(quarvel::kDefaultConflictRadiusKm), layerIndex);
     }
 
     int Run() {
@@ -75,15 +77,10 @@ private:
     // The row of the catalogue entry with `id` (the last one that carries it);
     // reports why there is none.
     std::optional<std::size_t> FindEntry(const std::string& id) {
-        std::size_t row = table_.Count();
-        for (std::size_t r = 0; r < table_.Count(); ++r)
-            if (table_.Row(r).id == id) row = r;
-        if (row != table_.Count()) return row;
-        if (!layerIdsRead_) {
-            layerIds_ = quarvel::ReadLayerIndexIds(ResolvePath(paths_.layerIndex));
-            layerIdsRead_ = true;
-        }
-        if (layerIds_.count(id))
+        if (rowOfId_.empty())
+            for (std::size_t r = 0; r < table_.Count(); ++r) rowOfId_[table_.Row(r).id] = r;
+        if (const auto found = rowOfId_.find(id); found != rowOfId_.end()) return found->second;
+        if (indexPositions_->HasRow(id))
             inv_.Error(ShowPath(paths_.catalogueFolder) + ": " + id +
                        " is none of its entries but a facility of the layer index (a default "
                        "airbase or target); " + (install_ ? "install" : "remove") +
@@ -190,9 +187,8 @@ private:
     std::optional<InstallConflictCheck> conflicts_;
     quarvel::EntryTable table_;
     std::optional<quarvel::LayerIndexPositions> indexPositions_;  // read once for all the IDs
-    std::unordered_set<std::string> layerIds_;  // for the message on default facilities
     std::map<std::string, bool> gameFileOpens_;  // asked once each
-    bool layerIdsRead_ = false;
+    std::unordered_map<std::string_view, std::size_t> rowOfId_;  // the last row of each ID
     std::vector<quarvel::SceneryEntry> selection_;
     int failed_ = 0;
 };

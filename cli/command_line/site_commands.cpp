@@ -42,11 +42,11 @@ std::optional<double> ConflictRadius(const Invocation& inv) {
 
 bool InstallConflictCheck::Refuses(const quarvel::SceneryEntry& entry) {
     // The layer does not change before the command's one transaction.
-    if (!sites_) {
-        sites_ = quarvel::CollectSites(paths_, table_);
-        nearby_.emplace(*sites_);
+    if (!layer_) {
+        if (!layerIndex_) layerIndex_ = quarvel::LayerIndexRows::Read(paths_);
+        layer_.emplace(layerIndex_, table_);
     }
-    const auto lines = quarvel::InstallConflictLines(*nearby_, entry, radiusKm_, accepted_);
+    const auto lines = quarvel::InstallConflictLines(*layer_, entry, radiusKm_, accepted_);
     const bool allowed = inv_.Has("allow-conflicts");
     for (const std::string& line : lines) inv_.Error(std::string(allowed ? "warning: " : "") + line);
     if (lines.empty() || allowed) {

@@ -2,6 +2,7 @@
 // install, the conflict radius option and export-geojson.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,9 +27,12 @@ std::optional<double> ConflictRadius(const Invocation& inv);
 // with it, each is named as a warning and the entry goes ahead.
 class InstallConflictCheck {
 public:
+    // `layerIndex`: the layer index read already, when the caller has it;
+    // else it is read at the first entry.
     InstallConflictCheck(const Invocation& inv, const quarvel::GamePaths& paths,
-                         const quarvel::EntryTable& table, double radiusKm)
-        : inv_(inv), paths_(paths), table_(table), radiusKm_(radiusKm) {}
+                         const quarvel::EntryTable& table, double radiusKm,
+                         std::shared_ptr<const quarvel::LayerIndexRows> layerIndex = nullptr)
+        : inv_(inv), paths_(paths), table_(table), radiusKm_(radiusKm), layerIndex_(std::move(layerIndex)) {}
     // True when the entry is refused.
     bool Refuses(const quarvel::SceneryEntry& entry);
 
@@ -37,8 +41,8 @@ private:
     const quarvel::GamePaths& paths_;
     const quarvel::EntryTable& table_;
     double radiusKm_;
-    std::optional<std::vector<quarvel::Site>> sites_;
-    std::optional<quarvel::LayerSitesNearby> nearby_;  // over sites_
+    std::shared_ptr<const quarvel::LayerIndexRows> layerIndex_;
+    std::optional<quarvel::LayerConflictCheck> layer_;  // over layerIndex_
     std::vector<quarvel::SceneryEntry> accepted_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/installed.h"
+#include "core/layer_index_rows.h"
 #include "core/refresh.h"
 #include "layerengine/exports.h"
 #include "support/library_builder.h"
@@ -24,22 +25,32 @@ std::string FacilityRecord(const std::string& name, const std::string& id) {
 
 TEST(QuickInstalledTest, MatchesTheIdFieldOfARow) {
     TempDir dir;
-    const auto index = dir.Write(
-        "global_layer.csv",
+    const std::string text =
         "Type1,Type2,Type3,Lat,Lon,Angle,Altitude,Name,ID,Info1,Info2,Country,City\r\n"
         "airbase,single,1,N49*0'34.9200,E2*32'52.0800,90.000000,100.000000,Field,AB12,,,France,"
         "Paris,,,,,,,,no\r\n"
         "airbase,single,1,N1,E1,0,0,CD34,Other,,,X,Y\n"          // CD34 only as the name
         "EF56,single,1,N1,E1,0,0,Name,GH78\n"                   // EF56 only as first field
-        "airbase,single,1,N1,E1,0,0,Name,LAST\n");              // ID as the last field
+        "airbase,single,1,N1,E1,0,0,Name,LAST\n"                // ID as the last field
+        "airbase,single\r,1,N1,E1,0,0,Name,MIDCR,,\n"           // a CR ends the row before its ID
+        "airbase,single,1,N1,E1,0,0,Name,TWICE\r,x\n"           // a CR ends the ID field
+        "airbase,single\r,1,N1,E1,0,0,Name,TWICE,,\n"
+        "Type1,x,y,N1,E1,0,0,Name,ID\n";                        // the header again
+    const auto index = dir.Write("global_layer.csv", text);
     const auto ids = quarvel::ReadLayerIndexIds(index);
+    // The rows read once for the checks of a selection answer alike.
+    const quarvel::LayerIndexRows rows(text);
     struct Case {
         const char* id;
         bool installed;
     } cases[] = {{"AB12", true}, {"CD34", false}, {"EF56", false}, {"GH78", true},
                  {"LAST", true}, {"ab12", false}, {"AB1", false},  {"", false},
+                 {"MIDCR", false}, {"TWICE", true},
                  {"ID", false}};  // the header row names the ID column
-    for (const Case& c : cases) EXPECT_EQ(ids.count(c.id) != 0, c.installed) << c.id;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ids.count(c.id) != 0, c.installed) << c.id;
+        EXPECT_EQ(rows.HasOwnedRow(c.id), c.installed) << c.id;
+    }
     EXPECT_TRUE(quarvel::ReadLayerIndexIds(dir.path() / "missing.csv").empty());
 }
 

@@ -2,6 +2,7 @@
 // which kind of site, and which pairs collide at which radius.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -146,6 +147,8 @@ TEST(Conflicts, OnInstallAnEntryMeetsOnlyFacilitiesOfTheLayerButItsOwnRow) {
 }
 
 TEST(Conflicts, SitesInLatitudeOrderFindWhatMeasuringEverySiteFinds) {
+    // Both indexes: the sites in latitude order and the rows of the layer
+    // index read straight, without sites built.
     // Sites spread over the globe, crowded near the poles and the date line,
     // a few at one spot, and one row whose latitude lies off the globe.
     std::string index = kHeader;
@@ -162,11 +165,14 @@ TEST(Conflicts, SitesInLatitudeOrderFindWhatMeasuringEverySiteFinds) {
         const std::string id = "DEF" + std::to_string(i);
         index += Row("airbase_single_1", "Field", id.c_str(), lat, lon);
         if (i % 4 == 0) table.Add(Entry(id.c_str(), "Installed", lat, lon));
+        if (i % 9 == 0) table.Add(Entry(id.c_str(), "Harvested", lat, lon, "zAuto.cfg"));  // not an addon
         probes.push_back(Entry(("NEW" + std::to_string(i)).c_str(), "Probe", lat + next(-0.02, 0.02),
                                lon + next(-0.02, 0.02)));
     }
     index += Row("airbase_single_1", "Same", "SAME1", 10.0, 10.0) + Row("airbase_single_1", "Same", "SAME2", 10.0, 10.0);
     index += "airbase,single,1,N95*0'0.0000,E1*0'0.0000,0,0,Off,OFF,,,E,T,,,,,,,,no\r\n";
+    // A second row of an ID is no site of its own; the header again is no row.
+    index += Row("airbase_single_1", "Again", "DEF1", 10.0, 10.0) + kHeader;
     for (int i = 0; i < 40; ++i) table.Add(Entry(("CAT" + std::to_string(i)).c_str(), "Not installed", next(-80, 80), next(-170, 170)));
     probes.push_back(Entry("SAME1", "Own row", 10.0, 10.0));
     probes.push_back(Entry("NEW_AT", "At the spot", 10.0, 10.0));
@@ -175,6 +181,7 @@ TEST(Conflicts, SitesInLatitudeOrderFindWhatMeasuringEverySiteFinds) {
     probes.push_back(Entry("NEW_OFF", "Off the globe", 95.0, 1.0));
     const auto sites = quarvel::SitesFrom(index, table);
     const quarvel::LayerSitesNearby nearby(sites);
+    const quarvel::LayerConflictCheck fromRows(std::make_shared<const quarvel::LayerIndexRows>(index), table);
     auto key = [](const std::vector<quarvel::Conflict>& v) {
         std::vector<std::tuple<std::size_t, double, bool>> k;
         for (const auto& c : v) k.emplace_back(c.other, c.distanceKm, c.samePosition);
@@ -186,8 +193,10 @@ TEST(Conflicts, SitesInLatitudeOrderFindWhatMeasuringEverySiteFinds) {
             SCOPED_TRACE(probe.id + " at " + std::to_string(radius) + " km");
             const auto all = quarvel::ConflictsOnInstall(sites, probe, radius);
             EXPECT_EQ(key(nearby.ConflictsOnInstall(probe, radius)), key(all));
-            EXPECT_EQ(quarvel::InstallConflictLines(nearby, probe, radius, {probes[0]}),
-                      quarvel::InstallConflictLines(sites, probe, radius, {probes[0]}));
+            EXPECT_EQ(key(fromRows.ConflictsOnInstall(probe, radius)), key(all));
+            const auto lines = quarvel::InstallConflictLines(sites, probe, radius, {probes[0]});
+            EXPECT_EQ(quarvel::InstallConflictLines(nearby, probe, radius, {probes[0]}), lines);
+            EXPECT_EQ(quarvel::InstallConflictLines(fromRows, probe, radius, {probes[0]}), lines);
             met += static_cast<int>(all.size());
         }
     }
