@@ -52,6 +52,9 @@ void EntryTable::Clear() {
 
 bool EntryTable::Add(SceneryEntry entry) {
     if (rows_.size() >= kEntryCapacity || ids_.count(entry.id) != 0) return false;
+    // Room for the full table at once: the rows are not moved as it grows
+    // (only the pages written are touched).
+    if (rows_.capacity() == 0) rows_.reserve(kEntryCapacity);
     ids_.insert(entry.id);
     rows_.push_back(std::move(entry));
     return true;
@@ -118,7 +121,9 @@ bool LoadCatalogue(const ProfileFile& file, const std::string& fileName, const C
 bool LoadCatalogueFile(const fs::path& path, const std::string& fileName,
                        const CatalogueOptions& options, EntryTable& table,
                        CatalogueReport* report) {
-    ProfileFile file;
+    // One parse held per thread for every file read: its memory, touched
+    // once, serves the next file too.
+    thread_local ProfileFile file;
     if (!file.Load(path)) {  // an unreadable file reads as one without keys
         if (report) report->unreadable.push_back(fileName);
         return false;

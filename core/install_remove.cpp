@@ -128,10 +128,10 @@ LayerIndexPositions::LayerIndexPositions(std::shared_ptr<const LayerIndexRows> r
 // A row within a thousandth of a degree of the entry is the entry's own.
 std::optional<std::string> LayerIndexPositions::RowElsewhere(const SceneryEntry& entry) const {
     if (entry.globalLayer == 0) return std::nullopt;
-    for (std::uint32_t r = rows_->FirstOf(entry.id); r != LayerIndexRows::kNone; r = rows_->Rows()[r].nextOfId) {
-        const LayerIndexRows::Row& row = rows_->Rows()[r];
-        if (!row.owned) continue;
-        const std::string_view lat = layer::RowField(row.line, 3), lon = layer::RowField(row.line, 4);
+    for (std::uint32_t r = rows_->FirstOf(entry.id); r != LayerIndexRows::kNone; r = rows_->NextOfId(r)) {
+        if (!rows_->Owned(r)) continue;
+        const std::string_view line = rows_->Line(r);
+        const std::string_view lat = layer::RowField(line, 3), lon = layer::RowField(line, 4);
         const double a = ParseDmsCoordinate(lat), b = ParseDmsCoordinate(lon);
         if (std::fabs(a - entry.latitude) <= 1e-3 && std::fabs(b - entry.longitude) <= 1e-3) continue;
         return std::string(lat) + ", " + std::string(lon);

@@ -106,11 +106,11 @@ public:
 
 private:
     std::string_view Id(std::size_t site) const;
+    double Latitude(std::size_t site) const;  // read from its row each time
     double Longitude(std::size_t site) const;
     std::shared_ptr<const LayerIndexRows> rows_;
     const EntryTable& table_;
     std::vector<std::uint32_t> siteRows_;  // the row of each site of the layer
-    std::vector<double> latitudes_;        // of each site
     std::vector<std::pair<double, std::uint32_t>> byLatitude_;  // (latitude, site) on the globe, sorted
     std::vector<std::uint32_t> elsewhere_;  // sites whose latitude lies off the globe
 };
