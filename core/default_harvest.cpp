@@ -1,6 +1,8 @@
 #include "core/default_harvest.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "layer/layer_index.h"
 #include "platform/file.h"
@@ -21,9 +23,18 @@ std::string Cut(std::string text, std::size_t limit) {
     return text;
 }
 
-double ParsePart(std::string_view text) { return ParseDouble(std::string(text).c_str()); }
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+double ParsePart(std::string_view text) {
+    // Up to 15 digits are a whole number that a double holds exactly, the
+    // value the full parse gives them too.
+    if (!text.empty() && text.size() <= 15 && std::all_of(text.begin(), text.end(), IsDigit)) {
+        std::uint64_t value = 0;
+        for (char c : text) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        return static_cast<double>(value);
+    }
+    return ParseDouble(std::string(text).c_str());
+}
 
 }  // namespace
 

@@ -221,6 +221,12 @@ std::vector<Conflict> LayerSitesNearby::ConflictsOnInstall(const SceneryEntry& e
     return conflicts;
 }
 
+namespace {
+// Entries the conflict check meets with a pass over every latitude before it
+// sorts them.
+constexpr int kUnsortedQueries = 8;
+}  // namespace
+
 LayerConflictCheck::LayerConflictCheck(std::shared_ptr<const LayerIndexRows> rows, const EntryTable& table)
     : rows_(std::move(rows)), table_(table) {
     siteRows_.reserve(rows_->Count());
@@ -235,7 +241,6 @@ LayerConflictCheck::LayerConflictCheck(std::shared_ptr<const LayerIndexRows> row
         else
             elsewhere_.push_back(site);
     }
-    std::sort(byLatitude_.begin(), byLatitude_.end());
 }
 
 std::string_view LayerConflictCheck::Id(std::size_t site) const { return rows_->Id(siteRows_[site]); }
@@ -272,11 +277,22 @@ std::vector<Conflict> LayerConflictCheck::ConflictsOnInstall(const SceneryEntry&
     } else {
         const double window = std::max(radiusKm, kSamePositionKm) / kKmPerDegreeLatitude + 1e-9;
         for (std::uint32_t i : elsewhere_) near.emplace_back(i, Latitude(i));
-        const auto first = std::lower_bound(
-            byLatitude_.begin(), byLatitude_.end(), entry.latitude - window,
-            [](const std::pair<double, std::uint32_t>& s, double latitude) { return s.first < latitude; });
-        for (auto it = first; it != byLatitude_.end() && it->first <= entry.latitude + window; ++it)
-            near.emplace_back(it->second, it->first);
+        const double low = entry.latitude - window, high = entry.latitude + window;
+        if (unsortedQueries_ < kUnsortedQueries) {
+            ++unsortedQueries_;
+            for (const auto& [latitude, i] : byLatitude_)
+                if (latitude >= low && latitude <= high) near.emplace_back(i, latitude);
+        } else {
+            if (unsortedQueries_ == kUnsortedQueries) {
+                std::sort(byLatitude_.begin(), byLatitude_.end());
+                ++unsortedQueries_;
+            }
+            const auto first = std::lower_bound(
+                byLatitude_.begin(), byLatitude_.end(), low,
+                [](const std::pair<double, std::uint32_t>& s, double latitude) { return s.first < latitude; });
+            for (auto it = first; it != byLatitude_.end() && it->first <= high; ++it)
+                near.emplace_back(it->second, it->first);
+        }
         std::sort(near.begin(), near.end());
     }
     std::vector<Conflict> conflicts;

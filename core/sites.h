@@ -93,9 +93,10 @@ private:
 // The facilities of the layer as the check before an install meets them,
 // straight from the rows of the layer index: the sites of the layer that
 // SitesFrom gives (the first row of each ID, in file order), without building
-// them. Only their latitudes are read up front, and sorted, so that the
-// conflicts of one position are found among the few rows near its latitude;
-// a site is built only for a conflict to name. Holds a reference to `table`.
+// them. Only their latitudes are read up front (and sorted once a few entries
+// have been checked), so that the conflicts of one position are found among
+// the few rows near its latitude; a site is built only for a conflict to
+// name. Holds a reference to `table`.
 class LayerConflictCheck {
 public:
     LayerConflictCheck(std::shared_ptr<const LayerIndexRows> rows, const EntryTable& table);
@@ -111,7 +112,10 @@ private:
     std::shared_ptr<const LayerIndexRows> rows_;
     const EntryTable& table_;
     std::vector<std::uint32_t> siteRows_;  // the row of each site of the layer
-    std::vector<std::pair<double, std::uint32_t>> byLatitude_;  // (latitude, site) on the globe, sorted
+    // (latitude, site) of the sites on the globe; sorted once the check has
+    // met a few entries (for one or two, a pass over them costs less).
+    mutable std::vector<std::pair<double, std::uint32_t>> byLatitude_;
+    mutable int unsortedQueries_ = 0;
     std::vector<std::uint32_t> elsewhere_;  // sites whose latitude lies off the globe
 };
 
