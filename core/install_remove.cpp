@@ -162,12 +162,18 @@ std::optional<std::string> IndexClashMessage(const GamePaths& paths, const Scene
 }
 
 std::optional<EntryRefusal> CheckEntry(const GamePaths& paths, const SceneryEntry& entry, bool install,
-                                       const LayerIndexPositions* index) {
+                                       const LayerIndexPositions* index,
+                                       std::unordered_map<std::string, bool>* facilityOpens) {
     if (auto problem = CheckFacRecord(entry)) return EntryRefusal{EntryRefusal::Kind::Value, *problem, {}};
     auto clash = index ? index->RowElsewhere(entry) : IndexRowElsewhere(paths, entry);
     if (clash) return EntryRefusal{EntryRefusal::Kind::RowElsewhere, {}, *clash};
-    if (install && !FileOpens(paths.FacilityDefinition(entry.facility)))
-        return EntryRefusal{EntryRefusal::Kind::MissingFacility, {}, {}};
+    auto opens = [&] {
+        if (!facilityOpens) return FileOpens(paths.FacilityDefinition(entry.facility));
+        const auto [known, added] = facilityOpens->try_emplace(entry.facility, false);
+        if (added) known->second = FileOpens(paths.FacilityDefinition(entry.facility));
+        return known->second;
+    };
+    if (install && !opens()) return EntryRefusal{EntryRefusal::Kind::MissingFacility, {}, {}};
     return std::nullopt;
 }
 

@@ -108,8 +108,11 @@ struct EntryRefusal {
     RecordProblem problem;
     std::string place;  // "LAT, LON" of the other row
 };
+// `facilityOpens`, when given, keeps whether each facility's definition opens,
+// so that a selection asks once per facility.
 std::optional<EntryRefusal> CheckEntry(const GamePaths& paths, const SceneryEntry& entry, bool install,
-                                       const LayerIndexPositions* index = nullptr);
+                                       const LayerIndexPositions* index = nullptr,
+                                       std::unordered_map<std::string, bool>* facilityOpens = nullptr);
 
 // The window's message for a refused entry, or nothing when it may be handed on. `index`, when
 // given, is the layer index read once for the whole selection.

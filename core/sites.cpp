@@ -314,8 +314,14 @@ std::vector<std::string> ConflictLines(const SiteOf& siteOf, const SceneryEntry&
     const Site self = SiteOfEntry(entry, SiteKind::InstalledAddon);
     std::vector<std::string> lines;
     for (const Conflict& c : withLayer) lines.push_back(DescribeConflict(self, siteOf(c.other), c));
+    // Latitudes further apart than the radius along a meridian are further
+    // apart on the globe too (the same bound the sites in latitude order use).
+    const double window = std::max(radiusKm, kSamePositionKm) / kKmPerDegreeLatitude + 1e-9;
     for (const SceneryEntry& other : alongWith) {
         if (other.id == entry.id) continue;
+        if (OnGlobe(entry.latitude) && OnGlobe(other.latitude) && std::isfinite(radiusKm) &&
+            std::fabs(other.latitude - entry.latitude) > window)
+            continue;
         const double km = DistanceKm(entry.latitude, entry.longitude, other.latitude, other.longitude);
         if (km <= radiusKm || km < kSamePositionKm)
             lines.push_back(DescribeConflict(self, SiteOfEntry(other, SiteKind::InstalledAddon), {0, 0, km, km < kSamePositionKm}));

@@ -96,7 +96,7 @@ private:
     // that cannot be opened, a conflict with a site of the layer.
     bool Refused(std::size_t row) {
         const quarvel::SceneryEntry& e = table_.Row(row);
-        if (const auto refusal = quarvel::CheckEntry(paths_, e, install_, &*indexPositions_)) {
+        if (const auto refusal = quarvel::CheckEntry(paths_, e, install_, &*indexPositions_, &facilityOpens_)) {
             using Kind = quarvel::EntryRefusal::Kind;
             switch (refusal->kind) {
             case Kind::Value:
@@ -118,12 +118,19 @@ private:
             }
             return true;
         }
+        // The files ChangedFiles names for the entry, each shown and asked once.
         std::string missing;
-        for (const std::string& file : ChangedFiles(paths_, e)) {
-            auto [known, added] = gameFileOpens_.emplace(file, false);
-            if (added) known->second = layer::platform::InFile(ResolvePath(file)).IsOpen();
-            if (!known->second) missing = file;
-        }
+        auto check = [&](const std::string& gamePath) {
+            auto [known, added] = gameFiles_.try_emplace(gamePath);
+            if (added) {
+                known->second.shown = Shown(gamePath);
+                known->second.opens = layer::platform::InFile(ResolvePath(known->second.shown)).IsOpen();
+            }
+            if (!known->second.opens) missing = known->second.shown;
+        };
+        check(paths_.tileLibrary);
+        if (e.quickCombat != 0) check(paths_.qcLocations);
+        if (e.globalLayer != 0) check(paths_.layerIndex);
         if (!missing.empty()) {
             inv_.Error(missing + ": cannot be opened; " + Title(e) + " " + NotDone() +
                        ", no file changed");
@@ -133,11 +140,18 @@ private:
     }
 
     // The game file an engine report line names ("global_layer/gsl.lib: ...").
-    std::string ReportedFile(const std::string& change) const {
+    std::string ReportedFile(const std::string& change) {
         const std::string file = change.substr(0, change.find(':'));
-        if (file == "global_layer/gsl.lib") return ShowPath(paths_.tileLibrary);
-        if (file == "global_layer/global_layer.csv") return ShowPath(paths_.layerIndex);
-        return ShowPath(paths_.qcLocations);
+        if (file == "global_layer/gsl.lib") return Shown(paths_.tileLibrary);
+        if (file == "global_layer/global_layer.csv") return Shown(paths_.layerIndex);
+        return Shown(paths_.qcLocations);
+    }
+
+    // ShowPath of a game file, found once.
+    const std::string& Shown(const std::string& gamePath) {
+        auto [known, added] = shown_.try_emplace(gamePath);
+        if (added) known->second = ShowPath(gamePath);
+        return known->second;
     }
 
     // The whole selection as one transaction, and what it changed entry by
@@ -187,7 +201,13 @@ private:
     std::optional<InstallConflictCheck> conflicts_;
     quarvel::EntryTable table_;
     std::optional<quarvel::LayerIndexPositions> indexPositions_;  // read once for all the IDs
-    std::map<std::string, bool> gameFileOpens_;  // asked once each
+    struct GameFile {
+        std::string shown;  // as messages name it
+        bool opens = false;
+    };
+    std::map<std::string, GameFile> gameFiles_;  // by game path, asked once each
+    std::unordered_map<std::string, bool> facilityOpens_;  // asked once per facility
+    std::map<std::string, std::string> shown_;  // game path -> ShowPath
     std::unordered_map<std::string_view, std::size_t> rowOfId_;  // the last row of each ID
     std::vector<quarvel::SceneryEntry> selection_;
     int failed_ = 0;

@@ -198,6 +198,14 @@ TEST(Conflicts, SitesInLatitudeOrderFindWhatMeasuringEverySiteFinds) {
             EXPECT_EQ(quarvel::InstallConflictLines(nearby, probe, radius, {probes[0]}), lines);
             EXPECT_EQ(quarvel::InstallConflictLines(fromRows, probe, radius, {probes[0]}), lines);
             met += static_cast<int>(all.size());
+            // Installed in one step with every probe: each other probe within
+            // the radius or at the same position, as measured one by one.
+            std::size_t along = 0;
+            for (const quarvel::SceneryEntry& other : probes) {
+                const double km = quarvel::DistanceKm(probe.latitude, probe.longitude, other.latitude, other.longitude);
+                if (other.id != probe.id && (km <= radius || km < quarvel::kSamePositionKm)) ++along;
+            }
+            EXPECT_EQ(quarvel::InstallConflictLines(fromRows, probe, radius, probes).size(), all.size() + along);
         }
     }
     EXPECT_GT(met, 400) << "the probes meet sites";
