@@ -139,6 +139,26 @@ bool LoadCatalogueText(std::string_view text, const std::string& fileName, const
 }
 
 namespace {
+
+// N of a section named "scenery.N" (letter case aside) with N from 0 to
+// kSectionCount - 1 written as std::to_string writes it; -1 for any other name.
+int SceneryNumber(std::string_view name) {
+    constexpr std::string_view kPrefix = "scenery.";
+    if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + 4) return -1;
+    for (std::size_t i = 0; i < kPrefix.size(); ++i) {  // ASCII letters of either case, as names match
+        const char c = name[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kPrefix[i]) return -1;
+    }
+    const std::string_view digits = name.substr(kPrefix.size());
+    if (digits.size() > 1 && digits[0] == '0') return -1;
+    int n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n < kSectionCount ? n : -1;
+}
+
 bool LoadCatalogue(const ProfileFile& file, const std::string& fileName, const CatalogueOptions& options,
                    EntryTable& table, CatalogueReport* report) {
     if (file.Get("quarvel", "version", "0.0") == "0.0") return false;
@@ -151,11 +171,13 @@ bool LoadCatalogue(const ProfileFile& file, const std::string& fileName, const C
     using layer::platform::ParseDouble;
     using layer::platform::ParseInt;
     std::unordered_set<std::string> leftOut;  // IDs the full table could not take
-    std::string section = "scenery.";
-    for (int n = 0; n < kSectionCount; ++n) {
-        section.resize(8);
-        section += std::to_string(n);
-        std::string id = file.Get(section, "ID", "none");
+    // The sections [scenery.0] .. [scenery.2047] in the order of their numbers.
+    std::vector<std::pair<int, std::size_t>> numbered;  // (number, section)
+    for (std::size_t s = 0; s < file.SectionCount(); ++s)
+        if (const int n = SceneryNumber(file.SectionName(s)); n >= 0) numbered.emplace_back(n, s);
+    std::sort(numbered.begin(), numbered.end());
+    for (const auto& [n, section] : numbered) {
+        std::string id = file.GetIn(section, "ID", "none");
         if (id == "none" || table.HasId(id)) continue;
         if (table.Count() >= kEntryCapacity) {
             leftOut.insert(std::move(id));
@@ -165,18 +187,18 @@ bool LoadCatalogue(const ProfileFile& file, const std::string& fileName, const C
         e.copyright = copyright;
         e.id = std::move(id);
         e.fileName = fileName;
-        e.title = file.Get(section, "Title", "Unknown Scenery");
-        e.country = file.Get(section, "Country", "");
-        e.town = file.Get(section, "Town", "");
-        e.name = file.Get(section, "Name", "Unknown Name");
-        e.facility = file.Get(section, "Facility", "airbase_single_1");
-        e.globalLayer = ParseInt(file.Get(section, "GlobalLayer", "1").c_str());
-        e.quickCombat = ParseInt(file.Get(section, "QCLocations", "1").c_str());
-        e.theatre = file.Get(section, "Theatre", "CFS3Europe");
-        e.latitude = ParseDouble(file.Get(section, "Latitude", "50.0").c_str());
-        e.longitude = ParseDouble(file.Get(section, "Longitude", "0.0").c_str());
-        e.elevationFeet = ParseDouble(file.Get(section, "Elevation", "0.0").c_str());
-        e.heading = ParseDouble(file.Get(section, "Heading", "0.0").c_str());
+        e.title = file.GetIn(section, "Title", "Unknown Scenery");
+        e.country = file.GetIn(section, "Country", "");
+        e.town = file.GetIn(section, "Town", "");
+        e.name = file.GetIn(section, "Name", "Unknown Name");
+        e.facility = file.GetIn(section, "Facility", "airbase_single_1");
+        e.globalLayer = ParseInt(file.GetIn(section, "GlobalLayer", "1").c_str());
+        e.quickCombat = ParseInt(file.GetIn(section, "QCLocations", "1").c_str());
+        e.theatre = file.GetIn(section, "Theatre", "CFS3Europe");
+        e.latitude = ParseDouble(file.GetIn(section, "Latitude", "50.0").c_str());
+        e.longitude = ParseDouble(file.GetIn(section, "Longitude", "0.0").c_str());
+        e.elevationFeet = ParseDouble(file.GetIn(section, "Elevation", "0.0").c_str());
+        e.heading = ParseDouble(file.GetIn(section, "Heading", "0.0").c_str());
         table.Add(std::move(e));
     }
     if (report && !leftOut.empty())

@@ -128,7 +128,12 @@ std::string ProfileFile::Get(std::string_view section, std::string_view key,
                              std::string_view fallback) const {
     const Section* s = FindSection(section);
     if (s == nullptr) return std::string(fallback);
-    for (std::size_t k = s->firstKey; k < s->firstKey + s->keyCount; ++k)
+    return GetIn(static_cast<std::size_t>(s - sections_.data()), key, fallback);
+}
+
+std::string ProfileFile::GetIn(std::size_t section, std::string_view key, std::string_view fallback) const {
+    const Section& s = sections_[section];
+    for (std::size_t k = s.firstKey; k < s.firstKey + s.keyCount; ++k)
         if (NoCaseEqual(View(keys_[k].name), key)) return std::string(View(keys_[k].value));
     return std::string(fallback);
 }

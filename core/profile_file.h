@@ -33,6 +33,13 @@ public:
     std::string Get(std::string_view section, std::string_view key,
                     std::string_view fallback) const;
 
+    // The sections in file order, the first of each name; the names as
+    // written (without surrounding blanks).
+    std::size_t SectionCount() const { return sections_.size(); }
+    std::string_view SectionName(std::size_t section) const { return View(sections_[section].name); }
+    // As Get for the section of that name.
+    std::string GetIn(std::size_t section, std::string_view key, std::string_view fallback) const;
+
 private:
     // A piece of text_, as offsets: the object may be copied or moved.
     struct Span {
