@@ -106,6 +106,19 @@ TEST_F(CatalogueTest, ReadsEntriesWithDefaultsAndConversions) {
     EXPECT_DOUBLE_EQ(d.latitude, 50.0);
 }
 
+TEST_F(CatalogueTest, EntriesComeInTheOrderOfTheirSectionNumbersWrittenPlainly) {
+    // Only [scenery.0] .. [scenery.2047] as the numbers are written plainly,
+    // letter case aside, the first section of a name; wherever they stand in the file.
+    Write("a.cfg", Head() + "[scenery.2047]\nID=LAST\n[scenery.05]\nID=ZERO_FIVE\n[SCENERY.3]\nID=THREE\n"
+                           "[scenery.2048]\nID=OVER\n[Scenery.1]\nid=ONE\nID=ONE_AGAIN\n[scenery.3]\nID=THREE_AGAIN\n"
+                           "[ scenery.0 ]\nID=NOUGHT\n[scenery.+4]\nID=PLUS\n[scenery.-1]\nID=MINUS\n"
+                           "[scenery.]\nID=EMPTY\n[scenery.10x]\nID=LETTER\n");
+    ASSERT_TRUE(Load("a.cfg"));
+    std::vector<std::string> ids;
+    for (const auto& e : table.Rows()) ids.push_back(e.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"NOUGHT", "ONE", "THREE", "LAST"}));
+}
+
 TEST_F(CatalogueTest, SkipsFilesByVersionSizeAndCopyright) {
     std::string eleven, ten;
     for (int n = 0; n <= 10; ++n) eleven += Section(n, "L" + std::to_string(n));
