@@ -335,12 +335,17 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         return result;
     }
     Planner plan(f, lib);
-    if (std::optional<std::string> text = ReadWhole(f.files[kIndex])) plan.index.emplace(std::move(*text));
-    if (std::optional<std::string> text = ReadWhole(f.files[kQuickCombat])) {
-        plan.qcBefore = *text;
-        plan.qc.emplace(std::move(*text));
+    // A batch without entries (a transaction of other files alone) changes
+    // none of the three files: the layer index and the quick-combat list are
+    // not read for it, nor the library's facility tiles searched.
+    if (!batch.empty()) {
+        if (std::optional<std::string> text = ReadWhole(f.files[kIndex])) plan.index.emplace(std::move(*text));
+        if (std::optional<std::string> text = ReadWhole(f.files[kQuickCombat])) {
+            plan.qcBefore = *text;
+            plan.qc.emplace(std::move(*text));
+        }
     }
-    if (result.refusals.empty()) {
+    if (result.refusals.empty() && !batch.empty()) {
         plan.Scan(batch);
         const int entries = static_cast<int>(batch.size());
         for (const LayerChange& e : batch) {
