@@ -781,7 +781,11 @@ Status StageFiles(const Folder& f, const std::vector<FileChange>& files, History
         if (files[i].write) {
             if (KindAt(staging) == EntryKind::Folder) return fail("its new version cannot be written beside it");
             platform::RemoveFileQuietly(staging);
-            if (!platform::MakeFolders(target.parent_path())) return fail("its folder cannot be made");
+            // The names of the folders it makes are synced below with the rest.
+            std::vector<Path> made;
+            const bool folder = platform::MakeFolders(target.parent_path(), made);
+            folders.insert(made.begin(), made.end());
+            if (!folder) return fail("its folder cannot be made");
             platform::AtomicWriter out;
             if (!out.Open(staging)) return fail("its new version cannot be written beside it");
             // Every waiting file is synced at once below, before the journal.
