@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <unordered_set>
 
 #include "core/entry_record.h"
 #include "core/install_remove.h"
+#include "core/layer_index_rows.h"
 #include "core/refresh.h"
 #include "core/sites.h"
 #include "layer/journal.h"
@@ -365,11 +367,33 @@ AddonSet SetOfInstalled(const std::string& name, const std::vector<std::string>&
     return set;
 }
 
+namespace {
+
+// The layer index without the rows of `ids`: the layer once they are removed.
+std::shared_ptr<const LayerIndexRows> WithoutIds(const LayerIndexRows& index,
+                                                 const std::unordered_set<std::string>& ids) {
+    const std::string_view text = index.Text();
+    std::string kept;
+    kept.reserve(text.size());
+    std::size_t at = 0;
+    for (const LayerIndexRows::Row& row : index.Rows()) {
+        if (!ids.count(std::string(row.id))) continue;
+        const auto begin = static_cast<std::size_t>(row.line.data() - text.data());
+        kept.append(text.substr(at, begin - at));
+        at = std::min(text.size(), begin + row.line.size() + 1);  // with its LF
+    }
+    kept.append(text.substr(at));
+    return std::make_shared<const LayerIndexRows>(std::move(kept));
+}
+
+}  // namespace
+
 SetApplyPlan PlanSetApply(const GamePaths& paths, const EntryTable& addons, const AddonSet& set,
                           double conflictRadiusKm) {
     SetApplyPlan plan;
     plan.setName = set.name;
-    const LayerIndexPositions index(paths);  // read once for the plan
+    const auto rows = LayerIndexRows::Read(paths);  // read once for the plan
+    const LayerIndexPositions index(rows);
     const std::vector<std::string> installed = InstalledAddonIds(paths, addons, &index);
     const std::unordered_set<std::string> isInstalled(installed.begin(), installed.end());
     std::unordered_set<std::string> wanted;
@@ -403,16 +427,13 @@ SetApplyPlan PlanSetApply(const GamePaths& paths, const EntryTable& addons, cons
     // Conflicts with the layer as the set leaves it: the removals' sites go
     // first; each install meets the layer and the installs before it.
     if (!plan.installs.empty()) {
-        std::vector<Site> sites = CollectSites(paths, addons);
         std::unordered_set<std::string> removed;
         for (const SceneryEntry& e : plan.removals) removed.insert(e.id);
-        sites.erase(std::remove_if(sites.begin(), sites.end(),
-                                   [&](const Site& s) { return s.InLayer() && removed.count(s.id) != 0; }),
-                    sites.end());
-        const LayerSitesNearby nearby(sites);
+        // The sites of the layer without those of the removals' IDs.
+        const LayerConflictCheck layer(removed.empty() ? rows : WithoutIds(*rows, removed), addons);
         std::vector<SceneryEntry> before;
         for (const SceneryEntry& e : plan.installs) {
-            for (const std::string& line : InstallConflictLines(nearby, e, conflictRadiusKm, before))
+            for (const std::string& line : InstallConflictLines(layer, e, conflictRadiusKm, before))
                 plan.conflicts.push_back(line);
             before.push_back(e);
         }

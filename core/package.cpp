@@ -229,27 +229,39 @@ AddedPackage ParseRecord(const std::string& text) {
     return p;
 }
 
+// An entry's name as the plan spells it: '/' separated, without "./" before
+// it or '/' after it.
+std::string EntryName(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    while (StartsWith(name, "./")) name.erase(0, 2);
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    return name;
+}
+
 // Reads a package's files in order for the copy: file i of the plan from the
-// source entry at its place, checked against the bytes the plan read.
+// source entry at its place (of the same name), hashed as it is copied.
 class SourceCursor {
 public:
     explicit SourceCursor(std::string source) : source_(std::move(source)) {}
 
-    bool Copy(std::size_t ordinal, const Fingerprint& expected, layer::platform::ByteSink& out) {
+    bool Copy(std::size_t ordinal, const std::string& name, layer::platform::ByteSink& out, Fingerprint& copied) {
         std::string error;
         if (!reader_ || ordinal < next_) {
             reader_ = OpenPackage(source_, error);
             next_ = 0;
             if (!reader_) return false;
         }
+        std::optional<PackageItem> item;
         while (next_ <= ordinal) {
-            if (!reader_->Next(error)) return false;
+            item = reader_->Next(error);
+            if (!item) return false;
             ++next_;
         }
+        if (item->kind != PackageItem::Kind::File || EntryName(item->name) != name) return false;
         layer::platform::HashingSink hashed(out);
         if (!reader_->ReadData(hashed, error)) return false;
-        // The source changed since it was read: nothing of it is copied.
-        return hashed.Result() == expected;
+        copied = hashed.Result();
+        return true;
     }
 
 private:
@@ -268,20 +280,115 @@ std::function<bool(layer::platform::ByteSink&)> CopyOf(const Path& path, const F
     };
 }
 
-std::string GameRelative(const GamePaths& paths, const Path& p) {
-    return p.lexically_relative(ResolvePath(paths.gameFolder)).generic_string();
-}
+std::string GameRelative(const Path& game, const Path& p) { return p.lexically_relative(game).generic_string(); }
 
-// True when `p`, with its links resolved as far as it exists, lies inside `root` (resolved).
-bool Inside(const Path& root, const Path& p) {
-    std::error_code ec;
-    const Path r = fs::weakly_canonical(root, ec);
-    if (ec) return false;
-    const Path q = fs::weakly_canonical(p, ec);
-    if (ec) return false;
-    const std::string rel = q.lexically_relative(r).generic_string();
-    return !rel.empty() && rel != "." && rel.compare(0, 2, "..") != 0;
-}
+// Whether paths lie inside `root` with their links resolved as far as they
+// exist (as weakly_canonical resolves them); each folder is resolved once.
+class InsideCheck {
+public:
+    explicit InsideCheck(const Path& root) {
+        std::error_code ec;
+        root_ = fs::weakly_canonical(root, ec);
+        ok_ = !ec;
+    }
+
+    // `kind`: what `p` is now.
+    bool operator()(const Path& p, EntryKind kind) {
+        if (!ok_) return false;
+        std::error_code ec;
+        Path q;
+        if (kind == EntryKind::Link || !p.has_parent_path() || !p.has_filename()) {
+            q = fs::weakly_canonical(p, ec);
+            if (ec) return false;
+        } else {
+            // A file, a folder or nothing there: resolved as its folder is, and its name.
+            auto [it, fresh] = folders_.try_emplace(p.parent_path());
+            if (fresh) {
+                it->second.first = fs::weakly_canonical(p.parent_path(), ec);
+                it->second.second = !ec;
+            }
+            if (!it->second.second) return false;
+            q = it->second.first / p.filename();
+        }
+        const std::string rel = q.lexically_relative(root_).generic_string();
+        return !rel.empty() && rel != "." && rel.compare(0, 2, "..") != 0;
+    }
+
+private:
+    Path root_;
+    bool ok_ = false;
+    std::map<Path, std::pair<Path, bool>> folders_;
+};
+
+// Names below the game folder resolved as ResolvePath(game folder + name)
+// resolves them (letter case aside, as the folder spells them), each
+// folder's names listed once: nothing changes in the folder meanwhile.
+class GameNames {
+public:
+    GameNames(const std::string& gameFolder, const Path& game) : gameFolder_(gameFolder), game_(game) {
+        std::error_code ec;
+        gameIsFolder_ = fs::is_directory(game_, ec);
+    }
+
+    Path Resolve(const std::string& rel) {
+#if defined(_WIN32)
+        return ResolvePath(gameFolder_ + rel);  // the text converted alone
+#endif
+        Path result = game_;
+        bool exists = gameIsFolder_;
+        std::string part;
+        for (std::size_t at = 0; at <= rel.size(); ++at) {
+            if (at < rel.size() && rel[at] != '/' && rel[at] != '\\') {
+                part.push_back(rel[at]);
+                continue;
+            }
+            if (part.empty() || part == ".") {
+                part.clear();
+                continue;
+            }
+            if (part == "..") {
+                result /= part;
+            } else if (exists) {
+                const std::string match = Match(result, part);
+                if (!match.empty()) {
+                    result /= match;
+                    std::error_code ec;
+                    exists = fs::is_directory(result, ec);
+                } else {
+                    exists = false;
+                    result /= part;
+                }
+            } else {
+                result /= part;
+            }
+            part.clear();
+        }
+        return result;
+    }
+
+private:
+    // The name in `folder` that equals `name` letter case aside, an exact one
+    // first; empty when there is none.
+    std::string Match(const Path& folder, const std::string& name) {
+        std::error_code ec;
+        if (fs::symlink_status(folder / name, ec).type() != fs::file_type::not_found && !ec) return name;
+        auto [it, fresh] = listed_.try_emplace(folder);
+        if (fresh) {
+            for (fs::directory_iterator d(folder, ec), end; !ec && d != end; d.increment(ec)) {
+                const std::string candidate = d->path().filename().string();
+                auto [best, first] = it->second.emplace(Lower(candidate), candidate);
+                if (!first && candidate < best->second) best->second = candidate;
+            }
+        }
+        const auto found = it->second.find(Lower(name));
+        return found == it->second.end() ? std::string() : found->second;
+    }
+
+    std::string gameFolder_;
+    Path game_;
+    bool gameIsFolder_ = false;
+    std::map<Path, std::map<std::string, std::string>> listed_;  // folder -> lower-cased name -> its smallest spelling
+};
 
 }  // namespace
 
@@ -307,7 +414,9 @@ PackagePlan PlanPackage(const GamePaths& paths, const std::string& source, const
         std::size_t ordinal;
         Fingerprint bytes;
         std::string held;  // a catalogue file's bytes
+        bool later = false;  // its bytes not read yet: `bytes` holds its size
     };
+    const bool readLater = reader->ReadsAgain();
     std::vector<Read> read;
     std::uint64_t total = 0;
     std::size_t ordinal = 0;
@@ -317,10 +426,7 @@ PackagePlan PlanPackage(const GamePaths& paths, const std::string& source, const
             if (!error.empty()) return refuse(source, "cannot be read whole, it is damaged or cut short (" + error + ")");
             break;
         }
-        std::string name = item->name;
-        std::replace(name.begin(), name.end(), '\\', '/');
-        while (StartsWith(name, "./")) name.erase(0, 2);
-        while (!name.empty() && name.back() == '/') name.pop_back();
+        const std::string name = EntryName(item->name);
         const std::string shown = source + ": the entry \"" + item->name + "\"";
         if (name.empty() && item->kind == PackageItem::Kind::Folder) continue;
         if (std::string why = BadName(name); !why.empty()) return refuse(source, shown + " " + why);
@@ -333,6 +439,18 @@ PackagePlan PlanPackage(const GamePaths& paths, const std::string& source, const
         layer::platform::MemorySink kept;
         const bool hold = Split(name).size() >= 2 && Lower(Split(name)[Split(name).size() - 2]) == "quarvel" &&
                           IsCatalogue(Lower(Split(name)[Split(name).size() - 2]) + "/" + Split(name).back());
+        if (readLater && !hold) {
+            // Read when it is needed: its size as the folder gives it counts now.
+            if (item->size > limits.bytes - total)
+                return refuse(source, limits.bytes == kPackageByteLimit
+                                          ? std::string("holds more than 4 GiB unpacked")
+                                          : "holds more than " + std::to_string(limits.bytes) + " bytes unpacked");
+            if (!reader->Opens(ordinal, error))
+                return refuse(source, "cannot be read whole, it is damaged or cut short (" + error + ")");
+            total += item->size;
+            read.push_back({name, ordinal, Fingerprint{true, item->size, 0}, std::string(), true});
+            continue;
+        }
         LimitSink limited(hold ? static_cast<layer::platform::ByteSink&>(kept) : none,
                           std::min<std::uint64_t>(limits.bytes - total, hold ? kCatalogueLimit : limits.bytes));
         layer::platform::HashingSink hashed(limited);
@@ -345,7 +463,7 @@ PackagePlan PlanPackage(const GamePaths& paths, const std::string& source, const
             return refuse(source, "cannot be read whole, it is damaged or cut short (" + error + ")");
         }
         total += limited.total_;
-        read.push_back({name, ordinal, hashed.Result(), hold ? std::move(kept.bytes) : std::string()});
+        read.push_back({name, ordinal, hashed.Result(), hold ? std::move(kept.bytes) : std::string(), false});
     }
 
     // The package's root: the top, or its one top folder.
@@ -381,6 +499,9 @@ PackagePlan PlanPackage(const GamePaths& paths, const std::string& source, const
                               " takes it away first)");
         for (const AddedPackage::File& f : p.files) owners[Lower(f.file)] = p.name;
     }
+    GameNames names(paths.gameFolder, game);
+    InsideCheck inside(game);
+    NullSink none;
     std::set<std::string> made;
     std::vector<PackageFile> others, catalogues;
     std::vector<std::size_t> otherOrdinals, catalogueOrdinals;
@@ -394,22 +515,38 @@ PackagePlan PlanPackage(const GamePaths& paths, const std::string& source, const
         if (!fresh)
             return refuse(source, shown + " and the entry \"" + it->second +
                                       "\" differ only in letter case: they would be one file on Windows");
-        const Path target = ResolvePath(paths.gameFolder + rel);
-        if (!Inside(game, target)) return refuse(source, shown + " would land outside the game folder");
+        const Path target = names.Resolve(rel);
         const EntryKind kind = KindAt(target);
+        if (!inside(target, kind)) return refuse(source, shown + " would land outside the game folder");
         if (kind != EntryKind::Missing && kind != EntryKind::File)
             return refuse(target.string(), shown + " would replace " + layer::platform::DescribeEntry(target));
         PackageFile f;
         f.from = r.name;
-        f.file = GameRelative(paths, target);
+        f.file = GameRelative(game, target);
         if (std::string why = ProtectedFile(f.file, catalogue); !why.empty()) return refuse(source, shown + " " + why);
         f.bytes = r.bytes;
         f.before = kind == EntryKind::File ? layer::platform::FingerprintOf(target) : Fingerprint{};
         f.catalogue = catalogue;
+        if (r.later && f.before.present) {
+            // It meets a file of the game folder: its bytes tell whether they differ.
+            LimitSink limited(none, limits.bytes - (total - r.bytes.size));
+            layer::platform::HashingSink hashed(limited);
+            if (!reader->ReadDataOf(r.ordinal, hashed, error)) {
+                if (total - r.bytes.size + limited.total_ > limits.bytes)
+                    return refuse(source, limits.bytes == kPackageByteLimit
+                                              ? std::string("holds more than 4 GiB unpacked")
+                                              : "holds more than " + std::to_string(limits.bytes) + " bytes unpacked");
+                return refuse(source, "cannot be read whole, it is damaged or cut short (" + error + ")");
+            }
+            total = total - r.bytes.size + limited.total_;
+            f.bytes = hashed.Result();
+        } else {
+            f.hashedOnCopy = r.later;
+        }
         if (auto o = owners.find(Lower(f.file)); o != owners.end() && f.before.present) f.broughtBy = o->second;
         for (Path p = target.parent_path(); p != game && p.has_relative_path() && KindAt(p) == EntryKind::Missing;
              p = p.parent_path())
-            made.insert(GameRelative(paths, p));
+            made.insert(GameRelative(game, p));
         (catalogue ? catalogues : others).push_back(std::move(f));
         (catalogue ? catalogueOrdinals : otherOrdinals).push_back(r.ordinal);
         if (catalogue) heldBytes.push_back(std::move(r.held));
@@ -424,7 +561,7 @@ PackagePlan PlanPackage(const GamePaths& paths, const std::string& source, const
     }
     for (Path p = PackagesFolder(paths); p != game && p.has_relative_path() && KindAt(p) == EntryKind::Missing;
          p = p.parent_path())
-        made.insert(GameRelative(paths, p));
+        made.insert(GameRelative(game, p));
     plan.foldersMade.assign(made.begin(), made.end());  // a parent sorts before its children
 
     // The entries the catalogue files bring.
@@ -451,6 +588,8 @@ layer::BatchResult AddPackage(const GamePaths& paths, const PackagePlan& plan,
         return result;
     }
     auto cursor = std::make_shared<SourceCursor>(plan.source);
+    // What each file's copy wrote, for the record written after them.
+    auto copied = std::make_shared<std::vector<Fingerprint>>(plan.files.size());
     layer::BatchOptions options;
     options.kind = "package-add";
     options.makeBackups = !install.empty();
@@ -461,12 +600,18 @@ layer::BatchResult AddPackage(const GamePaths& paths, const PackagePlan& plan,
         c.file = f.file;
         if (f.catalogue) {
             const std::string bytes = plan.catalogueBytes[i];
+            (*copied)[i] = f.bytes;
             c.write = [bytes](layer::platform::ByteSink& out) { return out.Write(bytes); };
         } else {
             const std::size_t ordinal = plan.ordinals[i];
-            const Fingerprint expected = f.bytes;
-            c.write = [cursor, ordinal, expected](layer::platform::ByteSink& out) {
-                return cursor->Copy(ordinal, expected, out);
+            c.write = [cursor, copied, i, ordinal, from = f.from, expected = f.bytes,
+                       later = f.hashedOnCopy](layer::platform::ByteSink& out) {
+                Fingerprint bytes;
+                if (!cursor->Copy(ordinal, from, out, bytes)) return false;
+                // The source changed since it was read: nothing of it is copied.
+                if (later ? bytes.size != expected.size : !(bytes == expected)) return false;
+                (*copied)[i] = bytes;
+                return true;
             };
         }
         options.files.push_back(std::move(c));
@@ -484,8 +629,14 @@ layer::BatchResult AddPackage(const GamePaths& paths, const PackagePlan& plan,
     for (const PackageFile& f : plan.files) added.files.push_back({f.file, f.bytes, f.before});
     for (const SceneryEntry& e : plan.entries) added.entries.push_back(e.id);
     added.folders = plan.foldersMade;
-    const std::string record = RecordText(added);
-    options.files.push_back({RecordFile(plan.name), [record](layer::platform::ByteSink& out) { return out.Write(record); }});
+    // Written after every file of the package: each as its copy hashed it.
+    options.files.push_back({RecordFile(plan.name), [added, copied](layer::platform::ByteSink& out) mutable {
+                                 for (std::size_t i = 0; i < added.files.size(); ++i) {
+                                     if (!(*copied)[i].present) return false;
+                                     added.files[i].bytes = (*copied)[i];
+                                 }
+                                 return out.Write(RecordText(added));
+                             }});
     std::vector<layer::LayerChange> changes;
     for (const SceneryEntry& e : install) changes.push_back(ToLayerChange(e, true));
     return layer::RunBatch(paths.gameFolder, changes, options);

@@ -35,14 +35,18 @@ struct PackageFile {
     Fingerprint bytes;   // the package's version
     Fingerprint before;  // what the game folder holds there now; not present: nothing
     bool catalogue = false;
+    // A file new to the game folder, from a folder: its bytes are read once,
+    // as they are copied, and hashed then (`bytes` holds its size alone till then).
+    bool hashedOnCopy = false;
     std::string broughtBy;  // the added package whose file is there now, if any
     // A file of the game folder with other bytes that the package replaces.
     bool Collides() const { return before.present && !(before == bytes); }
 };
 
-// What adding a package would do, worked out before anything is copied. The
-// package is read through whole once: an archive that cannot be read whole is
-// refused here.
+// What adding a package would do, worked out before anything is copied. An
+// archive is read through whole once: one that cannot be read whole is
+// refused here. Of a folder, the files that meet one of the game folder's and
+// the catalogue files are read here; the others when they are copied.
 struct PackagePlan {
     layer::Status status;  // a refusal: nothing may be copied
     std::string name;      // the package's name (its record's)

@@ -58,13 +58,23 @@ public:
     }
 
     bool ReadData(layer::platform::ByteSink& sink, std::string& error) override {
-        const Path path = root_ / items_[current_].name;
+        return ReadDataOf(current_, sink, error);
+    }
+
+    bool ReadsAgain() const override { return true; }
+
+    bool Opens(std::size_t ordinal, std::string& error) override {
+        if (ordinal >= items_.size()) return PackageReader::Opens(ordinal, error);
+        const Path path = root_ / items_[ordinal].name;
         layer::platform::InFile in(path);
-        errno = 0;
-        if (!in.IsOpen()) {
-            error = path.string() + ": cannot be read: " + std::strerror(errno ? errno : EIO);
-            return false;
-        }
+        return Opened(in, path, error);
+    }
+
+    bool ReadDataOf(std::size_t ordinal, layer::platform::ByteSink& sink, std::string& error) override {
+        if (ordinal >= items_.size()) return PackageReader::ReadDataOf(ordinal, sink, error);
+        const Path path = root_ / items_[ordinal].name;
+        layer::platform::InFile in(path);
+        if (!Opened(in, path, error)) return false;
         // One buffer for every file: a package holds many small ones.
         buffer_.resize(256 * 1024);
         for (std::uint64_t left = in.Size(); left > 0;) {
@@ -83,6 +93,13 @@ public:
     }
 
 private:
+    static bool Opened(const layer::platform::InFile& in, const Path& path, std::string& error) {
+        errno = 0;
+        if (in.IsOpen()) return true;
+        error = path.string() + ": cannot be read: " + std::strerror(errno ? errno : EIO);
+        return false;
+    }
+
     Path root_;
     std::vector<char> buffer_;
     std::vector<PackageItem> items_;
@@ -166,6 +183,16 @@ private:
 #endif
 
 }  // namespace
+
+bool PackageReader::Opens(std::size_t, std::string& error) {
+    error = "the entry cannot be read again";
+    return false;
+}
+
+bool PackageReader::ReadDataOf(std::size_t, layer::platform::ByteSink&, std::string& error) {
+    error = "the entry cannot be read again";
+    return false;
+}
 
 bool ReadsArchives() {
 #if defined(LAYER_HAVE_LIBARCHIVE)

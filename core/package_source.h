@@ -4,6 +4,7 @@
 // alone and refuses an archive with a message that says so.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,6 +31,15 @@ public:
     // The bytes of the file Next returned last, into `sink`. False when they
     // cannot be read whole (`error` says why) or the sink refuses them.
     virtual bool ReadData(layer::platform::ByteSink& sink, std::string& error) = 0;
+
+    // True when the bytes of every entry can be read again later, in any
+    // order (a folder's files): a file's bytes may then wait until they are
+    // needed, and are read once.
+    virtual bool ReadsAgain() const { return false; }
+    // Only where ReadsAgain: whether the file of the `ordinal`-th entry Next
+    // returned (from 0) opens (`error` says why not), and its bytes, into `sink`.
+    virtual bool Opens(std::size_t ordinal, std::string& error);
+    virtual bool ReadDataOf(std::size_t ordinal, layer::platform::ByteSink& sink, std::string& error);
 };
 
 // True when this build reads archives (not only folders).

@@ -61,10 +61,11 @@ public:
         out << "Package " << plan.name << " from " << plan.source << FormatC(": %zu files, %zu catalogue entries\n",
                                                                              plan.files.size(), plan.entries.size());
         out << "Files (each copied to its place in the game folder, the catalogue files last):\n";
+        const std::string game = ShowPath(paths_.gameFolder);
         for (const quarvel::PackageFile& f : plan.files) {
             const char* state = !f.before.present ? "new" : f.Collides() ? "replaces a file with other bytes"
                                                                           : "there already with the same bytes";
-            out << "  " << f.from << " -> " << ShowPath(paths_.gameFolder + f.file) << " (" << Size(f.bytes.size)
+            out << "  " << f.from << " -> " << InGame(game, f.file) << " (" << Size(f.bytes.size)
                 << ", " << state << ")\n";
         }
         const int refused = Entries(plan, install);
@@ -73,7 +74,7 @@ public:
             if (f.Collides()) collisions.push_back(&f);
         out << "Collisions:" << (collisions.empty() ? " none\n" : "\n");
         for (const quarvel::PackageFile* f : collisions)
-            out << "  " << ShowPath(paths_.gameFolder + f->file) << ": there already with other bytes"
+            out << "  " << InGame(game, f->file) << ": there already with other bytes"
                 << (f->broughtBy.empty() ? "" : ", brought by the package " + f->broughtBy)
                 << "; replaced, and kept to be put back when the package is removed\n";
         if (dryRun) {
@@ -111,23 +112,36 @@ public:
     }
 
 private:
+    // ShowPath(game folder + file) for a file of the plan, spelled as the
+    // folder spells it already: where the game folder is shown as `game`.
+    std::string InGame(const std::string& game, const std::string& file) const {
+#if defined(_WIN32)
+        (void)game;
+        return ShowPath(paths_.gameFolder + file);
+#else
+        return (layer::platform::Path(game) / file).string();
+#endif
+    }
+
     // Prints each entry with its place and conflicts; the number refused
     // (only when installing).
     int Entries(const quarvel::PackagePlan& plan, bool install) {
         std::ostream& out = inv_.console.out;
         out << "Entries:" << (plan.entries.empty() ? " none\n" : "\n");
         const double radius = ConflictRadius(inv_).value_or(quarvel::kDefaultConflictRadiusKm);
-        const auto sites = quarvel::CollectSites(paths_, table_);
-        const quarvel::LayerSitesNearby nearby(sites);
+        // The layer index is read once, for every check of every entry.
+        const auto layerIndex = quarvel::LayerIndexRows::Read(paths_);
+        std::optional<quarvel::LayerConflictCheck> layer;
+        if (!install && !plan.entries.empty()) layer.emplace(layerIndex, table_);
         std::optional<InstallConflictCheck> check;
-        if (install) check.emplace(inv_, paths_, table_, radius);
+        if (install) check.emplace(inv_, paths_, table_, radius, layerIndex);
         std::set<std::string> facilities;  // the facility definitions the package brings
         for (const quarvel::PackageFile& f : plan.files) {
             const std::string l = Lower(f.file);
             if (l.rfind("facilities/", 0) == 0 && l.size() > 15 && l.compare(l.size() - 4, 4, ".xml") == 0)
                 facilities.insert(l.substr(11, l.size() - 15));
         }
-        const quarvel::LayerIndexPositions positions(paths_);
+        const quarvel::LayerIndexPositions positions(layerIndex);
         std::vector<quarvel::SceneryEntry> along;
         int refused = 0;
         for (const quarvel::SceneryEntry& e : plan.entries) {
@@ -158,7 +172,7 @@ private:
                 const bool conflict = check->Refuses(e);
                 refused += (conflict || !problems.empty()) ? 1 : 0;
             } else {
-                for (const std::string& line : quarvel::InstallConflictLines(nearby, e, radius, along))
+                for (const std::string& line : quarvel::InstallConflictLines(*layer, e, radius, along))
                     out << "    conflict: " << line << "\n";
                 along.push_back(e);
             }

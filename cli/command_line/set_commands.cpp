@@ -1,6 +1,8 @@
 // The set command: addon sets saved from what is installed, listed, shown,
 // applied as one transaction and removed, with the manager core's sets.
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <ostream>
 #include <set>
 
@@ -174,12 +176,15 @@ int RunShow(Invocation& inv, const std::string& name) {
     return kSuccess;
 }
 
-// The game file an engine report line names, as messages show it.
-std::string ReportedFile(const quarvel::GamePaths& paths, const std::string& change) {
+// The game file an engine report line names, as messages show it; each of
+// the three is looked up once (`shown`, by role) while the lines are printed.
+const std::string& ReportedFile(const quarvel::GamePaths& paths, const std::string& change,
+                                std::array<std::optional<std::string>, 3>& shown) {
     const std::string file = change.substr(0, change.find(':'));
-    if (file == "global_layer/gsl.lib") return ShowPath(paths.tileLibrary);
-    if (file == "global_layer/global_layer.csv") return ShowPath(paths.layerIndex);
-    return ShowPath(paths.qcLocations);
+    const int role = file == "global_layer/gsl.lib" ? 0 : file == "global_layer/global_layer.csv" ? 1 : 2;
+    if (!shown[role])
+        shown[role] = ShowPath(role == 0 ? paths.tileLibrary : role == 1 ? paths.layerIndex : paths.qcLocations);
+    return *shown[role];
 }
 
 // An ID of the set that no catalogue entry carries, with the package it came from where the set names one.
@@ -241,6 +246,7 @@ int ApplyOn(Invocation& inv, const quarvel::GamePaths& paths, const std::string&
         inv.Error(result.status.Message());
         return kFailure;
     }
+    std::array<std::optional<std::string>, 3> shown;  // the game files as messages show them
     std::vector<const quarvel::SceneryEntry*> entries;
     for (const quarvel::SceneryEntry& e : plan.removals) entries.push_back(&e);
     for (const quarvel::SceneryEntry& e : plan.installs) entries.push_back(&e);
@@ -252,7 +258,7 @@ int ApplyOn(Invocation& inv, const quarvel::GamePaths& paths, const std::string&
         } else {
             std::vector<std::string> files;
             for (const std::string& change : report.changes) {
-                const std::string file = ReportedFile(paths, change);
+                const std::string& file = ReportedFile(paths, change, shown);
                 if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
             }
             out << (install ? "Installed " : "Removed ") << Title(*entries[i]) << ": changed "

@@ -2,9 +2,12 @@
 // and planned in memory on the three files' contents, and the files that
 // change are written once, through the journal.
 #include <algorithm>
+#include <array>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <unordered_set>
 
 #include "layer/fac_record.h"
@@ -335,12 +338,17 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         return result;
     }
     Planner plan(f, lib);
-    if (std::optional<std::string> text = ReadWhole(f.files[kIndex])) plan.index.emplace(std::move(*text));
-    if (std::optional<std::string> text = ReadWhole(f.files[kQuickCombat])) {
-        plan.qcBefore = *text;
-        plan.qc.emplace(std::move(*text));
+    // A batch without entries (a transaction of other files alone) changes
+    // none of the three files: the layer index and the quick-combat list are
+    // not read for it, nor the library's facility tiles searched.
+    if (!batch.empty()) {
+        if (std::optional<std::string> text = ReadWhole(f.files[kIndex])) plan.index.emplace(std::move(*text));
+        if (std::optional<std::string> text = ReadWhole(f.files[kQuickCombat])) {
+            plan.qcBefore = *text;
+            plan.qc.emplace(std::move(*text));
+        }
     }
-    if (result.refusals.empty()) {
+    if (result.refusals.empty() && !batch.empty()) {
         plan.Scan(batch);
         const int entries = static_cast<int>(batch.size());
         for (const LayerChange& e : batch) {
@@ -375,15 +383,38 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
     for (const LayerChange& e : batch)
         (e.kind == LayerChange::Kind::Install ? r.installed : r.removed).push_back(e.id);
     r.files.resize(kRoles);
+    // The fingerprints of the files that do not change, where our state does
+    // not know them, are read on a thread of their own while the others are
+    // written; the journal is the first to need them.
+    std::array<bool, kRoles> hashBeside{};
+    std::future<std::array<Fingerprint, kRoles>> beside;
+    std::array<std::optional<Fingerprint>, kRoles> recorded;
+    for (int k = 0; k < kRoles; ++k) {
+        recorded[k] = RecordedFingerprint(f, k);
+        hashBeside[k] = !changed[k] && !recorded[k] && !platform::CurrentHeldWrites();
+    }
+    if (hashBeside[0] || hashBeside[1] || hashBeside[2]) {
+        try {
+            beside = std::async(std::launch::async, [&f, hashBeside] {
+                std::array<Fingerprint, kRoles> prints;
+                for (int k = 0; k < kRoles; ++k)
+                    if (hashBeside[k]) prints[k] = platform::FingerprintOf(f.files[k]);
+                return prints;
+            });
+        } catch (const std::system_error&) {
+            hashBeside = {};  // no thread: read in turn below
+        }
+    }
     for (int k = 0; k < kRoles; ++k) {
         FileVersion& v = r.files[k];
         v.file = kRoleFile[k];
         v.changed = changed[k];
         // The library's fingerprint, where our state does not know it, is
         // taken as its bytes are copied into the new version.
-        const std::optional<Fingerprint> recorded = RecordedFingerprint(f, k);
-        const bool hashAsCopied = k == kLibrary && changed[k] && !recorded && !platform::CurrentHeldWrites();
-        v.before = recorded ? *recorded : hashAsCopied ? Fingerprint{} : platform::FingerprintOf(f.files[k]);
+        const bool hashAsCopied = k == kLibrary && changed[k] && !recorded[k] && !platform::CurrentHeldWrites();
+        v.before = recorded[k] ? *recorded[k]
+                   : hashAsCopied || hashBeside[k] ? Fingerprint{}
+                                                   : platform::FingerprintOf(f.files[k]);
         v.after = v.before;
         if (!changed[k]) continue;
         if (options.progress)
@@ -415,6 +446,11 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         DiscardStaging(f);
         result.status = s;
         return result;
+    }
+    if (beside.valid()) {
+        const std::array<Fingerprint, kRoles> prints = beside.get();
+        for (int k = 0; k < kRoles; ++k)
+            if (hashBeside[k]) r.files[k].before = r.files[k].after = prints[k];
     }
     // The old library is read no more: closed, so that Windows lets the new one
     // take its name.

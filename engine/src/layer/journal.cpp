@@ -62,6 +62,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -744,10 +745,28 @@ Status StageFiles(const Folder& f, const std::vector<FileChange>& files, History
         return Status::Error(ErrorCode::WriteFailed, f.StagingList().string(), "cannot be written; nothing was changed");
     std::vector<Path> staged;
     std::set<Path> folders;
+    // The folders staged into so far, lower-cased, each as first spelled.
+    std::map<std::string, std::string> spelled;
     for (std::size_t i = 0; i < files.size(); ++i) {
         FileVersion v;
         v.file = relative[i];
-        const Path target = platform::ResolvePath(f.game + v.file);
+        // The name was resolved above, and nothing has changed on its way
+        // since but the folders made for the files before it: only where one
+        // of them is spelled otherwise is it resolved again.
+        bool again = v.file == ".";
+#if defined(_WIN32)
+        again = true;  // where ResolvePath only converts the text (UTF-8 to UTF-16), as before
+#endif
+        for (std::size_t slash = v.file.find('/'); slash != std::string::npos && !again;
+             slash = v.file.find('/', slash + 1)) {
+            const std::string folder = v.file.substr(0, slash);
+            std::string lower = folder;  // letter case folded as ResolvePath folds it
+            for (char& c : lower)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            const auto [it, fresh] = spelled.emplace(std::move(lower), folder);
+            again = !fresh && it->second != folder;
+        }
+        const Path target = again ? platform::ResolvePath(f.game + v.file) : game / Path(v.file);
         const Path staging(target.string() + ".txn-new");
         if (progress) progress(v.file);
         auto fail = [&](const std::string& reason) {
@@ -762,7 +781,11 @@ Status StageFiles(const Folder& f, const std::vector<FileChange>& files, History
         if (files[i].write) {
             if (KindAt(staging) == EntryKind::Folder) return fail("its new version cannot be written beside it");
             platform::RemoveFileQuietly(staging);
-            if (!platform::MakeFolders(target.parent_path())) return fail("its folder cannot be made");
+            // The names of the folders it makes are synced below with the rest.
+            std::vector<Path> made;
+            const bool folder = platform::MakeFolders(target.parent_path(), made);
+            folders.insert(made.begin(), made.end());
+            if (!folder) return fail("its folder cannot be made");
             platform::AtomicWriter out;
             if (!out.Open(staging)) return fail("its new version cannot be written beside it");
             // Every waiting file is synced at once below, before the journal.

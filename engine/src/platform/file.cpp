@@ -596,6 +596,19 @@ bool MakeFolders(const Path& folder) {
     return std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec));
 }
 
+bool MakeFolders(const Path& folder, std::vector<Path>& unsynced) {
+    std::error_code ec;
+    if (folder.empty()) return false;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec))) return true;
+    const Path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder && !MakeFolders(parent, unsynced)) return false;
+    const bool made = std::filesystem::create_directory(folder, ec);
+    if (ec) return false;
+    if (made) Record(FileSystemEvent::MakeFolder, folder);
+    unsynced.push_back(parent.empty() ? Path(".") : parent);
+    return std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec));
+}
+
 void RemoveTree(const Path& folder) {
     std::error_code ec;
     if (Recording() && std::filesystem::exists(std::filesystem::symlink_status(folder, ec)))

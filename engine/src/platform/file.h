@@ -171,6 +171,10 @@ void SyncTogether(const std::vector<Path>& files, const std::vector<Path>& folde
 // gains each new name, so the new folders survive a power cut. True when
 // `folder` is a folder afterwards.
 bool MakeFolders(const Path& folder);
+// The same, leaving the sync of each folder that gains a new folder to the
+// caller, who makes them durable (SyncTogether) before relying on them: each
+// is added to `unsynced`.
+bool MakeFolders(const Path& folder, std::vector<Path>& unsynced);
 // Removes a folder and everything in it, never following a link (a link is
 // removed itself); a missing folder is no error.
 void RemoveTree(const Path& folder);
