@@ -376,11 +376,12 @@ std::shared_ptr<const LayerIndexRows> WithoutIds(const LayerIndexRows& index,
     std::string kept;
     kept.reserve(text.size());
     std::size_t at = 0;
-    for (const LayerIndexRows::Row& row : index.Rows()) {
-        if (!ids.count(std::string(row.id))) continue;
-        const auto begin = static_cast<std::size_t>(row.line.data() - text.data());
+    for (std::uint32_t r = 0; r < index.Count(); ++r) {
+        if (!ids.count(std::string(index.Id(r)))) continue;
+        const std::string_view line = index.Line(r);
+        const auto begin = static_cast<std::size_t>(line.data() - text.data());
         kept.append(text.substr(at, begin - at));
-        at = std::min(text.size(), begin + row.line.size() + 1);  // with its LF
+        at = std::min(text.size(), begin + line.size() + 1);  // with its LF
     }
     kept.append(text.substr(at));
     return std::make_shared<const LayerIndexRows>(std::move(kept));

@@ -7,13 +7,6 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace quarvel {
 
 namespace {
@@ -29,11 +22,7 @@ LayerIndexRows::LayerIndexRows(std::string text) : owned_(std::move(text)) {
     Index();
 }
 
-LayerIndexRows::~LayerIndexRows() {
-#if !defined(_WIN32)
-    if (mapped_) ::munmap(const_cast<void*>(mapped_), mappedSize_);
-#endif
-}
+LayerIndexRows::~LayerIndexRows() = default;
 
 void LayerIndexRows::Index() {
     // Offsets are 32 bits: an index of 1 GiB or more (hundreds of times the
@@ -87,30 +76,8 @@ std::shared_ptr<const LayerIndexRows> LayerIndexRows::Read(const GamePaths& path
     const auto path = layer::platform::ResolvePath(paths.layerIndex);
     layer::platform::InFile in(path);
     if (!in.IsOpen()) return std::make_shared<const LayerIndexRows>();
-#if !defined(_WIN32)
-    // Mapped, the file's pages are read where the page cache holds them:
-    // fresh memory for a copy costs several times more than the reading. Not
-    // while this thread holds back new versions of game files (an InFile
-    // then reads the held version).
-    if (layer::platform::CurrentHeldWrites() == nullptr && in.Size() > 0 && in.Size() < kSizeMask) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-            static_cast<std::uint64_t>(st.st_size) < kSizeMask) {
-            void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (map != MAP_FAILED) {
-                ::close(fd);
-                auto rows = std::make_shared<LayerIndexRows>();
-                rows->mapped_ = map;
-                rows->mappedSize_ = static_cast<std::size_t>(st.st_size);
-                rows->text_ = std::string_view(static_cast<const char*>(map), rows->mappedSize_);
-                rows->Index();
-                return rows;
-            }
-        }
-        if (fd >= 0) ::close(fd);
-    }
-#endif
+    // Read into memory, not mapped: a file another program cuts short while
+    // it is mapped would end the process at the first page past its end.
     std::string text;
     text.resize(static_cast<std::size_t>(in.Size()));
     text.resize(in.Read(text.data(), text.size()));

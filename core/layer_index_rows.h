@@ -33,6 +33,8 @@ public:
     // The rows that are not the header and whose ID field (field 8) is not
     // empty, lines cut at LF, in file order.
     std::uint32_t Count() const { return static_cast<std::uint32_t>(rows_.size()); }
+    // The whole text the rows point into.
+    std::string_view Text() const { return text_; }
     // Row `r` without its LF (a CR before it stays).
     std::string_view Line(std::uint32_t r) const;
     // Its ID field: layer::RowField(Line(r), kIndexIdField).
@@ -64,8 +66,6 @@ private:
     void Index();
 
     std::string owned_;           // the text when it was read or given
-    const void* mapped_ = nullptr;  // or the file mapped (read only), of mappedSize_ bytes
-    std::size_t mappedSize_ = 0;
     std::string_view text_;
     std::vector<Row> rows_;
     // An open-addressing table over the distinct ID fields: the first row of
