@@ -44,6 +44,14 @@ public:
     bool Write(const void*, std::size_t) override { return true; }
 };
 
+// The fingerprint of bytes held in memory, as FingerprintOf takes a file's.
+Fingerprint FingerprintOfBytes(std::string_view bytes) {
+    Discard none;
+    platform::HashingSink hash(none);
+    hash.Write(bytes);
+    return hash.Result();
+}
+
 // ------------------------------------------------------------ the plan
 
 bool BadText(std::string_view v) {
@@ -134,11 +142,37 @@ public:
         std::stable_sort(tiles.begin(), tiles.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
             return a.dataOffset < b.dataOffset;
         });
-        for (const DirectoryEntry& tile : tiles) {
-            ForEachFacilityRecord(lib_.File().File(), tile, [&](const StoredFacility& r) {
-                if (ids_.count(r.id)) where_[r.id].push_back(std::string(tile.Name()));
-                return true;
-            });
+        // The tiles lie mostly side by side: their data is read in windows of
+        // neighbours (never the gobs between far-apart tiles), a read each.
+        platform::InFile& in = lib_.File().File();
+        const std::uint64_t size = in.Size();
+        auto endOf = [&](const DirectoryEntry& t) {
+            return std::min<std::uint64_t>(std::uint64_t{t.dataOffset} + t.dataSize, size);
+        };
+        std::string window;
+        for (std::size_t first = 0; first < tiles.size();) {
+            const std::uint64_t from = tiles[first].dataOffset;
+            std::uint64_t to = std::max(from, endOf(tiles[first]));
+            std::size_t last = first + 1;
+            for (; last < tiles.size(); ++last) {
+                const std::uint64_t next = tiles[last].dataOffset;
+                if (next > to + kWindowGap || std::max(to, endOf(tiles[last])) - from > kWindowMax) break;
+                to = std::max(to, endOf(tiles[last]));
+            }
+            window.resize(static_cast<std::size_t>(to - from));
+            const bool read = in.ReadAt(from, window.data(), window.size()) == window.size();
+            for (std::size_t i = first; i < last; ++i) {
+                const DirectoryEntry& tile = tiles[i];
+                auto record = [&](const StoredFacility& r) {
+                    if (ids_.count(r.id)) where_[r.id].push_back(std::string(tile.Name()));
+                    return true;
+                };
+                if (read)
+                    ForEachFacilityRecord(window, from, tile, record);
+                else
+                    ForEachFacilityRecord(in, tile, record);
+            }
+            first = last;
         }
     }
 
@@ -279,6 +313,10 @@ private:
         return Status::Ok();
     }
 
+    // Facility tiles whose data lie at most this far apart are read together,
+    // up to this much at a time.
+    static constexpr std::uint64_t kWindowGap = 4096, kWindowMax = 1 << 20;
+
     const Folder& f_;
     LibraryPlan& lib_;
     std::unordered_set<std::string> ids_;
@@ -383,7 +421,16 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         // taken as its bytes are copied into the new version.
         const std::optional<Fingerprint> recorded = RecordedFingerprint(f, k);
         const bool hashAsCopied = k == kLibrary && changed[k] && !recorded && !platform::CurrentHeldWrites();
-        v.before = recorded ? *recorded : hashAsCopied ? Fingerprint{} : platform::FingerprintOf(f.files[k]);
+        // The texts were read whole under the lock: their fingerprints are
+        // taken from those bytes, not from a second read.
+        const std::string* read = k == kIndex && plan.index ? &plan.index->Before()
+                                  : k == kQuickCombat && plan.qc ? &plan.qcBefore
+                                                                 : nullptr;
+        if (platform::CurrentHeldWrites()) read = nullptr;
+        v.before = recorded ? *recorded
+                   : hashAsCopied ? Fingerprint{}
+                   : read         ? FingerprintOfBytes(*read)
+                                  : platform::FingerprintOf(f.files[k]);
         v.after = v.before;
         if (!changed[k]) continue;
         if (options.progress)

@@ -161,6 +161,9 @@ std::optional<std::string_view> RowOwner(std::string_view row) {
 
 LayerIndexEdit::LayerIndexEdit(std::string text) : before_(std::move(text)) {
     // Lines are cut as RewriteText cuts them: at LF, one CR before it dropped.
+    const std::size_t lines = static_cast<std::size_t>(std::count(before_.begin(), before_.end(), '\n')) + 1;
+    lines_.reserve(lines);
+    owners_.reserve(lines);
     std::size_t pos = 0;
     while (pos < before_.size()) {
         const std::size_t lf = before_.find('\n', pos);
@@ -225,11 +228,28 @@ std::string LayerIndexEdit::Text() const {
     if (!edited_) return before_;
     std::string text;
     text.reserve(before_.size() + before_.size() / 32 + 64);
+    // Live lines that follow each other and end in CR LF already are copied
+    // as one run of the text read.
+    std::size_t runBegin = 0, runEnd = 0;
+    bool open = false;
     for (const Line& line : lines_) {
         if (!line.live) continue;
-        text.append(before_, line.begin, line.size);
-        text += "\r\n";
+        const std::size_t end = line.begin + line.size;
+        if (open && runEnd != line.begin) {
+            text.append(before_, runBegin, runEnd - runBegin);
+            open = false;
+        }
+        if (!open) runBegin = line.begin;
+        open = true;
+        if (before_.compare(end, 2, "\r\n") == 0) {
+            runEnd = end + 2;
+        } else {
+            text.append(before_, runBegin, end - runBegin);
+            text += "\r\n";
+            open = false;
+        }
     }
+    if (open) text.append(before_, runBegin, runEnd - runBegin);
     for (const Added& a : added_) {
         if (!a.live) continue;
         text += a.row;

@@ -59,14 +59,11 @@ bool LibraryPlan::IndexDirectory() {
               [&](std::size_t a, std::size_t b) { return dir_[a].dataOffset < dir_[b].dataOffset; });
     for (std::size_t r = 1; r < byOffset.size(); ++r)
         if (dir_[byOffset[r - 1]].dataOffset == dir_[byOffset[r]].dataOffset) return false;
-    gobs_.resize(dir_.size());
-    gobOfRank_ = byOffset;
-    for (std::size_t r = 0; r < byOffset.size(); ++r) {
-        Gob& g = gobs_[byOffset[r]];
-        g.entry = dir_[byOffset[r]];
-        g.base = g.entry.dataOffset;
-        g.rank = r;
-    }
+    // Each gob written once, in directory order.
+    gobs_.reserve(dir_.size());
+    for (const DirectoryEntry& e : dir_) gobs_.push_back({e, e.dataOffset, 0});
+    for (std::size_t r = 0; r < byOffset.size(); ++r) gobs_[byOffset[r]].rank = r;
+    gobOfRank_ = std::move(byOffset);
     opened_ = gobs_.size();
     gone_.assign(gobs_.size(), false);
     dropped_.assign(gobs_.size(), 0);
