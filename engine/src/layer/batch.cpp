@@ -397,8 +397,7 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
                                           " refused; nothing was changed");
         return result;
     }
-    const std::string indexText = plan.index ? plan.index->Text() : std::string();
-    const bool changed[kRoles] = {lib.Changed(), plan.index && indexText != plan.index->Before(),
+    const bool changed[kRoles] = {lib.Changed(), plan.index && plan.index->Changed(),
                                   plan.qc && plan.qc->Text() != plan.qcBefore};
     if (options.dryRun || !(changed[0] || changed[1] || changed[2] || !options.files.empty())) return result;
 
@@ -441,9 +440,10 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
             platform::HashingSink opened(none);
             staged = Stage(f, k, [&](platform::ByteSink& out) { return lib.WriteTo(out, hashAsCopied ? &opened : nullptr); });
             if (hashAsCopied) v.before = opened.Result();
+        } else if (k == kIndex) {
+            staged = Stage(f, k, [&](platform::ByteSink& out) { return plan.index->WriteTo(out); });
         } else {
-            const std::string& text = k == kIndex ? indexText : plan.qc->Text();
-            staged = Stage(f, k, [&](platform::ByteSink& out) { return out.Write(text); });
+            staged = Stage(f, k, [&](platform::ByteSink& out) { return out.Write(plan.qc->Text()); });
         }
         if (!staged) {
             DiscardStaging(f);
