@@ -2,6 +2,7 @@
 // and planned in memory on the three files' contents, and the files that
 // change are written once, through the journal.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -113,8 +114,11 @@ int CountLines(std::string_view text, Match&& match) {
 
 int CountAirbaseLines(const std::string& text, const std::string& id) {
     const std::string escaped = XmlEscape(id);
-    // Only a line holding the ID can be one of its Airbase lines.
-    if (text.find(escaped) == std::string::npos) return 0;
+    // Only a line holding the ID can be one of its Airbase lines. The IDs of
+    // a list often share their first letters: the search skips by the whole ID.
+    if (std::search(text.begin(), text.end(),
+                    std::boyer_moore_horspool_searcher(escaped.begin(), escaped.end())) == text.end())
+        return 0;
     return CountLines(text, [&](std::string_view line) {
         return line.find(escaped) != std::string_view::npos && AirbaseId(line) == escaped;
     });
@@ -315,7 +319,7 @@ private:
 
     // Facility tiles whose data lie at most this far apart are read together,
     // up to this much at a time.
-    static constexpr std::uint64_t kWindowGap = 4096, kWindowMax = 1 << 20;
+    static constexpr std::uint64_t kWindowGap = 4096, kWindowMax = 128 << 10;
 
     const Folder& f_;
     LibraryPlan& lib_;
