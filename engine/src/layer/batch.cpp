@@ -32,8 +32,11 @@ std::optional<std::string> ReadWhole(const Path& path) {
     if (platform::KindAt(path) == platform::EntryKind::Missing) return std::nullopt;
     platform::InFile in(path);
     if (!in.IsOpen()) return std::nullopt;
-    std::string text(static_cast<std::size_t>(in.Size()), '\0');
-    if (!in.ReadExact(text.data(), text.size())) return std::nullopt;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(in.Size()));
+    platform::PopulateMemory(text.data(), text.capacity());
+    text.resize(static_cast<std::size_t>(in.Size()));
+    if (in.ReadAt(0, text.data(), text.size()) != text.size()) return std::nullopt;
     return text;
 }
 

@@ -164,6 +164,8 @@ LayerIndexEdit::LayerIndexEdit(std::string text) : before_(std::move(text)) {
     const std::size_t lines = static_cast<std::size_t>(std::count(before_.begin(), before_.end(), '\n')) + 1;
     lines_.reserve(lines);
     owners_.reserve(lines);
+    platform::PopulateMemory(lines_.data(), lines_.capacity() * sizeof(Line));
+    platform::PopulateMemory(owners_.data(), owners_.capacity() * sizeof(owners_[0]));
     std::size_t pos = 0;
     while (pos < before_.size()) {
         const std::size_t lf = before_.find('\n', pos);

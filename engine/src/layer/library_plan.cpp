@@ -30,6 +30,7 @@ bool LibraryPlan::Open(const platform::Path& path) {
     header_ = file_.Header();
     dir_.clear();
     dir_.reserve(header_.entryCount);
+    platform::PopulateMemory(dir_.data(), dir_.capacity() * sizeof(DirectoryEntry));
     if (!file_.ForEachEntry([&](std::uint32_t, const DirectoryEntry& e) {
             dir_.push_back(e);
             return true;
@@ -61,6 +62,8 @@ bool LibraryPlan::IndexDirectory() {
     for (std::size_t r = 1; r < byOffset.size(); ++r)
         if (dir_[byOffset[r - 1]].dataOffset == dir_[byOffset[r]].dataOffset) return false;
     // The opened gobs' entries stay in dir_; a gob holds only where it lies.
+    gobs_.reserve(dir_.size());
+    platform::PopulateMemory(gobs_.data(), gobs_.capacity() * sizeof(Gob));
     gobs_.resize(dir_.size());
     for (std::size_t r = 0; r < byOffset.size(); ++r)
         gobs_[byOffset[r]] = {dir_[byOffset[r]].dataOffset, static_cast<std::uint32_t>(r)};

@@ -17,6 +17,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -24,7 +25,7 @@
 namespace layer::platform {
 namespace {
 
-constexpr std::size_t kCopyBlock = 1 << 20;
+constexpr std::size_t kCopyBlock = 256 << 10;
 // A write of at least this much bypasses the stream's buffer.
 constexpr std::size_t kDirectWrite = 64 << 10;
 
@@ -337,7 +338,10 @@ bool InFile::CopyRangeTo(ByteSink& sink, std::uint64_t from, std::uint64_t to) {
         // One block per thread, made once and never cleared: a copy touches
         // no fresh memory and writes nothing of its own into it.
         thread_local std::unique_ptr<char[]> block;
-        if (!block) block.reset(new char[kCopyBlock]);
+        if (!block) {
+            block.reset(new char[kCopyBlock]);
+            PopulateMemory(block.get(), kCopyBlock);
+        }
         for (std::uint64_t at = from, end = from + inFile; at < end;) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kCopyBlock));
             if (ReadAt(at, block.get(), n) != n || !sink.Write(block.get(), n)) return false;
@@ -550,6 +554,18 @@ void AtomicWriter::Abandon() {
 }
 
 // ----------------------------------------------------------------- helpers
+
+void PopulateMemory([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__)
+    // Only whole pages inside the range; a kernel without the request
+    // (before 5.14) refuses it, and the pages come one fault at a time.
+    constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (end > begin + page) ::madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite);
+#endif
+}
 
 namespace {
 bool CopyTo(const Path& source, const Path& target, bool replace) {

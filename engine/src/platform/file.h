@@ -129,6 +129,11 @@ private:
     ByteSink& sink_;
 };
 
+// Makes the memory pages of [data, data + size) present and writable at once
+// where the system offers it (Linux): a large fresh buffer then costs one call
+// instead of a page fault for each of its pages. Its bytes are unchanged.
+void PopulateMemory(void* data, std::size_t size);
+
 // Replaces `target` by a copy of `source` (through AtomicWriter).
 bool ReplaceWithCopy(const Path& source, const Path& target);
 
