@@ -2,7 +2,6 @@
 // and planned in memory on the three files' contents, and the files that
 // change are written once, through the journal.
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -117,11 +116,8 @@ int CountLines(std::string_view text, Match&& match) {
 
 int CountAirbaseLines(const std::string& text, const std::string& id) {
     const std::string escaped = XmlEscape(id);
-    // Only a line holding the ID can be one of its Airbase lines. The IDs of
-    // a list often share their first letters: the search skips by the whole ID.
-    if (std::search(text.begin(), text.end(),
-                    std::boyer_moore_horspool_searcher(escaped.begin(), escaped.end())) == text.end())
-        return 0;
+    // Only a line holding the ID can be one of its Airbase lines.
+    if (text.find(escaped) == std::string::npos) return 0;
     return CountLines(text, [&](std::string_view line) {
         return line.find(escaped) != std::string_view::npos && AirbaseId(line) == escaped;
     });
