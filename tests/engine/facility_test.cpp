@@ -194,11 +194,30 @@ TEST(FacilityRecordWalk, NamesTheFirstFaultOfATile) {
         });
         ASSERT_TRUE(tile) << c.fault;
         int records = 0;
-        const Status walked = WalkFacilityRecords(file.File(), *tile, [&](const StoredFacility&) {
+        std::vector<std::pair<std::uint64_t, std::string>> walkedRecords;
+        const Status walked = WalkFacilityRecords(file.File(), *tile, [&](const StoredFacility& r) {
             ++records;
+            walkedRecords.emplace_back(r.offset, r.id);
             return true;
         });
         EXPECT_EQ(records, c.records) << c.fault;
+        // The walks on the tile's data read at once, and on a window of the
+        // library that starts before the tile, give the same records at the
+        // same file offsets.
+        for (const std::uint64_t before : {std::uint64_t{0}, std::uint64_t{7}}) {
+            std::vector<std::pair<std::uint64_t, std::string>> found;
+            auto collect = [&](const StoredFacility& r) {
+                EXPECT_EQ(r.tile.Name(), tile->Name()) << c.fault;
+                found.emplace_back(r.offset, r.id);
+                return true;
+            };
+            if (before == 0)
+                ForEachFacilityRecord(file.File(), *tile, collect);
+            else
+                ForEachFacilityRecord(std::string_view(bytes).substr(tile->dataOffset - before),
+                                      tile->dataOffset - before, *tile, collect);
+            EXPECT_EQ(found, walkedRecords) << c.fault << ", window from " << before << " bytes before";
+        }
         EXPECT_EQ(walked.ok(), *c.reason == '\0') << c.fault;
         EXPECT_EQ(walked.reason(), c.reason) << c.fault;
         // The tile as a gob file in memory is walked by the same parser, to the same records.

@@ -214,8 +214,17 @@ TEST(LayerIndexEditTest, EditsOnTheLinesLeaveWhatEditsOnTheWholeTextLeave) {
             }
             EXPECT_EQ(made, done == 1);
             EXPECT_EQ(edit.Text(), whole);
+            // The batch writes the file only where its bytes change.
+            EXPECT_EQ(edit.Changed(), whole != text);
         }
         EXPECT_EQ(edit.Before(), text);
+        // A removal that finds no row still ends every line in CR LF.
+        LayerIndexEdit untouched(text);
+        untouched.Remove("Z9");
+        EXPECT_EQ(untouched.Changed(), untouched.Text() != text);
+        platform::MemorySink written;
+        EXPECT_TRUE(untouched.WriteTo(written));
+        EXPECT_EQ(written.bytes, untouched.Text());
     }
 }
 

@@ -34,8 +34,11 @@ std::optional<std::string> ReadWhole(const Path& path) {
     if (platform::KindAt(path) == platform::EntryKind::Missing) return std::nullopt;
     platform::InFile in(path);
     if (!in.IsOpen()) return std::nullopt;
-    std::string text(static_cast<std::size_t>(in.Size()), '\0');
-    if (!in.ReadExact(text.data(), text.size())) return std::nullopt;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(in.Size()));
+    platform::PopulateMemory(text.data(), text.capacity());
+    text.resize(static_cast<std::size_t>(in.Size()));
+    if (in.ReadAt(0, text.data(), text.size()) != text.size()) return std::nullopt;
     return text;
 }
 
@@ -46,6 +49,14 @@ public:
     using ByteSink::Write;
     bool Write(const void*, std::size_t) override { return true; }
 };
+
+// The fingerprint of bytes held in memory, as FingerprintOf takes a file's.
+Fingerprint FingerprintOfBytes(std::string_view bytes) {
+    Discard none;
+    platform::HashingSink hash(none);
+    hash.Write(bytes);
+    return hash.Result();
+}
 
 // ------------------------------------------------------------ the plan
 
@@ -137,11 +148,37 @@ public:
         std::stable_sort(tiles.begin(), tiles.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
             return a.dataOffset < b.dataOffset;
         });
-        for (const DirectoryEntry& tile : tiles) {
-            ForEachFacilityRecord(lib_.File().File(), tile, [&](const StoredFacility& r) {
-                if (ids_.count(r.id)) where_[r.id].push_back(std::string(tile.Name()));
-                return true;
-            });
+        // The tiles lie mostly side by side: their data is read in windows of
+        // neighbours (never the gobs between far-apart tiles), a read each.
+        platform::InFile& in = lib_.File().File();
+        const std::uint64_t size = in.Size();
+        auto endOf = [&](const DirectoryEntry& t) {
+            return std::min<std::uint64_t>(std::uint64_t{t.dataOffset} + t.dataSize, size);
+        };
+        std::string window;
+        for (std::size_t first = 0; first < tiles.size();) {
+            const std::uint64_t from = tiles[first].dataOffset;
+            std::uint64_t to = std::max(from, endOf(tiles[first]));
+            std::size_t last = first + 1;
+            for (; last < tiles.size(); ++last) {
+                const std::uint64_t next = tiles[last].dataOffset;
+                if (next > to + kWindowGap || std::max(to, endOf(tiles[last])) - from > kWindowMax) break;
+                to = std::max(to, endOf(tiles[last]));
+            }
+            window.resize(static_cast<std::size_t>(to - from));
+            const bool read = in.ReadAt(from, window.data(), window.size()) == window.size();
+            for (std::size_t i = first; i < last; ++i) {
+                const DirectoryEntry& tile = tiles[i];
+                auto record = [&](const StoredFacility& r) {
+                    if (ids_.count(r.id)) where_[r.id].push_back(std::string(tile.Name()));
+                    return true;
+                };
+                if (read)
+                    ForEachFacilityRecord(window, from, tile, record);
+                else
+                    ForEachFacilityRecord(in, tile, record);
+            }
+            first = last;
         }
     }
 
@@ -282,6 +319,10 @@ private:
         return Status::Ok();
     }
 
+    // Facility tiles whose data lie at most this far apart are read together,
+    // up to this much at a time.
+    static constexpr std::uint64_t kWindowGap = 4096, kWindowMax = 128 << 10;
+
     const Folder& f_;
     LibraryPlan& lib_;
     std::unordered_set<std::string> ids_;
@@ -367,8 +408,7 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
                                           " refused; nothing was changed");
         return result;
     }
-    const std::string indexText = plan.index ? plan.index->Text() : std::string();
-    const bool changed[kRoles] = {lib.Changed(), plan.index && indexText != plan.index->Before(),
+    const bool changed[kRoles] = {lib.Changed(), plan.index && plan.index->Changed(),
                                   plan.qc && plan.qc->Text() != plan.qcBefore};
     if (options.dryRun || !(changed[0] || changed[1] || changed[2] || !options.files.empty())) return result;
 
@@ -389,9 +429,16 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
     std::array<bool, kRoles> hashBeside{};
     std::future<std::array<Fingerprint, kRoles>> beside;
     std::array<std::optional<Fingerprint>, kRoles> recorded;
+    // The texts were read whole under the lock: their fingerprints are taken
+    // from those bytes, not from a second read.
+    std::array<const std::string*, kRoles> readBefore{};
+    if (!platform::CurrentHeldWrites()) {
+        if (plan.index) readBefore[kIndex] = &plan.index->Before();
+        if (plan.qc) readBefore[kQuickCombat] = &plan.qcBefore;
+    }
     for (int k = 0; k < kRoles; ++k) {
         recorded[k] = RecordedFingerprint(f, k);
-        hashBeside[k] = !changed[k] && !recorded[k] && !platform::CurrentHeldWrites();
+        hashBeside[k] = !changed[k] && !recorded[k] && !readBefore[k] && !platform::CurrentHeldWrites();
     }
     if (hashBeside[0] || hashBeside[1] || hashBeside[2]) {
         try {
@@ -412,9 +459,10 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         // The library's fingerprint, where our state does not know it, is
         // taken as its bytes are copied into the new version.
         const bool hashAsCopied = k == kLibrary && changed[k] && !recorded[k] && !platform::CurrentHeldWrites();
-        v.before = recorded[k] ? *recorded[k]
+        v.before = recorded[k]     ? *recorded[k]
                    : hashAsCopied || hashBeside[k] ? Fingerprint{}
-                                                   : platform::FingerprintOf(f.files[k]);
+                   : readBefore[k] ? FingerprintOfBytes(*readBefore[k])
+                                   : platform::FingerprintOf(f.files[k]);
         v.after = v.before;
         if (!changed[k]) continue;
         if (options.progress)
@@ -425,9 +473,10 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
             platform::HashingSink opened(none);
             staged = Stage(f, k, [&](platform::ByteSink& out) { return lib.WriteTo(out, hashAsCopied ? &opened : nullptr); });
             if (hashAsCopied) v.before = opened.Result();
+        } else if (k == kIndex) {
+            staged = Stage(f, k, [&](platform::ByteSink& out) { return plan.index->WriteTo(out); });
         } else {
-            const std::string& text = k == kIndex ? indexText : plan.qc->Text();
-            staged = Stage(f, k, [&](platform::ByteSink& out) { return out.Write(text); });
+            staged = Stage(f, k, [&](platform::ByteSink& out) { return out.Write(plan.qc->Text()); });
         }
         if (!staged) {
             DiscardStaging(f);

@@ -24,10 +24,14 @@ bool WriteFacilityRecord(platform::ByteSink& out, std::string_view facility, std
            out.WriteZeros(6) && out.WriteU32(static_cast<std::uint32_t>(elevation));
 }
 
-Status WalkFacilityRecords(platform::ByteReader& in, const DirectoryEntry& tile,
-                          const std::function<bool(const StoredFacility&)>& f) {
+namespace {
+
+// The walk of WalkFacilityRecords over a reader whose byte 0 is byte `shift`
+// of the file (a tile's data read into memory: `shift` its data offset).
+Status WalkRecords(platform::ByteReader& in, const DirectoryEntry& tile, std::uint64_t shift,
+                   const std::function<bool(const StoredFacility&)>& f) {
     const std::uint64_t end = std::min<std::uint64_t>(
-        std::uint64_t{tile.dataOffset} + tile.dataSize, in.Size());
+        std::uint64_t{tile.dataOffset} + tile.dataSize, in.Size() + shift);
     std::uint64_t pos = tile.dataOffset;
     StoredFacility rec;
     rec.tile = tile;
@@ -45,7 +49,7 @@ Status WalkFacilityRecords(platform::ByteReader& in, const DirectoryEntry& tile,
     // The records follow each other: one seek, then reads in sequence.
     if (pos + 2 > end)
         return malformed("its data end before the closing zero of its records");
-    if (!in.Seek(pos, "the first facility record")) return unreadable();
+    if (!in.Seek(pos - shift, "the first facility record")) return unreadable();
     while (pos + 2 <= end) {
         std::uint16_t kind = 0;
         if (!in.U16(kind, "the kind of a facility record")) return unreadable();
@@ -88,6 +92,13 @@ Status WalkFacilityRecords(platform::ByteReader& in, const DirectoryEntry& tile,
                                 : platform::FormatC("its data end inside the two bytes at %llu", at()));
 }
 
+}  // namespace
+
+Status WalkFacilityRecords(platform::ByteReader& in, const DirectoryEntry& tile,
+                          const std::function<bool(const StoredFacility&)>& f) {
+    return WalkRecords(in, tile, 0, f);
+}
+
 Status WalkFacilityRecords(platform::InFile& in, const DirectoryEntry& tile,
                           const std::function<bool(const StoredFacility&)>& f) {
     platform::ByteReader reader(in);
@@ -96,7 +107,27 @@ Status WalkFacilityRecords(platform::InFile& in, const DirectoryEntry& tile,
 
 void ForEachFacilityRecord(platform::InFile& in, const DirectoryEntry& tile,
                            const std::function<bool(const StoredFacility&)>& f) {
+    // The tile's data in one read, into a block kept for the next tile, and
+    // walked there: the bytes of the file around it are never read.
+    const std::uint64_t begin = tile.dataOffset;
+    const std::uint64_t end = std::min<std::uint64_t>(begin + tile.dataSize, in.Size());
+    thread_local std::string data;
+    if (begin < end) {
+        data.resize(static_cast<std::size_t>(end - begin));
+        if (in.ReadAt(begin, data.data(), data.size()) == data.size()) {
+            ForEachFacilityRecord(data, begin, tile, f);
+            return;
+        }
+    }
     (void)WalkFacilityRecords(in, tile, f);
+}
+
+void ForEachFacilityRecord(std::string_view window, std::uint64_t windowOffset, const DirectoryEntry& tile,
+                           const std::function<bool(const StoredFacility&)>& f) {
+    platform::InFile bytes;
+    bytes.OpenBytes(window);
+    platform::ByteReader reader(bytes);
+    (void)WalkRecords(reader, tile, windowOffset, f);
 }
 
 void ForEachRecordInGob(std::string_view gob, const std::function<bool(const StoredFacility&)>& f) {

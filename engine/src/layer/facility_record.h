@@ -77,6 +77,11 @@ Status WalkFacilityRecords(platform::InFile& in, const DirectoryEntry& tile,
 // The same walk where only the records matter.
 void ForEachFacilityRecord(platform::InFile& in, const DirectoryEntry& tile,
                            const std::function<bool(const StoredFacility&)>& f);
+// The same walk on the library's bytes held in memory: `window` holds the
+// file's bytes from `windowOffset` on, all of the tile's data that the file
+// holds (up to its end).
+void ForEachFacilityRecord(std::string_view window, std::uint64_t windowOffset, const DirectoryEntry& tile,
+                           const std::function<bool(const StoredFacility&)>& f);
 // The same walk over the one entry of a gob file held in memory (its bytes
 // as a gob file); nothing when it is shorter than a gob file's head.
 void ForEachRecordInGob(std::string_view gob, const std::function<bool(const StoredFacility&)>& f);

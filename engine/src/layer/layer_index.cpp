@@ -161,6 +161,11 @@ std::optional<std::string_view> RowOwner(std::string_view row) {
 
 LayerIndexEdit::LayerIndexEdit(std::string text) : before_(std::move(text)) {
     // Lines are cut as RewriteText cuts them: at LF, one CR before it dropped.
+    const std::size_t lines = static_cast<std::size_t>(std::count(before_.begin(), before_.end(), '\n')) + 1;
+    lines_.reserve(lines);
+    owners_.reserve(lines);
+    platform::PopulateMemory(lines_.data(), lines_.capacity() * sizeof(Line));
+    platform::PopulateMemory(owners_.data(), owners_.capacity() * sizeof(owners_[0]));
     std::size_t pos = 0;
     while (pos < before_.size()) {
         const std::size_t lf = before_.find('\n', pos);
@@ -221,21 +226,51 @@ bool LayerIndexEdit::Remove(const std::string& id) {
     return true;
 }
 
-std::string LayerIndexEdit::Text() const {
-    if (!edited_) return before_;
-    std::string text;
-    text.reserve(before_.size() + before_.size() / 32 + 64);
+bool LayerIndexEdit::Changed() const {
+    if (!edited_) return false;
+    for (const Added& a : added_)
+        if (a.live) return true;
+    // Without rows added, the text stays as read when every line read is
+    // still there and ends in CR LF already.
+    for (const Line& line : lines_)
+        if (!line.live || before_.compare(line.begin + line.size, 2, "\r\n") != 0) return true;
+    return false;
+}
+
+bool LayerIndexEdit::WriteTo(platform::ByteSink& out) const {
+    if (!edited_) return out.Write(before_);
+    // Live lines that follow each other and end in CR LF already go out as
+    // one run of the text read.
+    std::size_t runBegin = 0, runEnd = 0;
+    bool open = false;
+    auto run = [&](std::size_t end) {
+        open = false;
+        return out.Write(std::string_view(before_).substr(runBegin, end - runBegin));
+    };
     for (const Line& line : lines_) {
         if (!line.live) continue;
-        text.append(before_, line.begin, line.size);
-        text += "\r\n";
+        const std::size_t end = line.begin + line.size;
+        if (open && runEnd != line.begin && !run(runEnd)) return false;
+        if (!open) runBegin = line.begin;
+        open = true;
+        if (before_.compare(end, 2, "\r\n") == 0) {
+            runEnd = end + 2;
+        } else if (!run(end) || !out.Write("\r\n", 2)) {
+            return false;
+        }
     }
-    for (const Added& a : added_) {
-        if (!a.live) continue;
-        text += a.row;
-        text += "\r\n";
-    }
-    return text;
+    if (open && !run(runEnd)) return false;
+    for (const Added& a : added_)
+        if (a.live && !(out.Write(a.row) && out.Write("\r\n", 2))) return false;
+    return true;
+}
+
+std::string LayerIndexEdit::Text() const {
+    if (!edited_) return before_;
+    platform::MemorySink text;
+    text.bytes.reserve(before_.size() + before_.size() / 32 + 64);
+    WriteTo(text);
+    return std::move(text.bytes);
 }
 
 Status ReplaceFacilityFields(std::string_view index, std::string_view id, std::string_view fields) {

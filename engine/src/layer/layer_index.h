@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "layer/text_rewrite.h"
+#include "platform/file.h"
 
 namespace layer {
 
@@ -93,6 +94,10 @@ public:
     bool Remove(const std::string& id);
     // The text as the edits left it.
     std::string Text() const;
+    // Writes Text() without making it.
+    bool WriteTo(platform::ByteSink& out) const;
+    // Whether Text() differs from the text read.
+    bool Changed() const;
     const std::string& Before() const { return before_; }
 
 private:

@@ -30,6 +30,7 @@ bool LibraryPlan::Open(const platform::Path& path) {
     header_ = file_.Header();
     dir_.clear();
     dir_.reserve(header_.entryCount);
+    platform::PopulateMemory(dir_.data(), dir_.capacity() * sizeof(DirectoryEntry));
     if (!file_.ForEachEntry([&](std::uint32_t, const DirectoryEntry& e) {
             dir_.push_back(e);
             return true;
@@ -50,26 +51,25 @@ bool LibraryPlan::IndexDirectory() {
     opened_ = 0;
     gobOfRank_.clear();
     shift_ = 0;
-    dirStale_ = false;
+    plannedStale_ = true;
+    addedEntries_.clear();
     for (std::size_t i = 1; i < dir_.size(); ++i)
         if (CompareNames(dir_[i - 1].Name(), dir_[i].Name()) >= 0) return false;
-    std::vector<std::size_t> byOffset(dir_.size());
-    for (std::size_t i = 0; i < byOffset.size(); ++i) byOffset[i] = i;
+    std::vector<std::uint32_t> byOffset(dir_.size());
+    for (std::size_t i = 0; i < byOffset.size(); ++i) byOffset[i] = static_cast<std::uint32_t>(i);
     std::sort(byOffset.begin(), byOffset.end(),
-              [&](std::size_t a, std::size_t b) { return dir_[a].dataOffset < dir_[b].dataOffset; });
+              [&](std::uint32_t a, std::uint32_t b) { return dir_[a].dataOffset < dir_[b].dataOffset; });
     for (std::size_t r = 1; r < byOffset.size(); ++r)
         if (dir_[byOffset[r - 1]].dataOffset == dir_[byOffset[r]].dataOffset) return false;
+    // The opened gobs' entries stay in dir_; a gob holds only where it lies.
+    gobs_.reserve(dir_.size());
+    platform::PopulateMemory(gobs_.data(), gobs_.capacity() * sizeof(Gob));
     gobs_.resize(dir_.size());
-    gobOfRank_ = byOffset;
-    for (std::size_t r = 0; r < byOffset.size(); ++r) {
-        Gob& g = gobs_[byOffset[r]];
-        g.entry = dir_[byOffset[r]];
-        g.base = g.entry.dataOffset;
-        g.rank = r;
-    }
+    for (std::size_t r = 0; r < byOffset.size(); ++r)
+        gobs_[byOffset[r]] = {dir_[byOffset[r]].dataOffset, static_cast<std::uint32_t>(r)};
+    gobOfRank_ = std::move(byOffset);
     opened_ = gobs_.size();
     gone_.assign(gobs_.size(), false);
-    dropped_.assign(gobs_.size(), 0);
     tree_.assign(gobs_.size(), 0);
     return true;
 }
@@ -81,7 +81,6 @@ std::int64_t LibraryPlan::DroppedBefore(std::size_t rank) const {
 }
 
 void LibraryPlan::Drop(std::size_t rank, std::int64_t bytes) {
-    dropped_[rank] += bytes;
     for (std::size_t n = rank + 1; n <= tree_.size(); n += n & (~n + 1)) tree_[n - 1] += bytes;
 }
 
@@ -91,36 +90,46 @@ std::uint32_t LibraryPlan::OffsetOf(const Gob& g) const {
 
 std::optional<std::size_t> LibraryPlan::Lookup(std::string_view name) const {
     if (const auto it = addedByName_.find(std::string(name)); it != addedByName_.end()) return it->second;
-    const auto first = gobs_.begin(), last = gobs_.begin() + static_cast<std::ptrdiff_t>(opened_);
+    const auto first = dir_.begin(), last = dir_.begin() + static_cast<std::ptrdiff_t>(opened_);
     const auto it = std::lower_bound(first, last, name,
-                                     [](const Gob& g, std::string_view n) { return g.entry.Name() < n; });
-    if (it == last || it->entry.Name() != name) return std::nullopt;
+                                     [](const DirectoryEntry& e, std::string_view n) { return e.Name() < n; });
+    if (it == last || it->Name() != name) return std::nullopt;
     const auto number = static_cast<std::size_t>(it - first);
     if (gone_[number]) return std::nullopt;
     return number;
 }
 
-const std::vector<DirectoryEntry>& LibraryPlan::Directory() const {
-    if (indexed_ && dirStale_) {
-        // The opened gobs still in and the added ones, both in name order.
-        dir_.clear();
-        dir_.reserve(header_.entryCount);
-        auto put = [&](std::size_t number) {
-            DirectoryEntry e = gobs_[number].entry;
-            e.dataOffset = OffsetOf(gobs_[number]);
-            dir_.push_back(e);
-        };
-        auto added = addedByName_.begin();
-        for (std::size_t i = 0; i < opened_; ++i) {
-            if (gone_[i]) continue;
-            for (; added != addedByName_.end() && std::string_view(added->first) < gobs_[i].entry.Name(); ++added)
-                put(added->second);
-            put(i);
-        }
-        for (; added != addedByName_.end(); ++added) put(added->second);
-        dirStale_ = false;
+template <class F>
+void LibraryPlan::ForEachPlanned(F&& f) const {
+    if (!indexed_) {
+        for (const DirectoryEntry& e : dir_) f(e);
+        return;
     }
-    return dir_;
+    // The opened gobs still in and the added ones, both in name order.
+    auto put = [&](std::size_t number) {
+        DirectoryEntry e = EntryOf(number);
+        e.dataOffset = OffsetOf(gobs_[number]);
+        f(e);
+    };
+    auto added = addedByName_.begin();
+    for (std::size_t i = 0; i < opened_; ++i) {
+        if (gone_[i]) continue;
+        for (; added != addedByName_.end() && std::string_view(added->first) < dir_[i].Name(); ++added)
+            put(added->second);
+        put(i);
+    }
+    for (; added != addedByName_.end(); ++added) put(added->second);
+}
+
+const std::vector<DirectoryEntry>& LibraryPlan::Directory() const {
+    if (!indexed_ || !changed_) return dir_;
+    if (plannedStale_) {
+        planned_.clear();
+        planned_.reserve(header_.entryCount);
+        ForEachPlanned([&](const DirectoryEntry& e) { planned_.push_back(e); });
+        plannedStale_ = false;
+    }
+    return planned_;
 }
 
 // The planned file's bytes [from, to) as pieces; bytes past its end are zeros,
@@ -144,7 +153,7 @@ std::optional<std::string> LibraryPlan::GobImage(std::string_view name) const {
     std::optional<DirectoryEntry> found;
     if (indexed_) {
         if (const auto number = Lookup(name)) {
-            found = gobs_[*number].entry;
+            found = EntryOf(*number);
             found->dataOffset = OffsetOf(gobs_[*number]);
         }
     } else {
@@ -228,7 +237,7 @@ bool LibraryPlan::ReplaceIndexed(std::optional<std::string_view> removeName, con
         removed = Lookup(*removeName);
         if (!removed) return false;
         removeOffset = OffsetOf(gobs_[*removed]);
-        removeSize = gobs_[*removed].entry.dataSize;
+        removeSize = EntryOf(*removed).dataSize;
     }
     std::uint64_t dropped = 0;
     if (removed) {
@@ -257,7 +266,7 @@ bool LibraryPlan::ReplaceIndexed(std::optional<std::string_view> removeName, con
     Repiece(removed.has_value(), removeOffset, dropped, gob != nullptr, endAfterRemove, newOffset,
             gob ? gobImage->substr(kGobDataOffset, gob->dataSize) : std::string_view());
     if (removed) {
-        if (*removed >= opened_) addedByName_.erase(std::string(gobs_[*removed].entry.Name()));
+        if (*removed >= opened_) addedByName_.erase(std::string(EntryOf(*removed).Name()));
         gone_[*removed] = true;
         Drop(gobs_[*removed].rank, static_cast<std::int64_t>(dropped));
     }
@@ -267,19 +276,19 @@ bool LibraryPlan::ReplaceIndexed(std::optional<std::string_view> removeName, con
         const std::size_t rank = gobOfRank_.size();
         const std::size_t n = rank + 1;
         tree_.push_back(DroppedBefore(rank) - DroppedBefore(n - (n & (~n + 1))));
-        dropped_.push_back(0);
+        DirectoryEntry entry = *gob;
+        entry.dataOffset = static_cast<std::uint32_t>(newOffset);
+        addedEntries_.push_back(entry);
         Gob g;
-        g.entry = *gob;
-        g.entry.dataOffset = static_cast<std::uint32_t>(newOffset);
-        g.rank = rank;
+        g.rank = static_cast<std::uint32_t>(rank);
         g.base = static_cast<std::int64_t>(newOffset) - shift_ + DroppedBefore(rank);
         gobs_.push_back(g);
         gone_.push_back(false);
-        gobOfRank_.push_back(gobs_.size() - 1);
+        gobOfRank_.push_back(static_cast<std::uint32_t>(gobs_.size() - 1));
         addedByName_.emplace(std::string(gob->Name()), gobs_.size() - 1);
     }
     header_ = out;
-    dirStale_ = true;
+    plannedStale_ = true;
     std::uint64_t length = 0;
     for (const Piece& p : pieces_) length += p.length;
     end_ = DirectoryEnd() + length;
@@ -361,21 +370,23 @@ bool LibraryPlan::ReplaceInDirectory(std::optional<std::string_view> removeName,
 }
 
 bool LibraryPlan::WriteTo(platform::ByteSink& sink, platform::ByteSink* opened) {
-    const std::vector<DirectoryEntry>& dir = Directory();
     unsigned char b[kHeaderSize];
     EncodeHeader(header_, b);
     if (!sink.Write(b, sizeof b)) return false;
-    // The directory in blocks, as the library is read.
-    std::vector<unsigned char> block;
-    block.reserve(std::size_t{2048} * kEntrySize);
-    for (std::size_t i = 0; i < dir.size(); ++i) {
-        block.resize(block.size() + kEntrySize);
-        EncodeEntry(dir[i], block.data() + block.size() - kEntrySize);
-        if (block.size() == block.capacity() || i + 1 == dir.size()) {
-            if (!sink.Write(block.data(), block.size())) return false;
-            block.clear();
+    // The directory in blocks, as the library is read, each entry encoded
+    // as the plan places it.
+    constexpr std::size_t kBlockEntries = 2048;
+    unsigned char block[kBlockEntries * kEntrySize];
+    std::size_t filled = 0;
+    bool written = true;
+    ForEachPlanned([&](const DirectoryEntry& e) {
+        EncodeEntry(e, block + filled * kEntrySize);
+        if (++filled == kBlockEntries) {
+            written = written && sink.Write(block, sizeof block);
+            filled = 0;
         }
-    }
+    });
+    if (!written || (filled > 0 && !sink.Write(block, filled * kEntrySize))) return false;
     platform::InFile& in = file_.File();
     const std::uint64_t size = in.Size();
     // The opened file is read once, front to back, when the pieces copied

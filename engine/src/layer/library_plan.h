@@ -62,10 +62,16 @@ private:
     // A gob of the indexed plan. Its data offset is `base` + shift_ - the
     // data dropped before its place in data order (`rank`).
     struct Gob {
-        DirectoryEntry entry;
         std::int64_t base = 0;
-        std::size_t rank = 0;
+        std::uint32_t rank = 0;
     };
+    // The entry of a gob of the indexed plan, as it was placed.
+    const DirectoryEntry& EntryOf(std::size_t number) const {
+        return number < opened_ ? dir_[number] : addedEntries_[number - opened_];
+    }
+    // Calls f with each entry of the planned directory, in its order.
+    template <class F>
+    void ForEachPlanned(F&& f) const;
     bool IndexDirectory();
     std::uint32_t OffsetOf(const Gob& g) const;
     std::int64_t DroppedBefore(std::size_t rank) const;
@@ -83,15 +89,18 @@ private:
 
     LibraryFile file_;
     LibraryHeader header_;
-    mutable std::vector<DirectoryEntry> dir_;  // the indexed plan's: written out when asked for
-    mutable bool dirStale_ = false;
+    // The directory as opened (for the indexed plan; else as planned).
+    std::vector<DirectoryEntry> dir_;
+    mutable std::vector<DirectoryEntry> planned_;  // the indexed plan's: made when asked for
+    mutable bool plannedStale_ = true;
     bool indexed_ = false;
     std::vector<Gob> gobs_;                        // every gob placed, by number
     std::size_t opened_ = 0;                       // gobs_[0, opened_): the opened directory, in its order
+    std::vector<DirectoryEntry> addedEntries_;     // gobs_[opened_ + i]'s entry: addedEntries_[i]
     std::vector<bool> gone_;                       // by gob number: taken out
     std::map<std::string, std::size_t> addedByName_;  // the gobs added and still in: name -> number
-    std::vector<std::size_t> gobOfRank_;
-    std::vector<std::int64_t> dropped_, tree_;     // data dropped at each rank, and its Fenwick tree
+    std::vector<std::uint32_t> gobOfRank_;
+    std::vector<std::int64_t> tree_;               // a Fenwick tree of the data dropped at each rank
     std::int64_t shift_ = 0;
     std::vector<Piece> pieces_;  // the bytes from DirectoryEnd() to end_
     std::uint64_t end_ = 0;      // the planned file's size

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -23,7 +25,9 @@
 namespace layer::platform {
 namespace {
 
-constexpr std::size_t kCopyBlock = 1 << 20;
+constexpr std::size_t kCopyBlock = 256 << 10;
+// A write of at least this much bypasses the stream's buffer.
+constexpr std::size_t kDirectWrite = 64 << 10;
 
 std::atomic<long long> g_writesLeft{-1};
 std::atomic<int> g_faultErrno{ENOSPC};
@@ -300,22 +304,51 @@ bool InFile::ReadLine(std::string& line) {
     return any;
 }
 
+std::size_t InFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) {
+    if (memory_) {
+        if (size == 0 || offset >= size_) return 0;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - offset));
+        std::memcpy(data, bytes_.data() + offset, n);
+        return n;
+    }
+    if (!file_ || size == 0) return 0;
+#if defined(_WIN32)
+    if (!Seek(offset)) return 0;
+    return std::fread(data, 1, size, file_);
+#else
+    // Straight from the file into `data`: no pass through the stream's buffer.
+    const int fd = fileno(file_);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, static_cast<char*>(data) + done, size - done,
+                                  static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+#endif
+}
+
 bool InFile::CopyRangeTo(ByteSink& sink, std::uint64_t from, std::uint64_t to) {
     if (!file_) return false;
     if (to <= from) return true;
     std::uint64_t inFile = from < size_ ? std::min(to, size_) - from : 0;
     if (inFile > 0) {
-        if (!Seek(from)) return false;
-        // One block per thread, kept: a copy touches no fresh memory.
-        thread_local std::vector<char> buffer;
-        buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(inFile, buffer.size()), kCopyBlock)));
-        std::uint64_t left = inFile;
-        while (left > 0) {
-            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-            if (!ReadExact(buffer.data(), n)) return false;
-            if (!sink.Write(buffer.data(), n)) return false;
-            left -= n;
+        // One block per thread, made once and never cleared: a copy touches
+        // no fresh memory and writes nothing of its own into it.
+        thread_local std::unique_ptr<char[]> block;
+        if (!block) {
+            block.reset(new char[kCopyBlock]);
+            PopulateMemory(block.get(), kCopyBlock);
         }
+        for (std::uint64_t at = from, end = from + inFile; at < end;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kCopyBlock));
+            if (ReadAt(at, block.get(), n) != n || !sink.Write(block.get(), n)) return false;
+            at += n;
+        }
+        // The reader goes on after the range, as a read of it would leave it.
+        if (!Seek(from + inFile)) return false;
     }
     return sink.WriteZeros(to - from - inFile);
 }
@@ -370,6 +403,27 @@ bool AddOwnerWrite(const Path& path) {
 #endif
 }
 
+namespace {
+// Writes to a stream; a large block goes from `data` to the file at once,
+// after what the stream holds, never copied through its buffer.
+bool WriteThrough(std::FILE* file, const void* data, std::size_t size) {
+#if !defined(_WIN32)
+    if (size >= kDirectWrite) {
+        if (std::fflush(file) != 0) return false;
+        const int fd = fileno(file);
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = ::write(fd, static_cast<const char*>(data) + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+#endif
+    return std::fwrite(data, 1, size, file) == size;
+}
+}  // namespace
+
 bool AtomicWriter::Open(const Path& target) {
     Abandon();
     if (target.empty() || !target.has_filename()) return false;
@@ -405,7 +459,7 @@ bool AtomicWriter::Open(const Path& target) {
         Record(FileSystemEvent::Create, temp_);
     }
     if (!file_) return false;
-    std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+    std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
     ok_ = true;
     return true;
 }
@@ -413,8 +467,7 @@ bool AtomicWriter::Open(const Path& target) {
 bool AtomicWriter::Write(const void* data, std::size_t size) {
     if (!file_ || !ok_) return false;
     if (size == 0) return true;
-    if (!TakeWriteStep() || !HookAllows(FileStep::Write, target_) ||
-        std::fwrite(data, 1, size, file_) != size)
+    if (!TakeWriteStep() || !HookAllows(FileStep::Write, target_) || !WriteThrough(file_, data, size))
         ok_ = false;
     else if (Recording())
         Record(FileSystemEvent::Write, temp_, {}, {static_cast<const char*>(data), size});
@@ -501,6 +554,18 @@ void AtomicWriter::Abandon() {
 }
 
 // ----------------------------------------------------------------- helpers
+
+void PopulateMemory([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__)
+    // Only whole pages inside the range; a kernel without the request
+    // (before 5.14) refuses it, and the pages come one fault at a time.
+    constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (end > begin + page) ::madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite);
+#endif
+}
 
 namespace {
 bool CopyTo(const Path& source, const Path& target, bool replace) {

@@ -62,6 +62,9 @@ public:
     std::size_t Read(void* data, std::size_t size);
     // True only when exactly `size` bytes were read.
     bool ReadExact(void* data, std::size_t size) { return Read(data, size) == size; }
+    // Reads up to `size` bytes at `offset`; returns how many were read. The
+    // position for Read afterwards is unspecified: Seek first.
+    std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size);
     // Reads one whole line without its LF or CR LF. False at the end of the
     // file when nothing was left to read.
     bool ReadLine(std::string& line);
@@ -125,6 +128,11 @@ public:
 private:
     ByteSink& sink_;
 };
+
+// Makes the memory pages of [data, data + size) present and writable at once
+// where the system offers it (Linux): a large fresh buffer then costs one call
+// instead of a page fault for each of its pages. Its bytes are unchanged.
+void PopulateMemory(void* data, std::size_t size);
 
 // Replaces `target` by a copy of `source` (through AtomicWriter).
 bool ReplaceWithCopy(const Path& source, const Path& target);
