@@ -357,6 +357,70 @@ namespace {
 // The edits of a transaction on one list, each parsing it once: after every
 // edit the text and the outcome are those of the same edits on the text
 // made one after another, each parsing the list anew.
+// Additions held back and written together leave the bytes and the counts
+// of the same additions made one after another, whatever the list's layout.
+TEST(QuickCombatEditTest, HeldAdditionsLeaveWhatAdditionsOneAfterAnotherLeave) {
+    using testing_support::CrLf;
+    const std::string airbase = "\t\t\t<Airbase ID=\"K1\" Lat=\"N1*0'0.0000\" Lon=\"E1*0'0.0000\"/>";
+    const std::string texts[] = {
+        CrLf({"<Locations>", "\t<Country Name=\"France\">", "\t\t<City Name=\"Paris\">", airbase,
+              "\t\t</City>", "\t<City Name=\"Nice\"/>", "\t</Country>", "\t<Country Name=\"Nowhere\">",
+              "\t</Country>", "</Locations>"}),
+        // End tags sharing lines.
+        CrLf({"<Locations><Country Name=\"France\"><City Name=\"Paris\">" + airbase + "</City></Country>",
+              "\t<Country Name=\"Spain\">", "\t\t<City Name=\"Madrid\">\t\t</City>\t</Country></Locations>"}),
+        // LF ends, then CR LF from the first addition on.
+        "<Locations>\n<Country Name=\"France\">\n<City Name=\"Paris\">\n" + airbase + "\n</City>\n</Country>\n</Locations>\n",
+        CrLf({"<Locations>", "</Locations>"}),
+        CrLf({"<Locations>", "\t<Country Name=\"France\">"}),  // not well-formed
+        // Blocks within blocks.
+        CrLf({"<Locations>", "<Country Name=\"France\">", "<Country Name=\"Spain\">", "<City Name=\"Paris\">",
+              "</City>", "</Country>", "</Country>", "</Locations>"}),
+    };
+    struct Addition {
+        std::string country, town, id;
+    };
+    const std::vector<Addition> additions = {
+        {"France", "Paris", "A1"},  {"France", "Lille", "A2"}, {"Spain", "Madrid", "A3"},
+        {"Germany", "Berlin", "A4"}, {"FRANCE", "paris", "A5"}, {"Germany", "Berlin", "A6"},
+        {"germany", "Bonn", "A7"},  {"France", "Lille", "A8"}, {"France", "Nice", "A9"},
+        {"France", "Paris", "K1"},  {"Fr<a>nce", "P&ris", "A\"10"}, {"France", "Paris", "A1"},
+        {"Spain", "Madrid", "A11"}, {"Nowhere", "Nothing", "A12"}, {"Germany", "Berlin", "A4"},
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        // Held to the end, and with the text asked for halfway and a removal.
+        for (int variant = 0; variant < 2; ++variant) {
+            QuickCombatEdit edit(text);
+            std::string fresh = text;
+            std::vector<std::string> outcomes, freshOutcomes;
+            for (std::size_t i = 0; i < additions.size(); ++i) {
+                const Addition& a = additions[i];
+                outcomes.push_back(edit.Add(a.country, a.town, a.id, "CFS3Europe", 48.5, 2.25).reason());
+                freshOutcomes.push_back(
+                    AddQCLocationText(fresh, a.country, a.town, a.id, "CFS3Europe", 48.5, 2.25).reason());
+                if (variant == 1 && i == 6) {
+                    EXPECT_EQ(edit.Text(), fresh);
+                    EXPECT_EQ(edit.RemoveLocation("Berlin", "A4").reason(), RemoveQCLocationText(fresh, "Berlin", "A4").reason());
+                }
+                for (const std::string& id : {std::string("A1"), std::string("K1"), a.id}) {
+                    int lines = 0;
+                    for (std::size_t at = 0; at < fresh.size();) {
+                        std::size_t lf = std::min(fresh.find('\n', at), fresh.size());
+                        std::string line = fresh.substr(at, lf - at);
+                        if (!line.empty() && line.back() == '\r') line.pop_back();
+                        lines += AirbaseId(line) == XmlEscape(id) ? 1 : 0;
+                        at = lf + 1;
+                    }
+                    EXPECT_EQ(edit.AirbaseLines(id), lines) << id << " after " << a.id;
+                }
+            }
+            EXPECT_EQ(outcomes, freshOutcomes);
+            EXPECT_EQ(edit.Text(), fresh);
+        }
+    }
+}
+
 TEST(QuickCombatEditTest, EditsKeepingTheParseLeaveWhatFreshEditsLeave) {
     using testing_support::CrLf;
     const std::string airbase = "\t\t\t<Airbase ID=\"K1\" Lat=\"N1*0'0.0000\" Lon=\"E1*0'0.0000\"/>";

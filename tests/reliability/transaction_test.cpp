@@ -212,6 +212,19 @@ TEST_F(Transactions, ABatchWritesWhatItsEntriesWriteOneAtATime) {
         {"the empty country filled and emptied", {},
          {Change(in(40, kEmptyCountry, "Nothing")), Change(in(40, kEmptyCountry, "Nothing"), Kind::Remove),
           Change(in(41, kEmptyCountry, "Nothing"))}},
+        {"entries into listed and new cities and countries, in any letter case", {},
+         {Change(in(60, "England", "London")), Change(in(61, "England", "Dover")),
+          Change(in(62, "Norway", "Bergen")), Change(in(63, "England", "London")),
+          Change(in(64, "Norway", "Bergen")), Change(in(65, "Norway", "Oslo")),
+          Change(in(66, "England", "Dover")), Change(in(67, kEmptyCountry, "Nothing")),
+          Change(in(68, "ENGLAND", "london")), Change(in(69, "norway", "OSLO")),
+          Change(in(70, "Fr<a>nce", "P&ris"))}},
+        {"a city installed, emptied and filled again in one batch", {Change(in(80, "England", "London"))},
+         {Change(in(81, "Iceland", "Vik")), Change(in(82, "Iceland", "Vik")), Change(in(83, "England", "Dover")),
+          Change(in(81, "Iceland", "Vik"), Kind::Remove), Change(in(82, "Iceland", "Vik"), Kind::Remove),
+          Change(in(84, "Iceland", "Vik")), Change(in(80, "England", "London"), Kind::Remove),
+          Change(in(85, "England", "London")), Change(in(83, "England", "Dover"), Kind::Remove),
+          Change(in(86, "England", "Dover"))}},
     };
     // Entries outside the layer index or the quick-combat list.
     {

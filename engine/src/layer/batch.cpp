@@ -101,31 +101,6 @@ Status Validate(const Folder& f, const LayerChange& e, const BatchOptions& optio
     return Status::Ok();
 }
 
-// Lines of a text whose content (without CR LF) `match` accepts.
-template <class Match>
-int CountLines(std::string_view text, Match&& match) {
-    int n = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t lf = text.find('\n', pos);
-        if (lf == std::string_view::npos) lf = text.size();
-        std::string_view line = text.substr(pos, lf - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        n += match(line) ? 1 : 0;
-        pos = lf + 1;
-    }
-    return n;
-}
-
-int CountAirbaseLines(const std::string& text, const std::string& id) {
-    const std::string escaped = XmlEscape(id);
-    // Only a line holding the ID can be one of its Airbase lines.
-    if (text.find(escaped) == std::string::npos) return 0;
-    return CountLines(text, [&](std::string_view line) {
-        return line.find(escaped) != std::string_view::npos && AirbaseId(line) == escaped;
-    });
-}
-
 std::string Plural(int n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -170,7 +145,7 @@ public:
             for (std::size_t i = first; i < last; ++i) {
                 const DirectoryEntry& tile = tiles[i];
                 auto record = [&](const StoredFacility& r) {
-                    if (ids_.count(r.id)) where_[r.id].push_back(std::string(tile.Name()));
+                    if (ids_.count(r.id)) Found(r.id, std::string(tile.Name()));
                     return true;
                 };
                 if (read)
@@ -201,12 +176,24 @@ private:
 
     // The records of the batch's IDs in `tile`, again after it changed.
     void Rescan(const std::string& tile) {
-        for (auto& [id, tiles] : where_) tiles.erase(std::remove(tiles.begin(), tiles.end(), tile), tiles.end());
+        if (auto held = idsIn_.find(tile); held != idsIn_.end()) {
+            for (const std::string& id : held->second) {
+                std::vector<std::string>& tiles = where_[id];
+                tiles.erase(std::remove(tiles.begin(), tiles.end(), tile), tiles.end());
+            }
+            idsIn_.erase(held);
+        }
         if (!Image(tile)) return;
         ForEachRecordInGob(*Image(tile), [&](const StoredFacility& r) {
-            if (ids_.count(r.id)) where_[r.id].push_back(tile);
+            if (ids_.count(r.id)) Found(r.id, tile);
             return true;
         });
+    }
+
+    // A record of `id` in `tile`.
+    void Found(const std::string& id, const std::string& tile) {
+        where_[id].push_back(tile);
+        idsIn_[tile].insert(id);
     }
 
     // Takes every record of `id` out of the library: the number taken out.
@@ -261,7 +248,7 @@ private:
         }
         if (e.quickCombat != 0) {
             if (!qc) return Refuse(kQuickCombat, e.id, "the quick-combat list is missing");
-            if (CountAirbaseLines(qc->Text(), e.id) == 0) {
+            if (qc->AirbaseLines(e.id) == 0) {
                 if (Status s = qc->Add(e.country, e.town, e.id, e.theatre, e.latitude, e.longitude);
                     !s)
                     return Refuse(kQuickCombat, e.id, "the quick-combat list cannot take its line (" + s.reason() + ")");
@@ -297,7 +284,7 @@ private:
                                      Plural(*cut, "facility record", "facility records") + " taken out of " + tiles);
         }
         if (qc) {
-            const int lines = CountAirbaseLines(qc->Text(), e.id);
+            const int lines = qc->AirbaseLines(e.id);
             if (lines > 0) {
                 Status s = qc->RemoveLocation(e.town, e.id);
                 if (s) s = qc->RemoveAirbase(e.id);
@@ -327,6 +314,7 @@ private:
     LibraryPlan& lib_;
     std::unordered_set<std::string> ids_;
     std::map<std::string, std::vector<std::string>> where_;  // ID -> tile of each record
+    std::map<std::string, std::set<std::string>> idsIn_;     // tile -> the IDs where_ lists it for
     std::map<std::string, std::optional<std::string>> images_;
 };
 

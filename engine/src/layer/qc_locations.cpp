@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "layer/fac_diagnosis.h"
@@ -482,17 +485,291 @@ Status RemoveQCAirbaseText(std::string& list, std::string_view id) {
     return RemoveQCAirbaseOn(list, parse, id);
 }
 
+// What a QuickCombatEdit keeps beside its text: the count of each ID's
+// Airbase lines, and, while additions are held back, where the blocks of the
+// parsed text lie and the additions made into them.
+struct QuickCombatEdit::Held {
+    std::unordered_map<std::string, int> lines;  // escaped ID -> its Airbase lines
+
+    // The lookups below are of the kept parse; `regular` when the list can
+    // take held additions: it parses, its lines all end in CR LF, and no
+    // Country lies in a Country nor City in a City.
+    bool built = false, regular = false;
+    std::size_t locationsEnd = 0;                                     // the first </Locations>
+    std::unordered_map<std::string, std::size_t> countries;          // folded name -> first Country before it
+    std::map<std::pair<std::size_t, std::string>, std::size_t> cities;  // (country, folded name) -> first City in it
+    std::unordered_map<std::string, std::vector<std::size_t>> airbases;  // escaped ID -> its Airbase elements
+
+    // Additions held back, each block's in the order they came.
+    struct NewCity {
+        std::string start;
+        std::vector<std::string> airbases;
+    };
+    struct NewCountry {
+        std::string start;
+        std::vector<NewCity> cities;
+        std::unordered_map<std::string, std::size_t> cityByName;
+    };
+    std::vector<NewCountry> newCountries;                      // before </Locations>
+    std::unordered_map<std::string, std::size_t> newCountryByName;
+    std::map<std::size_t, std::vector<NewCity>> citiesIn;     // existing Country -> new cities before its end
+    std::map<std::pair<std::size_t, std::string>, std::size_t> newCityByName;
+    std::map<std::size_t, std::vector<std::string>> airbasesIn;  // existing City -> new lines before its end
+    std::unordered_set<std::string> heldIds;
+
+    bool Holding() const { return !heldIds.empty(); }
+    void ForgetBlocks() {
+        built = regular = false;
+        countries.clear();
+        cities.clear();
+        airbases.clear();
+        newCountries.clear();
+        newCountryByName.clear();
+        citiesIn.clear();
+        newCityByName.clear();
+        airbasesIn.clear();
+        heldIds.clear();
+    }
+};
+
+namespace {
+
+std::string Folded(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// True when some line of `text` does not end in CR LF (as EndLinesInCrLf finds).
+bool HasBareLineEnd(std::string_view text) {
+    if (!text.empty() && text.back() != '\n') return true;
+    for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1))
+        if (lf == 0 || text[lf - 1] != '\r') return true;
+    return false;
+}
+
+// True when the end tag stands first on its line (lines go before it at the line's start).
+bool FirstOnLine(const XmlLayout& x, const XmlTag& end) {
+    const std::size_t lineStart = x.LineStart(end.begin);
+    return x.Text().substr(lineStart, end.begin - lineStart).find_first_not_of(" \t") == std::string_view::npos;
+}
+
+bool ParsesAlone(const std::string& text) {
+    XmlLayout alone;
+    return alone.Parse(text).ok();
+}
+
+}  // namespace
+
+QuickCombatEdit::QuickCombatEdit(std::string text) : text_(std::move(text)) {}
+QuickCombatEdit::QuickCombatEdit(QuickCombatEdit&&) noexcept = default;
+QuickCombatEdit& QuickCombatEdit::operator=(QuickCombatEdit&&) noexcept = default;
+QuickCombatEdit::~QuickCombatEdit() = default;
+
+const std::string& QuickCombatEdit::Text() const {
+    Flush();
+    return text_;
+}
+
+QuickCombatEdit::Held& QuickCombatEdit::Index() const {
+    if (held_) return *held_;
+    held_ = std::make_unique<Held>();
+    const std::string_view text = text_;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t lf = text.find('\n', pos);
+        if (lf == std::string_view::npos) lf = text.size();
+        std::string_view line = text.substr(pos, lf - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (auto id = AirbaseId(line)) ++held_->lines[*id];
+        pos = lf + 1;
+    }
+    return *held_;
+}
+
+int QuickCombatEdit::AirbaseLines(std::string_view id) const {
+    const Held& h = Index();
+    auto it = h.lines.find(XmlEscape(id));
+    return it == h.lines.end() ? 0 : it->second;
+}
+
+void QuickCombatEdit::Flush() const {
+    if (!held_ || !held_->Holding()) return;
+    Held& h = *held_;
+    const XmlLayout& x = parse_.Layout();
+    const std::vector<XmlTag>& tags = x.Tags();
+    const std::string br = "\r\n";
+    auto cityText = [&](std::string& out, const Held::NewCity& city) {
+        out += city.start + br;
+        for (const std::string& a : city.airbases) out += a + br;
+        out += "\t\t</City>" + br;
+    };
+    std::vector<Splice> splices;
+    auto before = [&](std::size_t endTag) { return x.LineStart(tags[endTag].begin); };
+    if (!h.newCountries.empty()) {
+        std::string text;
+        for (const Held::NewCountry& c : h.newCountries) {
+            text += c.start + br;
+            for (const Held::NewCity& city : c.cities) cityText(text, city);
+            text += "\t</Country>" + br;
+        }
+        splices.push_back({before(h.locationsEnd), before(h.locationsEnd), std::move(text)});
+    }
+    for (const auto& [country, cities] : h.citiesIn) {
+        std::string text;
+        for (const Held::NewCity& city : cities) cityText(text, city);
+        const std::size_t at = before(tags[country].match);
+        splices.push_back({at, at, std::move(text)});
+    }
+    for (const auto& [city, lines] : h.airbasesIn) {
+        std::string text;
+        for (const std::string& a : lines) text += a + br;
+        const std::size_t at = before(tags[city].match);
+        splices.push_back({at, at, std::move(text)});
+    }
+    std::sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+    std::size_t grown = 0;
+    for (const Splice& s : splices) grown += s.text.size();
+    std::string out;
+    out.reserve(text_.size() + grown);
+    std::size_t at = 0;
+    for (const Splice& s : splices) {
+        out.append(text_, at, s.begin - at);
+        out += s.text;
+        at = s.end;
+    }
+    out.append(text_, at, std::string::npos);
+    std::vector<XmlSplice> made;
+    made.reserve(splices.size());
+    for (const Splice& s : splices) made.push_back({s.begin, s.end, s.text});
+    XmlLayout checked;
+    const bool parsed = checked.Resplice(x, made, out) || checked.Parse(out).ok();
+    text_ = std::move(out);
+    if (parsed)
+        parse_.Take(std::move(checked), text_);
+    else
+        parse_.Forget();
+    h.ForgetBlocks();  // the counts stay those of the text
+}
+
 Status QuickCombatEdit::Add(std::string_view country, std::string_view town, std::string_view id,
                             std::string_view terrain, double lat, double lon) {
-    return AddQCLocationOn(text_, parse_, country, town, id, terrain, lat, lon);
+    // Held back only where the checks an addition makes pass and its lines
+    // go into blocks as whole lines; anything else is the addition on the
+    // text written so far.
+    auto onText = [&]() {
+        Flush();
+        Status s = AddQCLocationOn(text_, parse_, country, town, id, terrain, lat, lon);
+        held_.reset();
+        return s;
+    };
+    bool valuesFit = IsUsableId(id) && CheckPosition(lat, lon).ok();
+    for (std::string_view v : {country, town, id, terrain})
+        valuesFit = valuesFit && !HasLineBreak(v) && v.find('\0') == std::string_view::npos;
+    if (!valuesFit) return onText();
+    Held& h = Index();
+    if (!h.built) {
+        h.built = true;
+        if (!HasBareLineEnd(text_) && parse_.Of(text_).ok()) {
+            const std::vector<XmlTag>& tags = parse_.Layout().Tags();
+            h.regular = true;
+            h.locationsEnd = tags.size();
+            for (std::size_t i = 0; i < tags.size() && h.locationsEnd == tags.size(); ++i)
+                if (tags[i].kind == Kind::End && platform::EqualsNoCase(tags[i].name, "Locations")) h.locationsEnd = i;
+            std::size_t countryEnd = 0, cityEnd = 0, inCountry = 0;
+            for (std::size_t i = 0; i < tags.size() && h.regular; ++i) {
+                const XmlTag& t = tags[i];
+                if (IsElement(t, "Country")) {
+                    if (i < countryEnd) h.regular = false;
+                    if (t.kind == Kind::Start) {
+                        countryEnd = t.match;
+                        inCountry = i;
+                        if (i < h.locationsEnd && t.match > h.locationsEnd) h.regular = false;
+                    }
+                    auto name = t.Attribute("Name", true);
+                    if (name && i < h.locationsEnd) h.countries.emplace(Folded(*name), i);
+                } else if (IsElement(t, "City")) {
+                    if (i < cityEnd) h.regular = false;
+                    if (t.kind == Kind::Start) cityEnd = t.match;
+                    auto name = t.Attribute("Name", true);
+                    if (name && i < countryEnd) h.cities.emplace(std::make_pair(inCountry, Folded(*name)), i);
+                } else if (IsElement(t, "Airbase")) {
+                    if (auto a = t.Attribute("ID")) h.airbases[std::string(*a)].push_back(i);
+                }
+            }
+        }
+    }
+    if (!h.regular) return onText();
+    const XmlLayout& x = parse_.Layout();
+    const std::vector<XmlTag>& tags = x.Tags();
+    const std::string countryText = XmlEscape(country), townText = XmlEscape(town);
+    const std::string idText = XmlEscape(id);
+    const std::string countryKey = Folded(countryText), townKey = Folded(townText);
+    const std::string airbase = AirbaseLine(id, terrain, lat, lon);
+    const std::string countryStart = "\t<Country Name=\"" + countryText + "\">";
+    const std::string cityStart = "\t\t<City Name=\"" + townText + "\">";
+    if (h.heldIds.count(idText) || !ParsesAlone(airbase)) return onText();
+    auto newCity = [&]() -> std::optional<Held::NewCity> {
+        if (!ParsesAlone(cityStart + "\r\n" + airbase + "\r\n\t\t</City>")) return std::nullopt;
+        return Held::NewCity{cityStart, {airbase}};
+    };
+    if (auto c = h.countries.find(countryKey); c != h.countries.end()) {
+        const XmlTag& ct = tags[c->second];
+        if (ct.kind != Kind::Start) return onText();
+        if (auto t = h.cities.find({c->second, townKey}); t != h.cities.end()) {
+            const XmlTag& tt = tags[t->second];
+            if (tt.kind != Kind::Start || !FirstOnLine(x, tags[tt.match])) return onText();
+            if (auto old = h.airbases.find(idText); old != h.airbases.end())
+                for (std::size_t k : old->second)
+                    if (k > t->second && k < tt.match) return onText();  // its old element gives way
+            h.airbasesIn[t->second].push_back(airbase);
+        } else if (auto n = h.newCityByName.find({c->second, townKey}); n != h.newCityByName.end()) {
+            h.citiesIn[c->second][n->second].airbases.push_back(airbase);
+        } else {
+            if (!FirstOnLine(x, tags[ct.match])) return onText();
+            auto city = newCity();
+            if (!city) return onText();
+            std::vector<Held::NewCity>& in = h.citiesIn[c->second];
+            h.newCityByName.emplace(std::make_pair(c->second, townKey), in.size());
+            in.push_back(std::move(*city));
+        }
+    } else if (auto n = h.newCountryByName.find(countryKey); n != h.newCountryByName.end()) {
+        Held::NewCountry& nc = h.newCountries[n->second];
+        if (auto t = nc.cityByName.find(townKey); t != nc.cityByName.end()) {
+            nc.cities[t->second].airbases.push_back(airbase);
+        } else {
+            auto city = newCity();
+            if (!city) return onText();
+            nc.cityByName.emplace(townKey, nc.cities.size());
+            nc.cities.push_back(std::move(*city));
+        }
+    } else {
+        if (h.locationsEnd == tags.size() || !FirstOnLine(x, tags[h.locationsEnd])) return onText();
+        auto city = newCity();
+        if (!city || !ParsesAlone(countryStart + "\r\n" + cityStart + "\r\n" + airbase + "\r\n\t\t</City>\r\n\t</Country>"))
+            return onText();
+        Held::NewCountry nc{countryStart, {std::move(*city)}, {}};
+        nc.cityByName.emplace(townKey, 0);
+        h.newCountryByName.emplace(countryKey, h.newCountries.size());
+        h.newCountries.push_back(std::move(nc));
+    }
+    h.heldIds.insert(idText);
+    ++h.lines[idText];
+    return Status::Ok();
 }
 Status QuickCombatEdit::RemoveLocation(std::string_view town, std::string_view id) {
+    Flush();
+    held_.reset();
     return RemoveQCLocationOn(text_, parse_, town, id);
 }
 Status QuickCombatEdit::RemoveCountry(std::string_view country) {
+    Flush();
+    held_.reset();
     return RemoveQCCountryOn(text_, parse_, country);
 }
 Status QuickCombatEdit::RemoveAirbase(std::string_view id) {
+    Flush();
+    held_.reset();
     return RemoveQCAirbaseOn(text_, parse_, id);
 }
 

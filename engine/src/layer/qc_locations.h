@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,19 +73,38 @@ private:
 
 // The list of a transaction: the four edits above on its text, one after
 // another, each parsing the list once.
+//
+// Additions into blocks the list has (or that earlier additions made) are
+// held back and written into the text together, in one pass, when the text
+// is asked for or another edit comes: a batch of N additions costs N plus
+// the list's size, and leaves the bytes the additions one after another
+// leave. Any other addition writes what is held back first.
 class QuickCombatEdit {
 public:
-    explicit QuickCombatEdit(std::string text) : text_(std::move(text)) {}
-    const std::string& Text() const { return text_; }
+    explicit QuickCombatEdit(std::string text);
+    QuickCombatEdit(QuickCombatEdit&&) noexcept;
+    QuickCombatEdit& operator=(QuickCombatEdit&&) noexcept;
+    ~QuickCombatEdit();
+    const std::string& Text() const;
     Status Add(std::string_view country, std::string_view town, std::string_view id,
                std::string_view terrain, double lat, double lon);
     Status RemoveLocation(std::string_view town, std::string_view id);
     Status RemoveCountry(std::string_view country);
     Status RemoveAirbase(std::string_view id);
+    // The number of the ID's Airbase lines in the text (lines whose Airbase
+    // element's ID attribute is the escaped ID), from a count kept by the edits.
+    int AirbaseLines(std::string_view id) const;
 
 private:
-    std::string text_;
-    QuickCombatParse parse_;
+    struct Held;
+    // Writes what is held back into the text.
+    void Flush() const;
+    // The counts and block lookups of the text, built when missing.
+    Held& Index() const;
+
+    mutable std::string text_;
+    mutable QuickCombatParse parse_;
+    mutable std::unique_ptr<Held> held_;
 };
 
 // Adds the airbase to the first city `town` of the first country `country`,
