@@ -253,7 +253,7 @@ void ManagerWindowModel::SetBusy(bool busy) {
     Show();
 }
 
-bool ManagerWindowModel::ConfirmConflicts(const SceneryEntry& entry, const LayerSitesNearby& sites,
+bool ManagerWindowModel::ConfirmConflicts(const SceneryEntry& entry, const LayerConflictCheck& sites,
                                           const std::vector<SceneryEntry>& alongWith) {
     const auto lines = InstallConflictLines(sites, entry, conflictRadiusKm_, alongWith);
     if (lines.empty()) return true;
@@ -280,9 +280,11 @@ std::unique_ptr<ChangeJob> ManagerWindowModel::BeginSelection(bool install) {
     auto job = std::make_unique<ChangeJob>();
     job->kind_ = install ? ChangeJob::Kind::Install : ChangeJob::Kind::Remove;
     job->paths_ = paths_;
-    std::optional<std::vector<Site>> layerSites;  // read on the first install
-    std::optional<LayerSitesNearby> nearby;       // over layerSites
-    const LayerIndexPositions index(paths_);       // read once for the whole selection
+    // The layer index, read once for the whole selection: the rows of IDs
+    // elsewhere and, on an install, the conflicts with the layer's sites.
+    const auto rows = LayerIndexRows::Read(paths_);
+    const LayerIndexPositions index(rows);
+    std::optional<LayerConflictCheck> nearby;  // made on the first install
     const std::vector<int>& from = install ? state_.notInstalled : state_.installed;
     for (auto it = from.rbegin(); it != from.rend(); ++it) {  // from the bottom of the list up
         const int row = *it;
@@ -293,10 +295,7 @@ std::unique_ptr<ChangeJob> ManagerWindowModel::BeginSelection(bool install) {
             continue;
         }
         if (install) {
-            if (!layerSites) {
-                layerSites = CollectSites(paths_, entries_);
-                nearby.emplace(*layerSites);
-            }
+            if (!nearby) nearby.emplace(rows, entries_);
             if (!ConfirmConflicts(entry, *nearby, job->selection_)) continue;
         }
         job->rows_.push_back(row);

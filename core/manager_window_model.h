@@ -317,7 +317,7 @@ class ManagerWindowModel {
     // The sets row anew from the saved sets and the installed addon entries.
     void UpdateSets();
     std::unique_ptr<ChangeJob> BeginSelection(bool install);
-    bool ConfirmConflicts(const SceneryEntry& entry, const LayerSitesNearby& sites,
+    bool ConfirmConflicts(const SceneryEntry& entry, const LayerConflictCheck& sites,
                           const std::vector<SceneryEntry>& alongWith);
     void SetBusy(bool busy);
     void Tell(WindowMessage::Kind kind, const std::string& text,

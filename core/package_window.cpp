@@ -103,9 +103,9 @@ PackagePreview DescribePackage(const GamePaths& paths, PackagePlan plan, const E
         if (l.rfind("facilities/", 0) == 0 && l.size() > 15 && l.compare(l.size() - 4, 4, ".xml") == 0)
             facilities.insert(l.substr(11, l.size() - 15));
     }
-    const auto sites = CollectSites(paths, table);
-    const LayerSitesNearby nearby(sites);
-    const LayerIndexPositions positions(paths);
+    const auto rows = LayerIndexRows::Read(paths);  // read once for the preview
+    const LayerConflictCheck nearby(rows, table);
+    const LayerIndexPositions positions(rows);
     std::vector<SceneryEntry> along;
     for (const SceneryEntry& e : plan.entries) {
         PackagePreviewEntry shown;
