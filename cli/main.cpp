@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "command_line/cli.h"
+#include "platform/file.h"
 #include "platform/paths.h"
 
 #if defined(_WIN32)
@@ -20,6 +21,7 @@
 #endif
 
 int main(int argc, char** argv) {
+    layer::platform::PrepareHeapForOneCommand();
     std::vector<std::string> args;
 #if defined(_WIN32)
     // The arguments as the user typed them, in UTF-8 (the engine's paths are

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -18,6 +19,9 @@
 #else
 #include <fcntl.h>
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -28,6 +32,10 @@ namespace {
 constexpr std::size_t kCopyBlock = 256 << 10;
 // A write of at least this much bypasses the stream's buffer.
 constexpr std::size_t kDirectWrite = 64 << 10;
+// A large file's written bytes are handed to the disk in steps of this size
+// while the rest is still being written (Linux), so its sync at the end waits
+// only for the last step.
+constexpr std::uint64_t kWritebackStep = 4 << 20;
 
 std::atomic<long long> g_writesLeft{-1};
 std::atomic<int> g_faultErrno{ENOSPC};
@@ -461,6 +469,7 @@ bool AtomicWriter::Open(const Path& target) {
     if (!file_) return false;
     std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
     ok_ = true;
+    written_ = handedToDisk_ = 0;
     return true;
 }
 
@@ -471,7 +480,21 @@ bool AtomicWriter::Write(const void* data, std::size_t size) {
         ok_ = false;
     else if (Recording())
         Record(FileSystemEvent::Write, temp_, {}, {static_cast<const char*>(data), size});
+    if (ok_) StartWriteback(size);
     return ok_;
+}
+
+void AtomicWriter::StartWriteback([[maybe_unused]] std::size_t size) {
+#if defined(__linux__)
+    // Only what went straight to the file (a large block) is known to be in
+    // the kernel; a start of writeback asks nothing of durability: the sync
+    // at the end stays the one that counts.
+    written_ += size;
+    if (size < kDirectWrite || written_ - handedToDisk_ < kWritebackStep || !g_sync.load()) return;
+    ::sync_file_range(fileno(file_), static_cast<off64_t>(handedToDisk_),
+                      static_cast<off64_t>(written_ - handedToDisk_), SYNC_FILE_RANGE_WRITE);
+    handedToDisk_ = written_;
+#endif
 }
 
 bool AtomicWriter::Commit(bool replace, bool syncFolder) {
@@ -554,6 +577,23 @@ void AtomicWriter::Abandon() {
 }
 
 // ----------------------------------------------------------------- helpers
+
+void PrepareHeapForOneCommand() {
+#if defined(__linux__) && defined(__GLIBC__)
+    constexpr std::size_t kHeapStep = std::size_t{64} << 20, kHugePage = std::size_t{2} << 20;
+    ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    ::mallopt(M_TOP_PAD, static_cast<int>(kHeapStep));
+    // The next growth of the heap takes the whole step at once; the advice
+    // covers it (advice on a range the heap does not reach is refused and
+    // changes nothing).
+    const auto before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    if (void* grow = std::malloc(1 << 20)) std::free(grow);
+    const auto after = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    const std::uintptr_t begin = (before + kHugePage - 1) & ~(kHugePage - 1);
+    if (after > begin + kHugePage) ::madvise(reinterpret_cast<void*>(begin), after - begin, MADV_HUGEPAGE);
+#endif
+}
 
 void PopulateMemory([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size) {
 #if defined(__linux__)

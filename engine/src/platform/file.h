@@ -112,9 +112,13 @@ public:
     void DeferSync() { deferSync_ = true; }
 
 private:
+    void StartWriteback(std::size_t size);
+
     std::FILE* file_ = nullptr;
     bool ok_ = false;
     bool deferSync_ = false;
+    std::uint64_t written_ = 0;
+    std::uint64_t handedToDisk_ = 0;
     Path target_;
     Path temp_;
 };
@@ -133,6 +137,13 @@ private:
 // where the system offers it (Linux): a large fresh buffer then costs one call
 // instead of a page fault for each of its pages. Its bytes are unchanged.
 void PopulateMemory(void* data, std::size_t size);
+
+// For a program that runs one command and ends (the command line), where the
+// system's allocator allows (glibc on Linux): large buffers come from the
+// heap and stay there once freed, so the next one reuses pages already
+// present, and the heap's first 64 MiB ask for huge pages, so a fresh
+// megabyte costs a fault or two instead of 256. Call first thing in main.
+void PrepareHeapForOneCommand();
 
 // Replaces `target` by a copy of `source` (through AtomicWriter).
 bool ReplaceWithCopy(const Path& source, const Path& target);
