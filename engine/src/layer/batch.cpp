@@ -44,15 +44,9 @@ std::optional<std::string> ReadWhole(const Path& path) {
 
 bool Exists(const Path& p) { return platform::KindAt(p) != platform::EntryKind::Missing; }
 
-class Discard final : public platform::ByteSink {
-public:
-    using ByteSink::Write;
-    bool Write(const void*, std::size_t) override { return true; }
-};
-
 // The fingerprint of bytes held in memory, as FingerprintOf takes a file's.
 Fingerprint FingerprintOfBytes(std::string_view bytes) {
-    Discard none;
+    platform::NullSink none;
     platform::HashingSink hash(none);
     hash.Write(bytes);
     return hash.Result();
@@ -456,8 +450,15 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         if (options.progress)
             options.progress({static_cast<int>(batch.size()), static_cast<int>(batch.size()), kRoleFile[k]});
         std::optional<Fingerprint> staged;
-        if (k == kLibrary) {
-            Discard none;
+        if (k == kLibrary && journal::kFingerprintsWhileSyncing) {
+            // The library's fingerprints, new and (where our state does not
+            // know it) old, are read while its sync waits on the disk.
+            Fingerprint opened;
+            staged = StageLarge(f, k, [&](platform::ByteSink& out) { return lib.WriteTo(out); },
+                                hashAsCopied ? &opened : nullptr);
+            if (hashAsCopied) v.before = opened;
+        } else if (k == kLibrary) {
+            platform::NullSink none;
             platform::HashingSink opened(none);
             staged = Stage(f, k, [&](platform::ByteSink& out) { return lib.WriteTo(out, hashAsCopied ? &opened : nullptr); });
             if (hashAsCopied) v.before = opened.Result();

@@ -311,7 +311,8 @@ RestoreResult RestoreBackups(std::string_view gameFolder, const std::vector<std:
             return fail(Status::Error(ErrorCode::Unreadable, backup.string(),
                                       std::string("cannot be read: ") + std::strerror(errno ? errno : EIO) +
                                           "; nothing restored"));
-        const auto staged = Stage(f, k, [&](platform::ByteSink& out) { return in.CopyRangeTo(out, 0, in.Size()); });
+        const auto copy = [&](platform::ByteSink& out) { return in.CopyRangeTo(out, 0, in.Size()); };
+        const auto staged = k == kLibrary ? StageLarge(f, k, copy) : Stage(f, k, copy);
         if (!staged) {
             const int error = errno;
             return fail(Status::Error(ErrorCode::WriteFailed, f.files[k].string(),

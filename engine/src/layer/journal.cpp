@@ -62,7 +62,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <future>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 
@@ -721,6 +723,52 @@ std::optional<Fingerprint> Stage(const Folder& f, int role,
     if (::stat(f.files[role].c_str(), &st) == 0) ::chmod(staging.c_str(), st.st_mode & 07777);
 #endif
     return fp;
+}
+
+std::optional<Fingerprint> StageLarge(const Folder& f, int role,
+                                      const std::function<bool(platform::ByteSink&)>& write,
+                                      Fingerprint* gameFileNow) {
+    if (!kFingerprintsWhileSyncing || platform::CurrentHeldWrites()) {
+        const std::optional<Fingerprint> staged = Stage(f, role, write);
+        if (staged && gameFileNow) *gameFileNow = platform::FingerprintOf(f.files[role]);
+        return staged;
+    }
+    const Path staging = f.Staging(role);
+    if (KindAt(staging) == EntryKind::Folder) return std::nullopt;
+    platform::RemoveFileQuietly(staging);
+    platform::AtomicWriter out;
+    if (!out.Open(staging)) return std::nullopt;
+    platform::CountingSink counted(out);
+    if (!write(counted) || !out.Flush()) return std::nullopt;
+    // Opened before the writer renames it: read by this handle, the file is
+    // the one written, whatever its name.
+    auto written = std::make_shared<platform::InFile>(out.TempPath());
+    if (!written->IsOpen() || written->Size() != counted.Count()) return std::nullopt;
+    const Path game = f.files[role];
+    auto fingerprints = [written, game, wantGame = gameFileNow != nullptr] {
+        std::pair<Fingerprint, Fingerprint> prints;
+        platform::NullSink none;
+        platform::HashingSink hashed(none);
+        if (written->CopyRangeTo(hashed, 0, written->Size())) prints.first = hashed.Result();
+        if (wantGame) prints.second = platform::FingerprintOf(game);
+        return prints;
+    };
+    std::future<std::pair<Fingerprint, Fingerprint>> beside;
+    try {
+        beside = std::async(std::launch::async, fingerprints);
+    } catch (const std::system_error&) {
+        // no second thread: read after the sync below
+    }
+    const bool committed = out.Commit(/*replace=*/true, /*syncFolder=*/false);
+    const std::pair<Fingerprint, Fingerprint> prints = beside.valid() ? beside.get() : fingerprints();
+    if (!committed || !prints.first.present || prints.first.size != counted.Count()) {
+        if (committed) platform::RemoveFileQuietly(staging);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::stat(game.c_str(), &st) == 0) ::chmod(staging.c_str(), st.st_mode & 07777);
+    if (gameFileNow) *gameFileNow = prints.second;
+    return prints.first;
 }
 
 void DiscardStaging(const Folder& f) { RemoveWorkOf(f, nullptr); }

@@ -123,6 +123,20 @@ std::optional<Fingerprint> RecordedFingerprint(const Folder& f, int role);
 // journal.
 std::optional<Fingerprint> Stage(const Folder& f, int role,
                                  const std::function<bool(platform::ByteSink&)>& write);
+// The same for a large file, where the system lets a second thread read the
+// new version while it is being synced (Linux; elsewhere as Stage): the
+// fingerprint is taken from the written file, read back while its sync
+// waits on the disk, and so is, with `gameFileNow`, the fingerprint of the
+// game file as it stands, which the new version replaces.
+constexpr bool kFingerprintsWhileSyncing =
+#if defined(_WIN32)
+    false;
+#else
+    true;
+#endif
+std::optional<Fingerprint> StageLarge(const Folder& f, int role,
+                                      const std::function<bool(platform::ByteSink&)>& write,
+                                      Fingerprint* gameFileNow = nullptr);
 // Removes everything a transaction that has no journal left behind.
 void DiscardStaging(const Folder& f);
 

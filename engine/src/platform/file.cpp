@@ -484,6 +484,12 @@ bool AtomicWriter::Write(const void* data, std::size_t size) {
     return ok_;
 }
 
+bool AtomicWriter::Flush() {
+    if (!file_ || !ok_) return false;
+    if (std::fflush(file_) != 0) ok_ = false;
+    return ok_;
+}
+
 void AtomicWriter::StartWriteback([[maybe_unused]] std::size_t size) {
 #if defined(__linux__)
     // Only what went straight to the file (a large block) is known to be in
@@ -584,14 +590,24 @@ void PrepareHeapForOneCommand() {
     ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
     ::mallopt(M_TOP_PAD, static_cast<int>(kHeapStep));
-    // The next growth of the heap takes the whole step at once; the advice
-    // covers it (advice on a range the heap does not reach is refused and
-    // changes nothing).
+    // The next growth of the heap takes the whole step at once and the
+    // advice covers it from its first whole huge page on. The part below that
+    // page is held by one block never written, so that the buffers to come
+    // start on huge pages.
+    static void* belowFirstHugePage = nullptr;
     const auto before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-    if (void* grow = std::malloc(1 << 20)) std::free(grow);
+    void* probe = std::malloc(1 << 20);
     const auto after = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-    const std::uintptr_t begin = (before + kHugePage - 1) & ~(kHugePage - 1);
-    if (after > begin + kHugePage) ::madvise(reinterpret_cast<void*>(begin), after - begin, MADV_HUGEPAGE);
+    if (!probe || after <= before + kHeapStep) {  // not this allocator's heap
+        std::free(probe);
+        return;
+    }
+    const auto top = reinterpret_cast<std::uintptr_t>(probe);
+    std::free(probe);
+    const std::uintptr_t begin = (top + kHugePage - 1) & ~(kHugePage - 1);
+    if (after <= begin + kHugePage) return;
+    ::madvise(reinterpret_cast<void*>(begin), after - begin, MADV_HUGEPAGE);
+    if (begin - top > 64 && !belowFirstHugePage) belowFirstHugePage = std::malloc(begin - top - 32);
 #endif
 }
 

@@ -40,6 +40,30 @@ public:
     std::string bytes;
 };
 
+// Takes bytes and keeps none of them.
+class NullSink final : public ByteSink {
+public:
+    using ByteSink::Write;
+    bool Write(const void*, std::size_t) override { return true; }
+};
+
+// Passes bytes on to another sink and counts those it took.
+class CountingSink final : public ByteSink {
+public:
+    explicit CountingSink(ByteSink& target) : target_(target) {}
+    using ByteSink::Write;
+    bool Write(const void* data, std::size_t size) override {
+        if (!target_.Write(data, size)) return false;
+        count_ += size;
+        return true;
+    }
+    std::uint64_t Count() const { return count_; }
+
+private:
+    ByteSink& target_;
+    std::uint64_t count_ = 0;
+};
+
 // Buffered binary reader of a file, or of bytes in memory (OpenBytes: the
 // readers parse a buffer as they parse a file). Reads past the end return
 // fewer bytes; never throws.
@@ -110,6 +134,10 @@ public:
     // before relying on them. Where that would save nothing (not Linux), the
     // writer syncs as usual.
     void DeferSync() { deferSync_ = true; }
+    // Hands what the writer holds to the file, so that a reader of the
+    // temporary file (opened by TempPath) sees every byte written so far.
+    bool Flush();
+    const Path& TempPath() const { return temp_; }
 
 private:
     void StartWriteback(std::size_t size);

@@ -261,14 +261,6 @@ Fingerprint HashingSink::Result() const {
     return f;
 }
 
-namespace {
-class NullSink final : public ByteSink {
-public:
-    using ByteSink::Write;
-    bool Write(const void*, std::size_t) override { return true; }
-};
-}  // namespace
-
 Fingerprint FingerprintOf(const Path& path) {
     // Read directly: a fingerprint is bookkeeping, not an operation's input.
     std::error_code ec;
