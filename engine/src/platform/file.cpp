@@ -338,6 +338,14 @@ std::size_t InFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) {
 #endif
 }
 
+int InFile::Descriptor() const {
+#if defined(_WIN32)
+    return file_ ? _fileno(file_) : -1;
+#else
+    return file_ && !memory_ ? fileno(file_) : -1;
+#endif
+}
+
 bool InFile::CopyRangeTo(ByteSink& sink, std::uint64_t from, std::uint64_t to) {
     if (!file_) return false;
     if (to <= from) return true;
@@ -345,6 +353,11 @@ bool InFile::CopyRangeTo(ByteSink& sink, std::uint64_t from, std::uint64_t to) {
     if (inFile > 0) {
         // One block per thread, made once and never cleared: a copy touches
         // no fresh memory and writes nothing of its own into it.
+        switch (sink.CopyFromFile(*this, from, inFile)) {
+        case DirectCopy::Done: return Seek(from + inFile) && sink.WriteZeros(to - from - inFile);
+        case DirectCopy::Failed: return false;
+        case DirectCopy::NotTaken: break;
+        }
         thread_local std::unique_ptr<char[]> block;
         if (!block) {
             block.reset(new char[kCopyBlock]);
@@ -482,6 +495,40 @@ bool AtomicWriter::Write(const void* data, std::size_t size) {
         Record(FileSystemEvent::Write, temp_, {}, {static_cast<const char*>(data), size});
     if (ok_) StartWriteback(size);
     return ok_;
+}
+
+DirectCopy AtomicWriter::CopyFromFile([[maybe_unused]] InFile& from, [[maybe_unused]] std::uint64_t offset,
+                                      [[maybe_unused]] std::uint64_t size) {
+#if defined(__linux__)
+    // What is recorded keeps its bytes (the recorder replays them): those
+    // copies pass through memory.
+    const int in = from.Descriptor();
+    if (!file_ || !ok_ || in < 0 || Recording() || size < kDirectWrite) return DirectCopy::NotTaken;
+    if (!TakeWriteStep() || !HookAllows(FileStep::Write, target_) || std::fflush(file_) != 0) {
+        ok_ = false;
+        return DirectCopy::Failed;
+    }
+    const int out = fileno(file_);
+    loff_t at = static_cast<loff_t>(offset);
+    std::uint64_t done = 0;
+    // In steps, each handed to the disk as the next is copied.
+    while (done < size) {
+        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kWritebackStep));
+        const ssize_t n = ::copy_file_range(in, &at, out, nullptr, step, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
+            return DirectCopy::NotTaken;  // this pair of files copies through memory
+        if (n <= 0) {
+            ok_ = false;
+            return DirectCopy::Failed;
+        }
+        done += static_cast<std::uint64_t>(n);
+        StartWriteback(static_cast<std::size_t>(n));
+    }
+    return DirectCopy::Done;
+#else
+    return DirectCopy::NotTaken;
+#endif
 }
 
 bool AtomicWriter::Flush() {

@@ -19,11 +19,21 @@ namespace layer::platform {
 using Path = std::filesystem::path;
 
 // Where bytes go: a file being written, or a memory buffer.
+class InFile;
+
+// How a sink took bytes offered straight from a file (CopyFromFile).
+enum class DirectCopy { Done, Failed, NotTaken };
+
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
     // False once any write failed; later writes are ignored.
     virtual bool Write(const void* data, std::size_t size) = 0;
+    // Takes `size` bytes of `from` at `offset` straight from file to file,
+    // where the sink writes a file and the system copies between files
+    // (Linux); NotTaken, with nothing written, where it does not: the
+    // caller then reads the bytes and writes them.
+    virtual DirectCopy CopyFromFile(InFile&, std::uint64_t, std::uint64_t) { return DirectCopy::NotTaken; }
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
     bool WriteZeros(std::uint64_t count);
     bool WriteU16(std::uint16_t v);
@@ -56,6 +66,11 @@ public:
         if (!target_.Write(data, size)) return false;
         count_ += size;
         return true;
+    }
+    DirectCopy CopyFromFile(InFile& from, std::uint64_t offset, std::uint64_t size) override {
+        const DirectCopy copied = target_.CopyFromFile(from, offset, size);
+        if (copied == DirectCopy::Done) count_ += size;
+        return copied;
     }
     std::uint64_t Count() const { return count_; }
 
@@ -96,6 +111,8 @@ public:
     // the part that lies beyond the end of the file.
     bool CopyRangeTo(ByteSink& sink, std::uint64_t from, std::uint64_t to);
     void Close();
+    // The open file's descriptor; -1 when reading memory or closed.
+    int Descriptor() const;
 
 private:
     std::FILE* file_ = nullptr;
@@ -123,6 +140,7 @@ public:
     bool Ok() const { return file_ != nullptr && ok_; }
     using ByteSink::Write;
     bool Write(const void* data, std::size_t size) override;
+    DirectCopy CopyFromFile(InFile& from, std::uint64_t offset, std::uint64_t size) override;
     // Renames the finished file over the target; with `replace` false the
     // target name must not exist yet (it is never replaced). With
     // `syncFolder` false the target's folder is not synced: the caller syncs
