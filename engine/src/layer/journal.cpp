@@ -765,8 +765,10 @@ std::optional<Fingerprint> StageLarge(const Folder& f, int role,
         if (committed) platform::RemoveFileQuietly(staging);
         return std::nullopt;
     }
+#if !defined(_WIN32)
     struct stat st {};
     if (::stat(game.c_str(), &st) == 0) ::chmod(staging.c_str(), st.st_mode & 07777);
+#endif
     if (gameFileNow) *gameFileNow = prints.second;
     return prints.first;
 }
