@@ -9,8 +9,11 @@
 #include "platform/paths.h"
 
 #if defined(LAYER_HAVE_LIBARCHIVE)
+#include <dlfcn.h>
+
 #include <archive.h>
 #include <archive_entry.h>
+#include <mutex>
 #endif
 
 namespace quarvel {
@@ -108,45 +111,122 @@ private:
 };
 
 #if defined(LAYER_HAVE_LIBARCHIVE)
+// libarchive is loaded on the first archive a command opens, not with the
+// program: with the libraries it needs in turn (libxml2, ICU, the
+// compressors) it would make up most of every start, and only the package
+// commands read archives. The functions the reader calls, by name.
+#define LAYER_ARCHIVE_FUNCTIONS(X)      \
+    X(archive_read_new)                 \
+    X(archive_read_support_filter_all)  \
+    X(archive_read_support_format_zip)  \
+    X(archive_read_support_format_7zip) \
+    X(archive_read_support_format_tar)  \
+    X(archive_read_open_filename)       \
+    X(archive_read_next_header)         \
+    X(archive_read_data_block)          \
+    X(archive_read_free)                \
+    X(archive_error_string)             \
+    X(archive_entry_pathname)           \
+    X(archive_entry_pathname_utf8)      \
+    X(archive_entry_filetype)           \
+    X(archive_entry_hardlink)           \
+    X(archive_entry_symlink)            \
+    X(archive_entry_size_is_set)        \
+    X(archive_entry_size)
+
+struct ArchiveLibrary {
+#define LAYER_ARCHIVE_POINTER(name) decltype(&::name) name = nullptr;
+    LAYER_ARCHIVE_FUNCTIONS(LAYER_ARCHIVE_POINTER)
+#undef LAYER_ARCHIVE_POINTER
+};
+
+constexpr const char* kArchiveLibrary = "libarchive.so.13";
+
+std::string ArchivesNeed(const std::string& library) {
+    return "reading .zip/.7z packages needs libarchive (" + library + "), ";
+}
+
+// The library's functions, or nothing with `error` saying what is missing.
+// The library stays loaded for the rest of the process.
+std::shared_ptr<const ArchiveLibrary> LoadArchiveLibrary(const std::string& library,
+                                                         std::string& error) {
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        error = ArchivesNeed(library) +
+                "which is not installed; a package folder can be added without it";
+        return nullptr;
+    }
+    auto functions = std::make_shared<ArchiveLibrary>();
+    const char* missing = nullptr;
+#define LAYER_ARCHIVE_LOAD(name)                                                     \
+    if (!missing) {                                                                  \
+        functions->name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
+        if (!functions->name) missing = #name;                                       \
+    }
+    LAYER_ARCHIVE_FUNCTIONS(LAYER_ARCHIVE_LOAD)
+#undef LAYER_ARCHIVE_LOAD
+    if (missing) {
+        dlclose(handle);
+        error = ArchivesNeed(library) + "and the one installed lacks " + missing +
+                "; a package folder can be added without it";
+        return nullptr;
+    }
+    return functions;
+}
+
+// libarchive.so.13, loaded once by whichever thread asks first.
+std::shared_ptr<const ArchiveLibrary> InstalledArchiveLibrary(std::string& error) {
+    static std::once_flag once;
+    static std::shared_ptr<const ArchiveLibrary> functions;
+    static std::string why;
+    std::call_once(once, [] { functions = LoadArchiveLibrary(kArchiveLibrary, why); });
+    if (!functions) error = why;
+    return functions;
+}
+
 class ArchiveReader final : public PackageReader {
 public:
-    ArchiveReader(const Path& path, std::string& error) : path_(path) {
-        a_ = archive_read_new();
-        archive_read_support_filter_all(a_);
-        archive_read_support_format_zip(a_);
-        archive_read_support_format_7zip(a_);
-        archive_read_support_format_tar(a_);
-        if (archive_read_open_filename(a_, path.string().c_str(), 1 << 16) != ARCHIVE_OK) {
+    ArchiveReader(std::shared_ptr<const ArchiveLibrary> library, const Path& path,
+                  std::string& error)
+        : la_(std::move(library)), path_(path) {
+        a_ = la_->archive_read_new();
+        la_->archive_read_support_filter_all(a_);
+        la_->archive_read_support_format_zip(a_);
+        la_->archive_read_support_format_7zip(a_);
+        la_->archive_read_support_format_tar(a_);
+        if (la_->archive_read_open_filename(a_, path.string().c_str(), 1 << 16) != ARCHIVE_OK) {
             error = path_.string() + ": cannot be read as an archive (" + Why() + ")";
-            archive_read_free(a_);
+            la_->archive_read_free(a_);
             a_ = nullptr;
         }
     }
     ~ArchiveReader() override {
-        if (a_) archive_read_free(a_);
+        if (a_) la_->archive_read_free(a_);
     }
     bool Open() const { return a_ != nullptr; }
 
     std::optional<PackageItem> Next(std::string& error) override {
         archive_entry* e = nullptr;
-        const int r = archive_read_next_header(a_, &e);
+        const int r = la_->archive_read_next_header(a_, &e);
         if (r == ARCHIVE_EOF) return std::nullopt;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
             error = path_.string() + ": cannot be read whole, it is damaged or cut short (" + Why() + ")";
             return std::nullopt;
         }
         PackageItem item;
-        const char* name = archive_entry_pathname(e);
-        if (!name) name = archive_entry_pathname_utf8(e);
+        const char* name = la_->archive_entry_pathname(e);
+        if (!name) name = la_->archive_entry_pathname_utf8(e);
         item.name = name ? name : "";
-        const auto type = archive_entry_filetype(e);
-        if (archive_entry_hardlink(e) || archive_entry_symlink(e) || type == AE_IFLNK) {
+        const auto type = la_->archive_entry_filetype(e);
+        if (la_->archive_entry_hardlink(e) || la_->archive_entry_symlink(e) || type == AE_IFLNK) {
             item.kind = PackageItem::Kind::Link;
         } else if (type == AE_IFDIR) {
             item.kind = PackageItem::Kind::Folder;
         } else if (type == AE_IFREG || type == 0) {
             item.kind = PackageItem::Kind::File;
-            item.size = archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(archive_entry_size(e)) : 0;
+            item.size = la_->archive_entry_size_is_set(e)
+                            ? static_cast<std::uint64_t>(la_->archive_entry_size(e))
+                            : 0;
         } else {
             item.kind = PackageItem::Kind::Other;
         }
@@ -158,7 +238,7 @@ public:
             const void* block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
-            const int r = archive_read_data_block(a_, &block, &size, &offset);
+            const int r = la_->archive_read_data_block(a_, &block, &size, &offset);
             if (r == ARCHIVE_EOF) return true;
             if (r != ARCHIVE_OK) {
                 error = path_.string() + ": cannot be read whole, it is damaged or cut short (" + Why() + ")";
@@ -173,10 +253,11 @@ public:
 
 private:
     std::string Why() const {
-        const char* text = a_ ? archive_error_string(a_) : nullptr;
+        const char* text = a_ ? la_->archive_error_string(a_) : nullptr;
         return text ? text : "unknown format";
     }
 
+    std::shared_ptr<const ArchiveLibrary> la_;
     Path path_;
     archive* a_ = nullptr;
 };
@@ -203,6 +284,11 @@ bool ReadsArchives() {
 }
 
 std::unique_ptr<PackageReader> OpenPackage(const std::string& source, std::string& error) {
+    return OpenPackage(source, {}, error);
+}
+
+std::unique_ptr<PackageReader> OpenPackage(const std::string& source,
+                                           const std::string& archiveLibrary, std::string& error) {
     const Path path = layer::platform::ResolvePath(source);
     const auto kind = layer::platform::KindAt(path);
     std::error_code ec;
@@ -214,10 +300,17 @@ std::unique_ptr<PackageReader> OpenPackage(const std::string& source, std::strin
         return nullptr;
     }
 #if defined(LAYER_HAVE_LIBARCHIVE)
-    auto reader = std::make_unique<ArchiveReader>(path, error);
+    auto library = archiveLibrary.empty() ? InstalledArchiveLibrary(error)
+                                          : LoadArchiveLibrary(archiveLibrary, error);
+    if (!library) {
+        error = source + ": " + error;
+        return nullptr;
+    }
+    auto reader = std::make_unique<ArchiveReader>(std::move(library), path, error);
     if (!reader->Open()) return nullptr;
     return reader;
 #else
+    (void)archiveLibrary;
     error = source + ": this build adds packages from folders; unpack the archive first";
     return nullptr;
 #endif

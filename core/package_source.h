@@ -1,7 +1,9 @@
 // What an addon package holds, read in one order: a folder whose tree mirrors
 // the game folder, or an archive (.zip, .7z) read with libarchive. The reader
 // is a seam: a build without libarchive (the Windows build) reads folders
-// alone and refuses an archive with a message that says so.
+// alone and refuses an archive with a message that says so. The Linux build
+// loads libarchive when it opens its first archive; where it is not
+// installed, an archive is refused the same way and folders still work.
 #pragma once
 
 #include <cstddef>
@@ -42,11 +44,16 @@ public:
     virtual bool ReadDataOf(std::size_t ordinal, layer::platform::ByteSink& sink, std::string& error);
 };
 
-// True when this build reads archives (not only folders).
+// True when this build reads archives (not only folders); libarchive itself
+// is only looked for when an archive is opened.
 bool ReadsArchives();
 
 // Opens a package: a folder, or an archive file. Nothing, with `error`
 // naming the source and the cause, when it cannot be read.
 std::unique_ptr<PackageReader> OpenPackage(const std::string& source, std::string& error);
+// The same with libarchive loaded from `archiveLibrary` (a file name that
+// dlopen looks up) in place of the installed libarchive.so.13; empty: that one.
+std::unique_ptr<PackageReader> OpenPackage(const std::string& source,
+                                           const std::string& archiveLibrary, std::string& error);
 
 }  // namespace quarvel

@@ -119,6 +119,13 @@ installed)
   tool="$prefix/bin/cfs3-layer"
   expect 0 "Currently installed - 1 of 19" status --game-folder "$game"
   expect 0 "Installed \"Tarbet Moor\"" install QV_TARBET --game-folder "$game"
+  # libarchive is not loaded at start, only by the first archive a command
+  # opens: this .zip is read (and refused for its missing catalogue file).
+  if ldd "$tool" | grep -F libarchive; then fail "cfs3-layer loads libarchive at start"; fi
+  mkdir -p "$work/zip/Kestrel/facilities"
+  echo '<Facility name="airbase_kestrel"/>' >"$work/zip/Kestrel/facilities/airbase_kestrel.xml"
+  (cd "$work/zip" && "$cmake" -E tar cf ../kestrel.zip --format=zip Kestrel) || fail "cannot write the .zip"
+  expect 1 "kestrel.zip: holds no catalogue file" package add "$work/kestrel.zip" --dry-run --game-folder "$game"
   ;;
 *)
   fail "no scenario $scenario"

@@ -269,6 +269,47 @@ TEST_F(Packages, UnsafePackagesAreRefusedAndNothingIsWritten) {
         EXPECT_EQ(Differences(before, TreeOf(game_)), "");
     }
 }
+
+// libarchive is loaded when the first archive is opened. Where it cannot be
+// loaded whole, an archive is refused with a message that says what is
+// missing and that a folder still works, and a folder is still read.
+TEST_F(Packages, AnArchiveNeedsLibarchiveOnlyWhenOneIsOpened) {
+    const fs::path archive = dir_.path() / "kestrel.zip";
+    WriteArchive(archive, Items(KestrelPackage()));
+    const fs::path folder = WriteFolder(dir_.path() / "Kestrel", KestrelPackage());
+    struct Case {
+        std::string library;  // "": the installed libarchive.so.13
+        std::string refusal;  // "": the archive is read
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"libarchive.so.13", ""},
+        {"libarchive-not-installed.so.13",
+         "kestrel.zip: reading .zip/.7z packages needs libarchive (libarchive-not-installed.so.13), which is "
+         "not installed; a package folder can be added without it"},
+        {"libz.so.1",
+         "kestrel.zip: reading .zip/.7z packages needs libarchive (libz.so.1), and the one installed lacks "
+         "archive_read_new; a package folder can be added without it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        std::string error;
+        auto reader = quarvel::OpenPackage(archive.string(), c.library, error);
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(reader) << error;
+            std::size_t files = 0;
+            while (auto item = reader->Next(error)) files += item->kind == quarvel::PackageItem::Kind::File;
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(files, KestrelPackage().size());
+        } else {
+            EXPECT_FALSE(reader);
+            EXPECT_TRUE(Has(error, c.refusal)) << error;
+        }
+        error.clear();
+        EXPECT_TRUE(quarvel::OpenPackage(folder.string(), c.library, error)) << error;
+    }
+}
+
 #endif
 
 // Two packages carrying one file (new to the folder, or replacing one of
