@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -281,9 +282,15 @@ Fingerprint FingerprintOf(const Path& path) {
     if (!file) return {};
     NullSink none;
     HashingSink hash(none);
-    thread_local std::vector<char> buffer(1 << 20);  // kept: a hash touches no fresh memory
+    // Kept: a hash touches no fresh memory; its pages made present at once.
+    struct Buffer {
+        static constexpr std::size_t kSize = 1 << 20;
+        std::unique_ptr<char[]> bytes{new char[kSize]};
+        Buffer() { PopulateMemory(bytes.get(), kSize); }
+    };
+    thread_local Buffer buffer;
     std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) hash.Write(buffer.data(), n);
+    while ((n = std::fread(buffer.bytes.get(), 1, Buffer::kSize, file)) > 0) hash.Write(buffer.bytes.get(), n);
     const bool ok = !std::ferror(file);
     std::fclose(file);
     return ok ? hash.Result() : Fingerprint{};
