@@ -263,6 +263,13 @@ Fingerprint HashingSink::Result() const {
 }
 
 namespace {
+// A thread's buffer for reading files to hash, its pages made present at once.
+struct HashBuffer {
+    static constexpr std::size_t kSize = 1 << 20;
+    std::unique_ptr<char[]> bytes{new char[kSize]};
+    HashBuffer() { PopulateMemory(bytes.get(), kSize); }
+};
+
 class NullSink final : public ByteSink {
 public:
     using ByteSink::Write;
@@ -282,15 +289,9 @@ Fingerprint FingerprintOf(const Path& path) {
     if (!file) return {};
     NullSink none;
     HashingSink hash(none);
-    // Kept: a hash touches no fresh memory; its pages made present at once.
-    struct Buffer {
-        static constexpr std::size_t kSize = 1 << 20;
-        std::unique_ptr<char[]> bytes{new char[kSize]};
-        Buffer() { PopulateMemory(bytes.get(), kSize); }
-    };
-    thread_local Buffer buffer;
+    thread_local HashBuffer buffer;  // kept: a hash touches no fresh memory
     std::size_t n;
-    while ((n = std::fread(buffer.bytes.get(), 1, Buffer::kSize, file)) > 0) hash.Write(buffer.bytes.get(), n);
+    while ((n = std::fread(buffer.bytes.get(), 1, HashBuffer::kSize, file)) > 0) hash.Write(buffer.bytes.get(), n);
     const bool ok = !std::ferror(file);
     std::fclose(file);
     return ok ? hash.Result() : Fingerprint{};
