@@ -503,6 +503,7 @@ PackagePlan PlanPackage(const GamePaths& paths, const std::string& source, const
     InsideCheck inside(game);
     NullSink none;
     std::set<std::string> made;
+    std::set<Path> lookedAt;
     std::vector<PackageFile> others, catalogues;
     std::vector<std::size_t> otherOrdinals, catalogueOrdinals;
     std::vector<std::string> heldBytes;
@@ -544,9 +545,12 @@ PackagePlan PlanPackage(const GamePaths& paths, const std::string& source, const
             f.hashedOnCopy = r.later;
         }
         if (auto o = owners.find(Lower(f.file)); o != owners.end() && f.before.present) f.broughtBy = o->second;
-        for (Path p = target.parent_path(); p != game && p.has_relative_path() && KindAt(p) == EntryKind::Missing;
-             p = p.parent_path())
+        // The folders the copy makes; each folder is looked at once (above one
+        // looked at before, everything was).
+        for (Path p = target.parent_path(); p != game && p.has_relative_path(); p = p.parent_path()) {
+            if (!lookedAt.insert(p).second || KindAt(p) != EntryKind::Missing) break;
             made.insert(GameRelative(game, p));
+        }
         (catalogue ? catalogues : others).push_back(std::move(f));
         (catalogue ? catalogueOrdinals : otherOrdinals).push_back(r.ordinal);
         if (catalogue) heldBytes.push_back(std::move(r.held));

@@ -92,6 +92,25 @@ TEST(Paths, AnExactMatchWinsOverOneInAnotherCase) {
     EXPECT_TRUE(EndsInSeparator("/game/"));
     EXPECT_FALSE(EndsInSeparator("/game"));
 }
+
+// A resolver lists each folder once; what it gives is what ResolvePath gives,
+// the second time it is asked as the first.
+TEST(Paths, AResolverResolvesAsResolvePathDoes) {
+    TempDir dir;
+    dir.Write("Game/Global_Layer/gsl.lib", "x");
+    dir.Write("Game/Addons/Dup/a.dds", "1");
+    dir.Write("Game/Addons/dup/b.dds", "2");
+    dir.Write("Game/Addons/File.txt", "upper");
+    dir.Write("Game/Addons/file.txt", "lower");
+    PathResolver resolver;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const char* name : {"GAME\\global_layer\\GSL.lib", "game/GLOBAL_LAYER/New.Gob",
+                                 "game\\Missing\\Deeper\\f.txt", "game/addons/DUP/a.dds", "Game/Addons/dup/b.dds",
+                                 "game/addons/file.txt", "game/addons/File.txt", "game/addons/FILE.TXT",
+                                 "game/./addons/../Addons/x", "game/addons/file.txt/deeper"})
+            EXPECT_EQ(resolver.Resolve(dir.Str() + name), ResolvePath(dir.Str() + name)) << name;
+    EXPECT_EQ(resolver.Resolve(dir.Str() + "game/addons/DUP/a.dds"), dir.path() / "Game" / "Addons" / "Dup" / "a.dds");
+}
 #endif
 
 TEST(Numbers, FormatAndParseIgnoreACommaLocale) {

@@ -353,7 +353,9 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         if (!v.ok()) result.refusals.push_back(v);
     }
     LibraryPlan lib;
-    if (!lib.Open(f.files[kLibrary])) {
+    // A batch without entries changes nothing of the library: it is only
+    // checked whole (as a plan's opening checks it), never planned on.
+    if (!(batch.empty() ? LibraryFile().Open(f.files[kLibrary]) : lib.Open(f.files[kLibrary]))) {
         result.status = Status::Error(Exists(f.files[kLibrary]) ? ErrorCode::Malformed : ErrorCode::NotFound,
                                       f.files[kLibrary].string(),
                                       Exists(f.files[kLibrary]) ? "the tile library is malformed; nothing was changed"
@@ -475,11 +477,13 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         }
         v.after = *staged;
     }
-    // The other files of the transaction wait beside their places too.
+    // The other files of the transaction wait beside their places too, made
+    // durable by the commit with the rest.
+    Unsynced staged;
     if (Status s = StageFiles(f, options.files, r, [&](const std::string& file) {
             if (options.progress)
                 options.progress({static_cast<int>(batch.size()), static_cast<int>(batch.size()), file});
-        });
+        }, &staged);
         !s.ok()) {
         DiscardStaging(f);
         result.status = s;
@@ -493,7 +497,7 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
     // The old library is read no more: closed, so that Windows lets the new one
     // take its name.
     lib.File().File().Close();
-    result.status = Commit(f, r);
+    result.status = Commit(f, r, staged);
     if (!result.status.ok()) return result;
     result.number = r.number;
     for (int k = 0; k < kRoles; ++k)

@@ -261,11 +261,12 @@ UndoResult Undo(std::string_view gameFolder, bool force) {
         }
         others.push_back(std::move(c));
     }
-    if (Status s = StageFiles(f, others, u); !s.ok()) {
+    Unsynced staged;
+    if (Status s = StageFiles(f, others, u, {}, &staged); !s.ok()) {
         DiscardStaging(f);
         return fail(s);
     }
-    result.status = Commit(f, u);
+    result.status = Commit(f, u, staged);
     if (!result.status.ok()) return result;
     result.undone = target->number;
     result.number = u.number;

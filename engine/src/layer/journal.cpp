@@ -25,7 +25,13 @@
 //      the mark of the undone transaction (undone.pending) are written and
 //      synced; then history\N and the game files' folders are synced, which
 //      makes the names of step 2 and 3 durable. Until step 4 is durable
-//      nothing of this counts: recovery removes it.
+//      nothing of this counts: recovery removes it. Nothing before step 4
+//      relies on what steps 2 and 3 write being durable yet, so where a
+//      transaction carries files other than the three, their bytes, the
+//      record's, the pending state's and the mark's, and every name of
+//      steps 2 and 3 are made durable together at the end of step 3, with
+//      one sync of each file system they lie on (on Linux; elsewhere each
+//      file is synced as it is written).
 //   4. The journal is written and synced, and its folder synced: the sizes
 //      and hashes of every game file before and after. From here on the
 //      change counts as made.
@@ -256,6 +262,17 @@ bool RemoveTemporaries(const Path& folder, const std::string& prefix) {
     return removed;
 }
 
+// The folders whose names a transaction of more files than the three changes,
+// those that exist.
+std::vector<Path> GameFolders(const Folder& f, const HistoryRecord& r) {
+    std::set<Path> folders = {f.files[kLibrary].parent_path(), f.files[kQuickCombat].parent_path()};
+    for (std::size_t i = kRoles; i < r.files.size(); ++i) folders.insert(TargetOf(f, r, i).parent_path());
+    std::vector<Path> existing;
+    for (const Path& folder : folders)
+        if (KindAt(folder) == EntryKind::Folder) existing.push_back(folder);
+    return existing;
+}
+
 // The folders whose names a transaction changes, synced.
 void SyncGameFolders(const Folder& f, const HistoryRecord* r = nullptr) {
     if (!r || r->files.size() <= kRoles) {
@@ -265,12 +282,7 @@ void SyncGameFolders(const Folder& f, const HistoryRecord* r = nullptr) {
         return;
     }
     // Many folders are synced together.
-    std::set<Path> folders = {f.files[kLibrary].parent_path(), f.files[kQuickCombat].parent_path()};
-    for (std::size_t i = kRoles; i < r->files.size(); ++i) folders.insert(TargetOf(f, *r, i).parent_path());
-    std::vector<Path> existing;
-    for (const Path& folder : folders)
-        if (KindAt(folder) == EntryKind::Folder) existing.push_back(folder);
-    platform::SyncTogether({}, existing);
+    platform::SyncTogether({}, GameFolders(f, *r));
 }
 
 // The files the staging list names, game-folder relative.
@@ -776,16 +788,19 @@ std::optional<Fingerprint> StageLarge(const Folder& f, int role,
 void DiscardStaging(const Folder& f) { RemoveWorkOf(f, nullptr); }
 
 Status StageFiles(const Folder& f, const std::vector<FileChange>& files, HistoryRecord& r,
-                  const std::function<void(const std::string&)>& progress) {
+                  const std::function<void(const std::string&)>& progress, Unsynced* later) {
     if (files.empty()) return Status::Ok();
     r.files.resize(std::max<std::size_t>(r.files.size(), kRoles));
     const Path game = platform::ResolvePath(f.game);
     std::vector<std::string> relative;
     std::string list = std::string(kStagingHead) + "\n";
+    // Nothing changes in the game folder while the names are resolved: each
+    // folder is listed once.
+    platform::PathResolver resolver;
     for (const FileChange& c : files) {
         // The record names the file as it is spelled on disk, so that a
         // recovery finds it whatever case the caller used.
-        const std::string rel = platform::ResolvePath(f.game + c.file).lexically_relative(game).generic_string();
+        const std::string rel = resolver.Resolve(f.game + c.file).lexically_relative(game).generic_string();
         if (rel.empty() || rel.find('\n') != std::string::npos || rel.compare(0, 2, "..") == 0)
             return Status::Error(ErrorCode::Invalid, f.game + c.file, "cannot be a file of the game folder");
         relative.push_back(rel);
@@ -793,6 +808,14 @@ Status StageFiles(const Folder& f, const std::vector<FileChange>& files, History
     }
     if (!WriteSmallFile(f.StagingList(), list))
         return Status::Error(ErrorCode::WriteFailed, f.StagingList().string(), "cannot be written; nothing was changed");
+    // The new versions' names in each folder: the temporaries a killed
+    // writer of one of them left are removed with one listing of the folder.
+    std::map<Path, std::set<std::string>> stagedNames;
+    for (const std::string& rel : relative) {
+        const Path staging((game / Path(rel)).string() + ".txn-new");
+        stagedNames[staging.parent_path()].insert(staging.filename().string());
+    }
+    std::set<Path> cleaned;
     std::vector<Path> staged;
     std::set<Path> folders;
     // The folders staged into so far, lower-cased, each as first spelled.
@@ -826,19 +849,23 @@ Status StageFiles(const Folder& f, const std::vector<FileChange>& files, History
         const EntryKind kind = KindAt(target);
         if (kind != EntryKind::Missing && kind != EntryKind::File)
             return fail("is " + platform::DescribeEntry(target) + ", not a file; it is not replaced");
-        v.before = FingerprintOf(target);
+        v.before = kind == EntryKind::Missing ? Fingerprint{} : FingerprintOf(target);
         v.after = {};
         if (files[i].write) {
             if (KindAt(staging) == EntryKind::Folder) return fail("its new version cannot be written beside it");
             platform::RemoveFileQuietly(staging);
-            // The names of the folders it makes are synced below with the rest.
+            // The names of the folders it makes are synced with the rest.
             std::vector<Path> made;
             const bool folder = platform::MakeFolders(target.parent_path(), made);
             folders.insert(made.begin(), made.end());
             if (!folder) return fail("its folder cannot be made");
+            const Path where = staging.parent_path();
+            const auto names = stagedNames.find(where);
+            const bool listed = names != stagedNames.end() && names->second.count(staging.filename().string()) > 0;
+            if (listed && cleaned.insert(where).second) platform::RemoveStaleTemporaries(where, names->second);
             platform::AtomicWriter out;
-            if (!out.Open(staging)) return fail("its new version cannot be written beside it");
-            // Every waiting file is synced at once below, before the journal.
+            if (!out.Open(staging, /*removeStale=*/!listed)) return fail("its new version cannot be written beside it");
+            // Every waiting file is synced at once, before the journal.
             out.DeferSync();
             platform::HashingSink hashed(out);
             if (!files[i].write(hashed) || !out.Ok()) return fail("its new version cannot be written");
@@ -854,11 +881,16 @@ Status StageFiles(const Folder& f, const std::vector<FileChange>& files, History
         folders.insert(target.parent_path());
         r.files.push_back(std::move(v));
     }
-    platform::SyncTogether(staged, std::vector<Path>(folders.begin(), folders.end()));
+    if (later) {
+        later->files.insert(later->files.end(), staged.begin(), staged.end());
+        later->folders.insert(later->folders.end(), folders.begin(), folders.end());
+    } else {
+        platform::SyncTogether(staged, std::vector<Path>(folders.begin(), folders.end()));
+    }
     return Status::Ok();
 }
 
-Status Commit(const Folder& f, HistoryRecord& r) {
+Status Commit(const Folder& f, HistoryRecord& r, const Unsynced& staged) {
     const Path dir = f.HistoryDir(r.number);
     auto fail = [&](ErrorCode code, const Path& file, const std::string& reason) {
         RemoveWorkOf(f, &r);
@@ -869,27 +901,52 @@ Status Commit(const Folder& f, HistoryRecord& r) {
         return Status::Error(ErrorCode::Malformed, dir.string(),
                              "is there already, though no transaction of that number is recorded; "
                              "nothing was changed (move it aside)");
-    if (!platform::MakeFolders(dir)) return fail(ErrorCode::ReadOnly, dir, "the history folder cannot be made");
+    // With files besides the three (a package's), what the journal relies on
+    // is made durable at once, with one sync of the file system: the waiting
+    // files and their folders' names (`staged`), the history folder's name,
+    // the kept versions' names, the record, the pending state's bytes and
+    // the undone mark. With the three alone, each is synced in turn.
+    const bool together = r.files.size() > kRoles || !staged.files.empty() || !staged.folders.empty();
+    Unsynced pending = staged;
+    auto write = [&](const Path& path, const std::string& text, bool syncFolder) {
+        if (!together) return WriteSmallFile(path, text, syncFolder);
+        platform::AtomicWriter out;
+        out.DeferSync();
+        if (!out.Open(path) || !out.Write(text) || !out.Commit(/*replace=*/true, /*syncFolder=*/false)) return false;
+        pending.files.push_back(path);
+        if (syncFolder) pending.folders.push_back(path.parent_path());
+        return true;
+    };
+    if (!(together ? platform::MakeFolders(dir, pending.folders) : platform::MakeFolders(dir)))
+        return fail(ErrorCode::ReadOnly, dir, "the history folder cannot be made");
     for (std::size_t k = 0; k < r.files.size(); ++k) {
         if (!r.files[k].changed || !r.files[k].before.present) continue;
         if (!platform::TakeFileStep(KeptOf(f, r, k)) || !platform::LinkOrCopy(TargetOf(f, r, k), KeptOf(f, r, k)))
             return fail(ErrorCode::WriteFailed, KeptOf(f, r, k), "the replaced version cannot be kept");
     }
     const std::string record = RecordText(r);
-    if (!WriteSmallFile(dir / "record.pending", record, /*syncFolder=*/false))
+    if (!write(dir / "record.pending", record, /*syncFolder=*/false))
         return fail(ErrorCode::WriteFailed, dir / "record.pending", "cannot be written");
     std::array<Stamp, kRoles> stamps;
     for (int k = 0; k < kRoles; ++k)  // a rename keeps a file's time and number
         stamps[k] = StampOf(r.files[k].changed ? f.Staging(k) : f.files[k]);
     // The pending state's name is made durable with the journal's, in the same folder.
-    if (!WriteSmallFile(f.PendingState(), StateText(r, stamps, r.number), /*syncFolder=*/false))
+    if (!write(f.PendingState(), StateText(r, stamps, r.number), /*syncFolder=*/false))
         return fail(ErrorCode::WriteFailed, f.PendingState(), "cannot be written");
-    if (r.undoes > 0 && !WriteSmallFile(f.HistoryDir(r.undoes) / "undone.pending", std::to_string(r.number) + "\n"))
+    if (r.undoes > 0 && !write(f.HistoryDir(r.undoes) / "undone.pending", std::to_string(r.number) + "\n", true))
         return fail(ErrorCode::WriteFailed, f.HistoryDir(r.undoes), "cannot be marked undone");
     // The kept versions' names, and the waiting files', are durable before
     // the journal that relies on them.
-    platform::SyncFolder(dir);
-    SyncGameFolders(f, &r);
+    if (together) {
+        pending.folders.push_back(dir);
+        for (Path& folder : GameFolders(f, r)) pending.folders.push_back(std::move(folder));
+        std::sort(pending.folders.begin(), pending.folders.end());
+        pending.folders.erase(std::unique(pending.folders.begin(), pending.folders.end()), pending.folders.end());
+        platform::SyncTogether(pending.files, pending.folders);
+    } else {
+        platform::SyncFolder(dir);
+        SyncGameFolders(f, &r);
+    }
     if (!WriteSmallFile(f.Journal(), record))
         return fail(ErrorCode::WriteFailed, f.Journal(), "the journal cannot be written");
 

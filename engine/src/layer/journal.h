@@ -64,13 +64,22 @@ Path TargetOf(const Folder& f, const HistoryRecord& r, std::size_t i);
 Path StagingOf(const Folder& f, const HistoryRecord& r, std::size_t i);
 Path KeptOf(const Folder& f, const HistoryRecord& r, std::size_t i);
 
+// What a transaction wrote and named that is not durable yet: the bytes of
+// `files` and the names in `folders`, made durable together (by Commit,
+// with its own, before the journal).
+struct Unsynced {
+    std::vector<Path> files, folders;
+};
+
 // Stages the files of `files` (game-folder relative) besides the three game
 // files: the staging list first, then each new version beside its place
 // (NAME.txn-new, synced; missing folders made), each appended to r.files with
 // its version before and after. A file whose `write` is empty is removed by
 // the transaction. Fails, naming the file, with everything staged removed.
+// With `later`, the new versions and the folders' names are not synced here
+// but added to it, for Commit to sync with the rest before the journal.
 Status StageFiles(const Folder& f, const std::vector<FileChange>& files, HistoryRecord& r,
-                  const std::function<void(const std::string&)>& progress = {});
+                  const std::function<void(const std::string&)>& progress = {}, Unsynced* later = nullptr);
 
 Folder Locate(std::string_view gameFolder);
 
@@ -141,8 +150,10 @@ std::optional<Fingerprint> StageLarge(const Folder& f, int role,
 void DiscardStaging(const Folder& f);
 
 // Makes a transaction whose new files wait beside the game files (r.files
-// filled in, r.number from NextNumber). All or nothing.
-Status Commit(const Folder& f, HistoryRecord& r);
+// filled in, r.number from NextNumber). All or nothing. `staged`: what
+// StageFiles left unsynced, made durable with the history folder before the
+// journal.
+Status Commit(const Folder& f, HistoryRecord& r, const Unsynced& staged = {});
 
 // Completes or rolls back what a journal names; callers hold the lock.
 Status RecoverLocked(const Folder& f);

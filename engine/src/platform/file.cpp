@@ -378,24 +378,43 @@ bool InFile::CopyRangeTo(ByteSink& sink, std::uint64_t from, std::uint64_t to) {
 
 AtomicWriter::~AtomicWriter() { Abandon(); }
 
-void RemoveStaleTemporaries(const Path& target, std::optional<std::chrono::seconds> unchangedFor) {
-    const std::string prefix = "." + target.filename().string() + ".";
+namespace {
+// Our writers' temporary files in `folder` (".NAME.xxxxxxxx.tmp") whose NAME
+// `wanted` accepts, each told to `remove`.
+template <class Wanted, class Remove>
+void ForEachTemporary(const Path& folder, Wanted&& wanted, Remove&& remove) {
     std::error_code ec;
-    Path folder = target.parent_path().empty() ? Path(".") : target.parent_path();
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+    for (std::filesystem::directory_iterator it(folder.empty() ? Path(".") : folder, ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() == prefix.size() + 12 && name.compare(0, prefix.size(), prefix) == 0 &&
-            name.compare(name.size() - 4, 4, ".tmp") == 0 && it->is_regular_file(ec) &&
-            !it->is_symlink(ec)) {
-            if (unchangedFor) {
-                const auto written = std::filesystem::last_write_time(it->path(), ec);
-                if (ec || std::filesystem::file_time_type::clock::now() - written < *unchangedFor)
-                    continue;
-            }
-            RemoveFileQuietly(it->path());
-        }
+        if (name.size() > 14 && name[0] == '.' && name[name.size() - 13] == '.' &&
+            name.compare(name.size() - 4, 4, ".tmp") == 0 &&
+            wanted(std::string_view(name).substr(1, name.size() - 14)) && it->is_regular_file(ec) &&
+            !it->is_symlink(ec))
+            remove(it->path());
     }
+}
+}  // namespace
+
+void RemoveStaleTemporaries(const Path& target, std::optional<std::chrono::seconds> unchangedFor) {
+    const std::string own = target.filename().string();
+    ForEachTemporary(
+        target.parent_path(), [&](std::string_view name) { return name == own; },
+        [&](const Path& temp) {
+            if (unchangedFor) {
+                std::error_code ec;
+                const auto written = std::filesystem::last_write_time(temp, ec);
+                if (ec || std::filesystem::file_time_type::clock::now() - written < *unchangedFor) return;
+            }
+            RemoveFileQuietly(temp);
+        });
+}
+
+void RemoveStaleTemporaries(const Path& folder, const std::set<std::string>& names) {
+    if (names.empty()) return;
+    ForEachTemporary(
+        folder, [&](std::string_view name) { return names.count(std::string(name)) > 0; },
+        [](const Path& temp) { RemoveFileQuietly(temp); });
 }
 
 bool AddOwnerWrite(const Path& path) {
@@ -445,12 +464,12 @@ bool WriteThrough(std::FILE* file, const void* data, std::size_t size) {
 }
 }  // namespace
 
-bool AtomicWriter::Open(const Path& target) {
+bool AtomicWriter::Open(const Path& target, bool removeStale) {
     Abandon();
     if (target.empty() || !target.has_filename()) return false;
     target_ = target;
     if (!HookAllows(FileStep::OpenTemp, target)) return false;
-    RemoveStaleTemporaries(target);
+    if (removeStale) RemoveStaleTemporaries(target);
     Path folder = target.parent_path();
     for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
         Path candidate = folder / ("." + target.filename().string() + "." + RandomSuffix() + ".tmp");
@@ -728,16 +747,33 @@ void SyncTogether([[maybe_unused]] const std::vector<Path>& files, const std::ve
     if (!g_sync.load()) return;
 #if defined(__linux__)
     if (files.size() + folders.size() > 2) {
-        const Path any = folders.empty() ? files.front().parent_path() : folders.front();
-        const int fd = ::open(any.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            const bool synced = ::syncfs(fd) == 0;
-            ::close(fd);
-            if (synced) {
-                for (const Path& file : files) Record(FileSystemEvent::SyncFile, file);
-                for (const Path& folder : folders) Record(FileSystemEvent::SyncFolder, folder);
+        // One sync of each file system they lie on, found through their folders.
+        std::vector<std::pair<dev_t, Path>> systems;
+        std::set<Path> seen;
+        bool known = true;
+        auto note = [&](const Path& folder) {
+            if (!seen.insert(folder).second) return;
+            struct stat st {};
+            if (::stat(folder.c_str(), &st) != 0) {
+                known = false;
                 return;
             }
+            for (const auto& system : systems)
+                if (system.first == st.st_dev) return;
+            systems.emplace_back(st.st_dev, folder);
+        };
+        for (const Path& folder : folders) note(folder);
+        for (const Path& file : files) note(file.parent_path().empty() ? Path(".") : file.parent_path());
+        bool synced = known && !systems.empty();
+        for (std::size_t i = 0; synced && i < systems.size(); ++i) {
+            const int fd = ::open(systems[i].second.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            synced = fd >= 0 && ::syncfs(fd) == 0;
+            if (fd >= 0) ::close(fd);
+        }
+        if (synced) {
+            for (const Path& file : files) Record(FileSystemEvent::SyncFile, file);
+            for (const Path& folder : folders) Record(FileSystemEvent::SyncFolder, folder);
+            return;
         }
     }
     for (const Path& file : files) {

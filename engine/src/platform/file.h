@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,7 +136,10 @@ public:
     AtomicWriter(const AtomicWriter&) = delete;
     AtomicWriter& operator=(const AtomicWriter&) = delete;
 
-    bool Open(const Path& target);
+    // Without `removeStale` the temporaries a killed writer of `target` left
+    // are not looked for: the caller removed them already (for many targets
+    // of one folder at once, RemoveStaleTemporaries of the folder).
+    bool Open(const Path& target, bool removeStale = true);
     bool IsOpen() const { return file_ != nullptr; }
     bool Ok() const { return file_ != nullptr && ok_; }
     using ByteSink::Write;
@@ -210,6 +214,9 @@ bool CopyWithoutReplacing(const Path& source, const Path& dest);
 // engine lock); with it, only files not written for that long go.
 void RemoveStaleTemporaries(const Path& target,
                             std::optional<std::chrono::seconds> unchangedFor = std::nullopt);
+// The same for every target in `folder` named in `names`, the folder listed
+// once.
+void RemoveStaleTemporaries(const Path& folder, const std::set<std::string>& names);
 
 // Gives the owner write permission on the regular file `path` itself: a link
 // is never followed (a link, or anything but a regular file, is left alone).
@@ -229,8 +236,8 @@ bool LinkOrCopy(const Path& from, const Path& to);
 // Syncs a folder, making the names changed in it durable.
 void SyncFolder(const Path& folder);
 // Makes the bytes of `files` and the names in `folders` durable together: on
-// Linux, past two of them, with one sync of their file system (syncfs, as
-// `sync` does), told to the recorder as a sync of each; elsewhere each in turn.
+// Linux, past two of them, with one sync of each file system they lie on
+// (syncfs, as `sync` does), told to the recorder as a sync of each; elsewhere each in turn.
 void SyncTogether(const std::vector<Path>& files, const std::vector<Path>& folders);
 // Makes `folder` and any missing folders above it, syncing the folder that
 // gains each new name, so the new folders survive a power cut. True when

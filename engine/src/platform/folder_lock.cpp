@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -261,6 +262,15 @@ Fingerprint HashingSink::Result() const {
     return f;
 }
 
+namespace {
+// A thread's buffer for reading files to hash, its pages made present at once.
+struct HashBuffer {
+    static constexpr std::size_t kSize = 1 << 20;
+    std::unique_ptr<char[]> bytes{new char[kSize]};
+    HashBuffer() { PopulateMemory(bytes.get(), kSize); }
+};
+}  // namespace
+
 Fingerprint FingerprintOf(const Path& path) {
     // Read directly: a fingerprint is bookkeeping, not an operation's input.
     std::error_code ec;
@@ -273,9 +283,9 @@ Fingerprint FingerprintOf(const Path& path) {
     if (!file) return {};
     NullSink none;
     HashingSink hash(none);
-    thread_local std::vector<char> buffer(1 << 20);  // kept: a hash touches no fresh memory
+    thread_local HashBuffer buffer;  // kept: a hash touches no fresh memory
     std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) hash.Write(buffer.data(), n);
+    while ((n = std::fread(buffer.bytes.get(), 1, HashBuffer::kSize, file)) > 0) hash.Write(buffer.bytes.get(), n);
     const bool ok = !std::ferror(file);
     std::fclose(file);
     return ok ? hash.Result() : Fingerprint{};

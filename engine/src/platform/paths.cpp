@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <algorithm>
+#include <map>
 #include <system_error>
 #include <vector>
 
@@ -99,10 +100,13 @@ std::string WithTrailingSeparator(std::string folder) {
     return folder;
 }
 
-fs::path ResolvePath(std::string_view path) {
-#if defined(_WIN32)
-    return fs::path(WideText(path));
-#else
+namespace {
+
+#if !defined(_WIN32)
+// ResolvePath's walk, each name matched in its folder by `match`, which
+// gives the name as spelled there (empty: none) and whether it is a folder.
+template <class Match>
+fs::path Resolve(std::string_view path, Match&& match) {
     fs::path result;
     bool absolute = !path.empty() && (path.front() == '/' || path.front() == '\\');
     if (absolute) result = "/";
@@ -114,11 +118,10 @@ fs::path ResolvePath(std::string_view path) {
             continue;
         }
         if (exists) {
-            std::string match = MatchInFolder(result, part);
-            if (!match.empty()) {
-                result /= match;
-                std::error_code ec;
-                exists = fs::is_directory(result, ec);
+            auto [found, folder] = match(result, part);
+            if (!found.empty()) {
+                result /= found;
+                exists = folder;
                 continue;
             }
             exists = false;
@@ -127,6 +130,55 @@ fs::path ResolvePath(std::string_view path) {
     }
     if (result.empty()) result = ".";
     return result;
+}
+#endif
+
+}  // namespace
+
+fs::path ResolvePath(std::string_view path) {
+#if defined(_WIN32)
+    return fs::path(WideText(path));
+#else
+    return Resolve(path, [](const fs::path& folder, const std::string& name) {
+        std::string found = MatchInFolder(folder, name);
+        std::error_code ec;
+        const bool isFolder = !found.empty() && fs::is_directory(folder / found, ec);
+        return std::pair<std::string, bool>(std::move(found), isFolder);
+    });
+#endif
+}
+
+fs::path PathResolver::Resolve(std::string_view path) {
+#if defined(_WIN32)
+    return fs::path(WideText(path));
+#else
+    return platform::Resolve(path, [this](const fs::path& folder, const std::string& name) {
+        auto [known, fresh] = matched_.try_emplace({folder, name});
+        if (!fresh) return known->second;
+        std::string found;
+        std::error_code ec;
+        if (fs::symlink_status(folder / name, ec).type() != fs::file_type::not_found && !ec) {
+            found = name;
+        } else {
+            auto [it, first] = listed_.try_emplace(folder);
+            if (first) {
+                fs::directory_iterator d(folder.empty() ? fs::path(".") : folder, ec);
+                for (; !ec && d != fs::directory_iterator(); d.increment(ec)) {
+                    std::string candidate = d->path().filename().string();
+                    std::string folded = candidate;
+                    for (char& c : folded) c = FoldCase(c);
+                    auto [best, added] = it->second.emplace(std::move(folded), candidate);
+                    if (!added && candidate < best->second) best->second = std::move(candidate);
+                }
+            }
+            std::string folded = name;
+            for (char& c : folded) c = FoldCase(c);
+            if (const auto match = it->second.find(folded); match != it->second.end()) found = match->second;
+        }
+        const bool isFolder = !found.empty() && fs::is_directory(folder / found, ec);
+        known->second = {std::move(found), isFolder};
+        return known->second;
+    });
 #endif
 }
 

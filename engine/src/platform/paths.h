@@ -9,12 +9,28 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <utility>
 #include <string>
 #include <string_view>
 
 namespace layer::platform {
 
 std::filesystem::path ResolvePath(std::string_view path);
+
+// Resolves paths as ResolvePath does, listing each folder's names once: for
+// many paths below the same folders while nothing there changes (a name made
+// or removed after its folder was listed is not seen).
+class PathResolver {
+public:
+    std::filesystem::path Resolve(std::string_view path);
+
+private:
+    // folder -> its names with letter case folded -> the smallest spelling
+    std::map<std::filesystem::path, std::map<std::string, std::string>> listed_;
+    // (folder, name) -> the name as spelled there (empty: none), and whether it is a folder
+    std::map<std::pair<std::filesystem::path, std::string>, std::pair<std::string, bool>> matched_;
+};
 
 // True when `path` ends in `\` or `/`.
 bool EndsInSeparator(std::string_view path);
