@@ -747,6 +747,17 @@ std::optional<Fingerprint> StageLarge(const Folder& f, int role,
     }
     const Path staging = f.Staging(role);
     if (KindAt(staging) == EntryKind::Folder) return std::nullopt;
+    const Path game = f.files[role];
+    // The game file as it stands is read on a thread of its own from the
+    // start, beside the writing of the new version.
+    std::future<Fingerprint> gameNow;
+    if (gameFileNow) {
+        try {
+            gameNow = std::async(std::launch::async, [game] { return platform::FingerprintOf(game); });
+        } catch (const std::system_error&) {
+            // no second thread: read after the sync below
+        }
+    }
     platform::RemoveFileQuietly(staging);
     platform::AtomicWriter out;
     if (!out.Open(staging)) return std::nullopt;
@@ -756,24 +767,20 @@ std::optional<Fingerprint> StageLarge(const Folder& f, int role,
     // the one written, whatever its name.
     auto written = std::make_shared<platform::InFile>(out.TempPath());
     if (!written->IsOpen() || written->Size() != counted.Count()) return std::nullopt;
-    const Path game = f.files[role];
-    auto fingerprints = [written, game, wantGame = gameFileNow != nullptr] {
-        std::pair<Fingerprint, Fingerprint> prints;
+    auto writtenPrint = [written] {
         platform::NullSink none;
         platform::HashingSink hashed(none);
-        if (written->CopyRangeTo(hashed, 0, written->Size())) prints.first = hashed.Result();
-        if (wantGame) prints.second = platform::FingerprintOf(game);
-        return prints;
+        return written->CopyRangeTo(hashed, 0, written->Size()) ? hashed.Result() : Fingerprint{};
     };
-    std::future<std::pair<Fingerprint, Fingerprint>> beside;
+    std::future<Fingerprint> beside;
     try {
-        beside = std::async(std::launch::async, fingerprints);
+        beside = std::async(std::launch::async, writtenPrint);
     } catch (const std::system_error&) {
         // no second thread: read after the sync below
     }
     const bool committed = out.Commit(/*replace=*/true, /*syncFolder=*/false);
-    const std::pair<Fingerprint, Fingerprint> prints = beside.valid() ? beside.get() : fingerprints();
-    if (!committed || !prints.first.present || prints.first.size != counted.Count()) {
+    const Fingerprint print = beside.valid() ? beside.get() : writtenPrint();
+    if (!committed || !print.present || print.size != counted.Count()) {
         if (committed) platform::RemoveFileQuietly(staging);
         return std::nullopt;
     }
@@ -781,8 +788,8 @@ std::optional<Fingerprint> StageLarge(const Folder& f, int role,
     struct stat st {};
     if (::stat(game.c_str(), &st) == 0) ::chmod(staging.c_str(), st.st_mode & 07777);
 #endif
-    if (gameFileNow) *gameFileNow = prints.second;
-    return prints.first;
+    if (gameFileNow) *gameFileNow = gameNow.valid() ? gameNow.get() : platform::FingerprintOf(game);
+    return print;
 }
 
 void DiscardStaging(const Folder& f) { RemoveWorkOf(f, nullptr); }
