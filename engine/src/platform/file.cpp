@@ -535,8 +535,11 @@ DirectCopy AtomicWriter::CopyFromFile([[maybe_unused]] InFile& from, [[maybe_unu
         const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kWritebackStep));
         const ssize_t n = ::copy_file_range(in, &at, out, nullptr, step, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
-            return DirectCopy::NotTaken;  // this pair of files copies through memory
+        // Where the kernel copies nothing at all between these two files
+        // (another file system, one that does not offer it), the bytes go
+        // through memory, whose reads and writes say what is wrong if
+        // anything is.
+        if (n <= 0 && done == 0) return DirectCopy::NotTaken;
         if (n <= 0) {
             ok_ = false;
             return DirectCopy::Failed;
