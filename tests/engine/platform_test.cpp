@@ -287,6 +287,43 @@ TEST(AtomicWriter, CopyWithoutReplacingNeverOverwrites) {
     EXPECT_EQ(ReadFile(dir.path() / "fresh"), "new");
 }
 
+// Ranges of a file copied into a new file give the same bytes whether the
+// system copies them file to file or they pass through memory: pieces in and
+// out of order, a piece several writeback steps long, one that runs past the
+// end of the file (zeros), small ones between.
+TEST(AtomicWriter, RangesCopiedFromAFileGiveTheBytesOfACopyThroughMemory) {
+    TempDir dir;
+    std::string source(9u << 20, '\0');
+    std::uint64_t v = 0x9e3779b97f4a7c15ull;
+    for (char& c : source) {
+        v ^= v << 13;
+        v ^= v >> 7;
+        v ^= v << 17;
+        c = static_cast<char>(v);
+    }
+    const fs::path from = dir.Write("source.bin", source);
+    const std::pair<std::uint64_t, std::uint64_t> pieces[] = {
+        {100, 300}, {1u << 20, (1u << 20) + 70000}, {5, 9u << 20}, {12345, 200000},
+        {(9u << 20) - 80000, (9u << 20) + 4096}, {0, 64u << 10}};
+    InFile in(from);
+    ASSERT_TRUE(in.IsOpen());
+    AtomicWriter out(dir.path() / "copy.bin");
+    MemorySink memory;
+    std::string expected;
+    for (const auto& [begin, end] : pieces) {
+        ASSERT_TRUE(in.CopyRangeTo(out, begin, end));
+        ASSERT_TRUE(in.CopyRangeTo(memory, begin, end));
+        const std::uint64_t inside = std::min<std::uint64_t>(end, source.size()) - begin;
+        expected += source.substr(begin, inside) + std::string(end - begin - inside, '\0');
+        ASSERT_TRUE(out.Write("|", 1));  // a buffered write between the copies
+        memory.Write("|", 1);
+        expected += "|";
+    }
+    ASSERT_TRUE(out.Commit());
+    EXPECT_TRUE(memory.bytes == expected);
+    EXPECT_TRUE(ReadFile(dir.path() / "copy.bin") == expected);
+}
+
 TEST(InFile, ReadsWholeLinesEndingInLfOrCrLf) {
     TempDir dir;
     std::string longLine(1000, 'x');

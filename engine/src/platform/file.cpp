@@ -351,13 +351,13 @@ bool InFile::CopyRangeTo(ByteSink& sink, std::uint64_t from, std::uint64_t to) {
     if (to <= from) return true;
     std::uint64_t inFile = from < size_ ? std::min(to, size_) - from : 0;
     if (inFile > 0) {
-        // One block per thread, made once and never cleared: a copy touches
-        // no fresh memory and writes nothing of its own into it.
         switch (sink.CopyFromFile(*this, from, inFile)) {
         case DirectCopy::Done: return Seek(from + inFile) && sink.WriteZeros(to - from - inFile);
         case DirectCopy::Failed: return false;
         case DirectCopy::NotTaken: break;
         }
+        // One block per thread, made once and never cleared: a copy touches
+        // no fresh memory and writes nothing of its own into it.
         thread_local std::unique_ptr<char[]> block;
         if (!block) {
             block.reset(new char[kCopyBlock]);
