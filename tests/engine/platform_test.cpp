@@ -310,7 +310,13 @@ TEST(AtomicWriter, RangesCopiedFromAFileGiveTheBytesOfACopyThroughMemory) {
     AtomicWriter out(dir.path() / "copy.bin");
     MemorySink memory;
     std::string expected;
-    for (const auto& [begin, end] : pieces) {
+    // Last, a piece that lands where it lies within a page, which the
+    // system copies file to file where it can.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> all(std::begin(pieces), std::end(pieces));
+    std::uint64_t written = 0;
+    for (const auto& [begin, end] : pieces) written += end - begin + 1;
+    all.push_back({(8192 + written % 4096), (8192 + written % 4096) + (5u << 20)});
+    for (const auto& [begin, end] : all) {
         ASSERT_TRUE(in.CopyRangeTo(out, begin, end));
         ASSERT_TRUE(in.CopyRangeTo(memory, begin, end));
         const std::uint64_t inside = std::min<std::uint64_t>(end, source.size()) - begin;

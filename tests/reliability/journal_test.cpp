@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "layer/fac_record.h"
+#include "layer/journal.h"
 #include "layer/transaction.h"
 #include "layerengine/exports.h"
 #include "platform/engine_lock.h"
@@ -86,6 +87,47 @@ public:
     std::string folder = game.Folder();
     Snapshot before;
 };
+
+// A large new version is fingerprinted from the written file as it is being
+// written: the fingerprint is the file's, whichever way its bytes went (each
+// write, a copy from a file that lands where it lies within a page, one that
+// does not), and a write that fails leaves no new version and no reader
+// waiting.
+TEST_F(Journal, ALargeNewVersionCarriesTheFingerprintOfTheWrittenFile) {
+    namespace journal = layer::journal;
+    const journal::Folder f = journal::Locate(folder);
+    std::string source(11u << 20, '\0');
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const fs::path from = dir.Write("source.bin", source);
+    auto write = [&](platform::ByteSink& out) {
+        platform::InFile in(from);
+        std::string block(300u << 10, 'w');
+        for (int i = 0; i < 20; ++i)
+            if (!out.Write(block.data(), block.size() - static_cast<std::size_t>(i))) return false;
+        const std::uint64_t at = 20 * block.size() - 190;  // where the file stands
+        return in.CopyRangeTo(out, 4096 * 3 + at % 4096, 4096 * 3 + at % 4096 + (4u << 20)) &&
+               in.CopyRangeTo(out, 17, (5u << 20) + 17) && out.Write("end", 3);
+    };
+    platform::Fingerprint gameBefore;
+    const auto staged = journal::StageLarge(f, journal::kLibrary, write, &gameBefore);
+    ASSERT_TRUE(staged);
+    const fs::path staging = Staging(game.Library());
+    EXPECT_EQ(staged->size, fs::file_size(staging));
+    EXPECT_GT(staged->size, 13u << 20);
+    EXPECT_EQ(staged->hash, platform::FingerprintOf(staging).hash);
+    EXPECT_EQ(gameBefore.hash, platform::FingerprintOf(game.Library()).hash);
+    EXPECT_EQ(game.Read().library, before.library);
+
+    fs::remove(staging);
+    int calls = 0;
+    auto failing = [&](platform::ByteSink& out) {
+        std::string block(1u << 20, 'x');
+        for (int i = 0; i < 9; ++i) out.Write(block.data(), block.size());
+        return ++calls < 0;
+    };
+    EXPECT_FALSE(journal::StageLarge(f, journal::kLibrary, failing));
+    EXPECT_FALSE(fs::exists(staging));
+}
 
 TEST_F(Journal, RecoveryMovesNothingIntoPlaceThatDoesNotMatchTheJournal) {
     struct Case {

@@ -67,10 +67,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <ctime>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -737,6 +739,67 @@ std::optional<Fingerprint> Stage(const Folder& f, int role,
     return fp;
 }
 
+namespace {
+// The fingerprint of a file that is being written, read from the file itself
+// as far as its writer has handed it to the system, on a thread of its own:
+// when the last bytes are written, little is left to read.
+class FollowingHash {
+public:
+    // The writer: the file holds `bytes` from its start.
+    void Handed(std::uint64_t bytes) {
+        {
+            std::lock_guard<std::mutex> hold(m_);
+            handed_ = std::max(handed_, bytes);
+        }
+        changed_.notify_one();
+    }
+    // The writer is done, the file holding `bytes` in all; without a count,
+    // the writing failed and nothing more is read. Only the first call counts.
+    void Finished(std::optional<std::uint64_t> bytes) {
+        {
+            std::lock_guard<std::mutex> hold(m_);
+            if (finished_) return;
+            finished_ = true;
+            failed_ = !bytes;
+            if (bytes) handed_ = *bytes;
+        }
+        changed_.notify_one();
+    }
+    // Reads and hashes `file` as the writer hands it on, until the writer is
+    // done; an absent fingerprint when it failed or the file reads short.
+    Fingerprint Run(platform::InFile& file) {
+        constexpr std::size_t kBlock = 1 << 20;
+        std::unique_ptr<char[]> block(new char[kBlock]);
+        platform::PopulateMemory(block.get(), kBlock);
+        platform::NullSink none;
+        platform::HashingSink hashed(none);
+        std::uint64_t at = 0;
+        for (bool last = false; !last;) {
+            std::uint64_t until;
+            {
+                std::unique_lock<std::mutex> hold(m_);
+                changed_.wait(hold, [&] { return finished_ || handed_ > at; });
+                if (failed_) return {};
+                last = finished_;
+                until = handed_;
+            }
+            while (at < until) {
+                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(until - at, kBlock));
+                if (file.ReadAt(at, block.get(), n) != n || !hashed.Write(block.get(), n)) return {};
+                at += n;
+            }
+        }
+        return hashed.Result();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable changed_;
+    std::uint64_t handed_ = 0;
+    bool finished_ = false, failed_ = false;
+};
+}  // namespace
+
 std::optional<Fingerprint> StageLarge(const Folder& f, int role,
                                       const std::function<bool(platform::ByteSink&)>& write,
                                       Fingerprint* gameFileNow) {
@@ -761,26 +824,34 @@ std::optional<Fingerprint> StageLarge(const Folder& f, int role,
     platform::RemoveFileQuietly(staging);
     platform::AtomicWriter out;
     if (!out.Open(staging)) return std::nullopt;
-    platform::CountingSink counted(out);
-    if (!write(counted) || !out.Flush()) return std::nullopt;
     // Opened before the writer renames it: read by this handle, the file is
-    // the one written, whatever its name.
+    // the one written, whatever its name. Its fingerprint is read from it
+    // step by step behind the writing, and the rest while its sync waits on
+    // the disk.
     auto written = std::make_shared<platform::InFile>(out.TempPath());
-    if (!written->IsOpen() || written->Size() != counted.Count()) return std::nullopt;
-    auto writtenPrint = [written] {
-        platform::NullSink none;
-        platform::HashingSink hashed(none);
-        return written->CopyRangeTo(hashed, 0, written->Size()) ? hashed.Result() : Fingerprint{};
-    };
+    if (!written->IsOpen()) return std::nullopt;
+    auto follow = std::make_shared<FollowingHash>();
     std::future<Fingerprint> beside;
     try {
-        beside = std::async(std::launch::async, writtenPrint);
+        beside = std::async(std::launch::async, [follow, written] { return follow->Run(*written); });
+        out.ReportHandedBytes([follow](std::uint64_t bytes) { follow->Handed(bytes); });
     } catch (const std::system_error&) {
         // no second thread: read after the sync below
     }
+    // On every way out the reader is told the writing ended (a failure
+    // unless told otherwise below), before its thread is waited for.
+    struct EndReading {
+        FollowingHash& follow;
+        ~EndReading() { follow.Finished(std::nullopt); }
+    } endReading{*follow};
+    platform::CountingSink counted(out);
+    if (!write(counted) || !out.Flush()) return std::nullopt;
+    follow->Finished(counted.Count());
     const bool committed = out.Commit(/*replace=*/true, /*syncFolder=*/false);
-    const Fingerprint print = beside.valid() ? beside.get() : writtenPrint();
-    if (!committed || !print.present || print.size != counted.Count()) {
+    const Fingerprint print = beside.valid() ? beside.get() : follow->Run(*written);
+    std::error_code ec;
+    if (!committed || !print.present || print.size != counted.Count() ||
+        fs::file_size(staging, ec) != counted.Count() || ec) {
         if (committed) platform::RemoveFileQuietly(staging);
         return std::nullopt;
     }

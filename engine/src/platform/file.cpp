@@ -36,6 +36,9 @@ constexpr std::size_t kDirectWrite = 64 << 10;
 // while the rest is still being written (Linux), so its sync at the end waits
 // only for the last step.
 constexpr std::uint64_t kWritebackStep = 4 << 20;
+// The smallest page of the systems we run on: a file's bytes are cached in
+// pages of at least this size, aligned on it.
+constexpr std::uint64_t kPageSize = 4096;
 
 std::atomic<long long> g_writesLeft{-1};
 std::atomic<int> g_faultErrno{ENOSPC};
@@ -466,6 +469,7 @@ bool WriteThrough(std::FILE* file, const void* data, std::size_t size) {
 
 bool AtomicWriter::Open(const Path& target, bool removeStale) {
     Abandon();
+    handed_ = nullptr;
     if (target.empty() || !target.has_filename()) return false;
     target_ = target;
     if (!HookAllows(FileStep::OpenTemp, target)) return false;
@@ -523,6 +527,11 @@ DirectCopy AtomicWriter::CopyFromFile([[maybe_unused]] InFile& from, [[maybe_unu
     // copies pass through memory.
     const int in = from.Descriptor();
     if (!file_ || !ok_ || in < 0 || Recording() || size < kDirectWrite) return DirectCopy::NotTaken;
+    // Where the bytes would land at another place within a page than the
+    // one they have in their file (a library whose directory grew by an
+    // entry), the system copies every page in two pieces, slower than a copy
+    // through memory: those go through memory.
+    if (((offset ^ written_) & (kPageSize - 1)) != 0) return DirectCopy::NotTaken;
     if (!TakeWriteStep() || !HookAllows(FileStep::Write, target_) || std::fflush(file_) != 0) {
         ok_ = false;
         return DirectCopy::Failed;
@@ -565,10 +574,14 @@ void AtomicWriter::StartWriteback([[maybe_unused]] std::size_t size) {
     // the kernel; a start of writeback asks nothing of durability: the sync
     // at the end stays the one that counts.
     written_ += size;
-    if (size < kDirectWrite || written_ - handedToDisk_ < kWritebackStep || !g_sync.load()) return;
-    ::sync_file_range(fileno(file_), static_cast<off64_t>(handedToDisk_),
-                      static_cast<off64_t>(written_ - handedToDisk_), SYNC_FILE_RANGE_WRITE);
+    if (size < kDirectWrite || written_ - handedToDisk_ < kWritebackStep) return;
+    // A large block went straight to the file, after what the stream held:
+    // the file holds every byte written so far.
+    if (g_sync.load())
+        ::sync_file_range(fileno(file_), static_cast<off64_t>(handedToDisk_),
+                          static_cast<off64_t>(written_ - handedToDisk_), SYNC_FILE_RANGE_WRITE);
     handedToDisk_ = written_;
+    if (handed_) handed_(written_);
 #endif
 }
 

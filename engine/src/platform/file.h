@@ -160,6 +160,11 @@ public:
     // temporary file (opened by TempPath) sees every byte written so far.
     bool Flush();
     const Path& TempPath() const { return temp_; }
+    // Tells `handed`, each time a step of the new file's bytes is handed to
+    // the disk while the rest is still being written (Linux), how many bytes
+    // from its start the file holds: a reader of the temporary file can
+    // follow the writing that far.
+    void ReportHandedBytes(std::function<void(std::uint64_t)> handed) { handed_ = std::move(handed); }
 
 private:
     void StartWriteback(std::size_t size);
@@ -169,6 +174,7 @@ private:
     bool deferSync_ = false;
     std::uint64_t written_ = 0;
     std::uint64_t handedToDisk_ = 0;
+    std::function<void(std::uint64_t)> handed_;
     Path target_;
     Path temp_;
 };
