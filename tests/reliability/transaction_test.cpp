@@ -489,6 +489,26 @@ TEST_F(Transactions, InvalidEntriesAreRefusedWithTheirReasonsAndNothingIsWritten
     EXPECT_TRUE(layer::RunBatch(folder, Batch(1, 3, LayerChange::Kind::Install), options).status.ok());
 }
 
+// The library's part of every entry is planned, and its new version written,
+// before the texts are read: an entry the texts refuse then leaves nothing of
+// it, waiting or in place.
+TEST_F(Transactions, AnEntryTheTextsRefuseLeavesNothingOfTheNewLibrary) {
+    fs::remove(game.QcList());
+    const GameFolder::Snapshot before = game.Read();
+    auto batch = Batch(1, 3, LayerChange::Kind::Install);
+    batch[0].quickCombat = batch[2].quickCombat = 0;
+    const auto result = layer::RunBatch(folder, batch);
+    EXPECT_EQ(result.status.code(), layer::ErrorCode::Invalid);
+    ASSERT_EQ(result.refusals.size(), 1u);
+    EXPECT_NE(result.refusals[0].Message().find("the quick-combat list is missing"), std::string::npos)
+        << result.refusals[0].Message();
+    EXPECT_TRUE(game.Read() == before);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    EXPECT_TRUE(layer::ReadHistory(folder).empty());
+    batch[1].quickCombat = 0;
+    EXPECT_TRUE(layer::RunBatch(folder, batch).status.ok());
+}
+
 TEST_F(Transactions, AProgramHoldingTheFolderLockMakesOthersWaitAndGiveUp) {
     // values: the game folder, another temporary folder, the two signals.
     ChildProcess child("holder", {folder, dir.Str("other-temp"), dir.Str("held"), dir.Str("release")},

@@ -44,6 +44,18 @@ std::optional<std::string> ReadWhole(const Path& path) {
 
 bool Exists(const Path& p) { return platform::KindAt(p) != platform::EntryKind::Missing; }
 
+// Whether ReadWhole would find the file there to read.
+bool Opens(const Path& path) {
+    return platform::KindAt(path) != platform::EntryKind::Missing && platform::InFile(path).IsOpen();
+}
+
+// Whether the one-time backups are all made (MakeBackups would make none).
+bool BackupsMade(const Folder& f) {
+    for (int k = 0; k < kRoles; ++k)
+        if (!Exists(f.Backup(k)) && Exists(f.files[k])) return false;
+    return true;
+}
+
 // The fingerprint of bytes held in memory, as FingerprintOf takes a file's.
 Fingerprint FingerprintOfBytes(std::string_view bytes) {
     platform::NullSink none;
@@ -151,10 +163,22 @@ public:
         }
     }
 
-    Status Plan(const LayerChange& e, ChangeReport& report) {
+    // Whether the layer index and the quick-combat list opened when looked
+    // at, before they are read for the texts' part of the plan.
+    bool indexThere = false, qcThere = false;
+
+    // The entry's part in the library, planned for every entry before any
+    // entry's part in the two texts: the new library can be written while
+    // the texts are read and planned.
+    Status PlanLibrary(const LayerChange& e, ChangeReport& report) {
         report.id = e.id;
         report.kind = e.kind;
-        return e.kind == LayerChange::Kind::Install ? Install(e, report) : Remove(e, report);
+        return e.kind == LayerChange::Kind::Install ? InstallInLibrary(e, report) : RemoveFromLibrary(e, report);
+    }
+    // The entry's part in the quick-combat list and the layer index, after
+    // the texts were read (`index` and `qc`).
+    Status PlanTexts(const LayerChange& e, ChangeReport& report) {
+        return e.kind == LayerChange::Kind::Install ? InstallInTexts(e, report) : RemoveFromTexts(e, report);
     }
 
 private:
@@ -212,7 +236,7 @@ private:
         return cut;
     }
 
-    Status Install(const LayerChange& e, ChangeReport& report) {
+    Status InstallInLibrary(const LayerChange& e, ChangeReport& report) {
         const std::string tile = FacilityTileName(e.latitude, e.longitude);
         const std::vector<std::string>& found = where_[e.id];
         if (!(found.size() == 1 && found[0] == tile)) {
@@ -240,6 +264,10 @@ private:
             if (*cut > 0) line += " after " + Plural(*cut, "stray record", "stray records") + " of the ID were taken out";
             report.changes.push_back(line);
         }
+        return Status::Ok();
+    }
+
+    Status InstallInTexts(const LayerChange& e, ChangeReport& report) {
         if (e.quickCombat != 0) {
             if (!qc) return Refuse(kQuickCombat, e.id, "the quick-combat list is missing");
             if (qc->AirbaseLines(e.id) == 0) {
@@ -264,10 +292,10 @@ private:
         return Status::Ok();
     }
 
-    Status Remove(const LayerChange& e, ChangeReport& report) {
+    Status RemoveFromLibrary(const LayerChange& e, ChangeReport& report) {
         // The files the entry's switches name must be there to be searched.
-        if (e.quickCombat != 0 && !qc) return Refuse(kQuickCombat, e.id, "the quick-combat list is missing");
-        if (e.globalLayer != 0 && !index) return Refuse(kIndex, e.id, "the layer index is missing");
+        if (e.quickCombat != 0 && !qcThere) return Refuse(kQuickCombat, e.id, "the quick-combat list is missing");
+        if (e.globalLayer != 0 && !indexThere) return Refuse(kIndex, e.id, "the layer index is missing");
         std::set<std::string> from;
         auto cut = CutAll(e.id, from);
         if (!cut) return Refuse(kLibrary, e.id, "a tile holding its records cannot be rewritten");
@@ -277,6 +305,13 @@ private:
             report.changes.push_back(std::string(kRoleFile[kLibrary]) + ": " +
                                      Plural(*cut, "facility record", "facility records") + " taken out of " + tiles);
         }
+        return Status::Ok();
+    }
+
+    Status RemoveFromTexts(const LayerChange& e, ChangeReport& report) {
+        // As looked at for the library's part (a file that went since is missing).
+        if (e.quickCombat != 0 && !qc) return Refuse(kQuickCombat, e.id, "the quick-combat list is missing");
+        if (e.globalLayer != 0 && !index) return Refuse(kIndex, e.id, "the layer index is missing");
         if (qc) {
             const int lines = qc->AirbaseLines(e.id);
             if (lines > 0) {
@@ -366,26 +401,85 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
     // A batch without entries (a transaction of other files alone) changes
     // none of the three files: the layer index and the quick-combat list are
     // not read for it, nor the library's facility tiles searched.
-    if (!batch.empty()) {
+    auto readTexts = [&] {
         if (std::optional<std::string> text = ReadWhole(f.files[kIndex])) plan.index.emplace(std::move(*text));
         if (std::optional<std::string> text = ReadWhole(f.files[kQuickCombat])) {
             plan.qcBefore = *text;
             plan.qc.emplace(std::move(*text));
         }
-    }
+    };
+    // Each entry's part in the library first, then each one's part in the
+    // texts; an entry refused in the library has no part in the texts.
+    std::vector<Status> verdicts(batch.size());
     if (result.refusals.empty() && !batch.empty()) {
+        plan.indexThere = Opens(f.files[kIndex]);
+        plan.qcThere = Opens(f.files[kQuickCombat]);
         plan.Scan(batch);
         const int entries = static_cast<int>(batch.size());
-        for (const LayerChange& e : batch) {
-            if (options.progress)
-                options.progress({static_cast<int>(result.entries.size()) + 1, entries, {}});
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (options.progress) options.progress({static_cast<int>(i) + 1, entries, {}});
             ChangeReport report;
-            Status s = plan.Plan(e, report);
-            if (!s.ok()) result.refusals.push_back(s);
+            verdicts[i] = plan.PlanLibrary(batch[i], report);
             result.entries.push_back(std::move(report));
         }
     }
+    const bool libraryRefused =
+        !result.refusals.empty() || std::any_of(verdicts.begin(), verdicts.end(), [](const Status& v) { return !v.ok(); });
+    // The fingerprint our state records of each game file, where it still
+    // holds; the library's is taken as the new version is written otherwise.
+    std::array<std::optional<Fingerprint>, kRoles> recorded;
+    for (int k = 0; k < kRoles; ++k) recorded[k] = RecordedFingerprint(f, k);
+    const bool hashAsCopied = lib.Changed() && !recorded[kLibrary] && !platform::CurrentHeldWrites();
+    // The new library, written and synced while the texts are read, planned
+    // and written: on a thread of its own, unless a test watches the steps
+    // (then in turn, below), or backups are still to be made first.
+    struct StagedLibrary {
+        std::optional<Fingerprint> staged;
+        Fingerprint opened;
+    };
+    auto stageLibrary = [&f, &lib, hashAsCopied] {
+        StagedLibrary s;
+        if (journal::kFingerprintsWhileSyncing) {
+            // The library's fingerprints, new and (where our state does not
+            // know it) old, are read while its sync waits on the disk.
+            s.staged = StageLarge(f, kLibrary, [&](platform::ByteSink& out) { return lib.WriteTo(out); },
+                                  hashAsCopied ? &s.opened : nullptr);
+        } else {
+            platform::NullSink none;
+            platform::HashingSink opened(none);
+            s.staged = Stage(f, kLibrary, [&](platform::ByteSink& out) {
+                return lib.WriteTo(out, hashAsCopied ? &opened : nullptr);
+            });
+            if (hashAsCopied) s.opened = opened.Result();
+        }
+        return s;
+    };
+    std::future<StagedLibrary> libraryBeside;
+    if (!libraryRefused && !options.dryRun && lib.Changed() && !platform::FileStepsObserved() &&
+        (!options.makeBackups || BackupsMade(f))) {
+        try {
+            libraryBeside = std::async(std::launch::async, stageLibrary);
+            if (options.progress)
+                options.progress({static_cast<int>(batch.size()), static_cast<int>(batch.size()), kRoleFile[kLibrary]});
+        } catch (const std::system_error&) {
+            // no second thread: written in turn below
+        }
+    }
+    // Every way out from here waits for that writing first; one before the
+    // commit also takes away what it wrote.
+    auto discard = [&] {
+        if (libraryBeside.valid()) libraryBeside.wait();
+        DiscardStaging(f);
+    };
+    if (!libraryRefused && !batch.empty()) {
+        readTexts();
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            if (verdicts[i].ok()) verdicts[i] = plan.PlanTexts(batch[i], result.entries[i]);
+    }
+    for (const Status& v : verdicts)
+        if (!v.ok()) result.refusals.push_back(v);
     if (!result.refusals.empty()) {
+        if (libraryBeside.valid()) discard();
         result.entries.clear();
         result.status = Status::Error(ErrorCode::Invalid, "",
                                       Plural(static_cast<int>(result.refusals.size()), "entry", "entries") +
@@ -398,7 +492,10 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
 
     if (options.makeBackups) {
         result.status = journal::MakeBackups(f);
-        if (!result.status.ok()) return result;
+        if (!result.status.ok()) {
+            if (libraryBeside.valid()) discard();
+            return result;
+        }
     }
     HistoryRecord r;
     r.number = NextNumber(f);
@@ -412,7 +509,6 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
     // written; the journal is the first to need them.
     std::array<bool, kRoles> hashBeside{};
     std::future<std::array<Fingerprint, kRoles>> beside;
-    std::array<std::optional<Fingerprint>, kRoles> recorded;
     // The texts were read whole under the lock: their fingerprints are taken
     // from those bytes, not from a second read.
     std::array<const std::string*, kRoles> readBefore{};
@@ -420,10 +516,8 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         if (plan.index) readBefore[kIndex] = &plan.index->Before();
         if (plan.qc) readBefore[kQuickCombat] = &plan.qcBefore;
     }
-    for (int k = 0; k < kRoles; ++k) {
-        recorded[k] = RecordedFingerprint(f, k);
+    for (int k = 0; k < kRoles; ++k)
         hashBeside[k] = !changed[k] && !recorded[k] && !readBefore[k] && !platform::CurrentHeldWrites();
-    }
     if (hashBeside[0] || hashBeside[1] || hashBeside[2]) {
         try {
             beside = std::async(std::launch::async, [&f, hashBeside] {
@@ -440,43 +534,41 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         FileVersion& v = r.files[k];
         v.file = kRoleFile[k];
         v.changed = changed[k];
-        // The library's fingerprint, where our state does not know it, is
-        // taken as its bytes are copied into the new version.
-        const bool hashAsCopied = k == kLibrary && changed[k] && !recorded[k] && !platform::CurrentHeldWrites();
-        v.before = recorded[k]     ? *recorded[k]
-                   : hashAsCopied || hashBeside[k] ? Fingerprint{}
+        v.before = recorded[k]                                     ? *recorded[k]
+                   : (k == kLibrary && hashAsCopied) || hashBeside[k] ? Fingerprint{}
                    : readBefore[k] ? FingerprintOfBytes(*readBefore[k])
                                    : platform::FingerprintOf(f.files[k]);
         v.after = v.before;
-        if (!changed[k]) continue;
-        if (options.progress)
+    }
+    // Writes the new version of one of the three beside it (the library's
+    // result, where it is being written beside, waited for); false, with
+    // everything the transaction wrote taken away, when it cannot be.
+    auto stage = [&](int k) {
+        if (options.progress && !(k == kLibrary && libraryBeside.valid()))
             options.progress({static_cast<int>(batch.size()), static_cast<int>(batch.size()), kRoleFile[k]});
         std::optional<Fingerprint> staged;
-        if (k == kLibrary && journal::kFingerprintsWhileSyncing) {
-            // The library's fingerprints, new and (where our state does not
-            // know it) old, are read while its sync waits on the disk.
-            Fingerprint opened;
-            staged = StageLarge(f, k, [&](platform::ByteSink& out) { return lib.WriteTo(out); },
-                                hashAsCopied ? &opened : nullptr);
-            if (hashAsCopied) v.before = opened;
-        } else if (k == kLibrary) {
-            platform::NullSink none;
-            platform::HashingSink opened(none);
-            staged = Stage(f, k, [&](platform::ByteSink& out) { return lib.WriteTo(out, hashAsCopied ? &opened : nullptr); });
-            if (hashAsCopied) v.before = opened.Result();
+        if (k == kLibrary) {
+            const StagedLibrary s = libraryBeside.valid() ? libraryBeside.get() : stageLibrary();
+            staged = s.staged;
+            if (hashAsCopied) r.files[k].before = s.opened;
         } else if (k == kIndex) {
             staged = Stage(f, k, [&](platform::ByteSink& out) { return plan.index->WriteTo(out); });
         } else {
             staged = Stage(f, k, [&](platform::ByteSink& out) { return out.Write(plan.qc->Text()); });
         }
         if (!staged) {
-            DiscardStaging(f);
+            discard();
             result.status = Status::Error(ErrorCode::WriteFailed, f.Staging(k).string(),
                                           "the new version cannot be written; no game file was changed");
-            return result;
+            return false;
         }
-        v.after = *staged;
-    }
+        r.files[k].after = *staged;
+        return true;
+    };
+    // The library being written beside is waited for last, after every
+    // other file of the transaction.
+    for (int k = 0; k < kRoles; ++k)
+        if (changed[k] && !(k == kLibrary && libraryBeside.valid()) && !stage(k)) return result;
     // The other files of the transaction wait beside their places too, made
     // durable by the commit with the rest.
     Unsynced staged;
@@ -485,10 +577,11 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
                 options.progress({static_cast<int>(batch.size()), static_cast<int>(batch.size()), file});
         }, &staged);
         !s.ok()) {
-        DiscardStaging(f);
+        discard();
         result.status = s;
         return result;
     }
+    if (libraryBeside.valid() && !stage(kLibrary)) return result;
     if (beside.valid()) {
         const std::array<Fingerprint, kRoles> prints = beside.get();
         for (int k = 0; k < kRoles; ++k)

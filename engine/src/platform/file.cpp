@@ -964,6 +964,10 @@ void SetFaultHook(FaultHook hook) {
 
 void SetHeldWrites(const HeldWrites* held) { t_held = held; }
 const HeldWrites* CurrentHeldWrites() { return t_held; }
+
+bool FileStepsObserved() {
+    return t_held != nullptr || g_writesLeft.load() >= 0 || g_hookArmed.load() || Recording();
+}
 void SetFileSystemRecorder(FileSystemRecorder recorder) {
     g_recorderArmed.store(false);
     g_recorder = std::move(recorder);

@@ -282,6 +282,11 @@ public:
 // For this thread; nullptr ends it. The object must outlive its use.
 void SetHeldWrites(const HeldWrites* held);
 const HeldWrites* CurrentHeldWrites();
+// True while this thread's writes are held back, or a test counts, fails,
+// crashes, hooks or records the steps of this layer: work that would take
+// such steps on a second thread takes them in turn on this one, so that
+// every step comes in the one order the test counts on.
+bool FileStepsObserved();
 
 // Fault injection for tests: after `writes` more successful writes of any
 // AtomicWriter in this process, writes fail with errno `error`. -1 disarms.
