@@ -157,6 +157,10 @@ private:
     // The whole selection as one transaction, and what it changed entry by
     // entry; a dry run is the engine's plan of that transaction, not written.
     void Apply() {
+        // The checks are done: the layer index read for them goes, and the
+        // engine's own reading of it takes its memory.
+        conflicts_.reset();
+        indexPositions_.reset();
         layer::BatchResult result;
         {
             Ticker ticker(inv_.console, dryRun_ ? "Planning" : install_ ? "Installing" : "Removing");

@@ -768,7 +768,7 @@ public:
     // Reads and hashes `file` as the writer hands it on, until the writer is
     // done; an absent fingerprint when it failed or the file reads short.
     Fingerprint Run(platform::InFile& file) {
-        constexpr std::size_t kBlock = 1 << 20;
+        constexpr std::size_t kBlock = 256 << 10;
         std::unique_ptr<char[]> block(new char[kBlock]);
         platform::PopulateMemory(block.get(), kBlock);
         platform::NullSink none;

@@ -62,14 +62,20 @@ bool LibraryPlan::IndexDirectory() {
     for (std::size_t r = 1; r < byOffset.size(); ++r)
         if (dir_[byOffset[r - 1]].dataOffset == dir_[byOffset[r]].dataOffset) return false;
     // The opened gobs' entries stay in dir_; a gob holds only where it lies.
-    gobs_.reserve(dir_.size());
-    platform::PopulateMemory(gobs_.data(), gobs_.capacity() * sizeof(Gob));
+    // Room for the gobs a large batch adds, so that adding them moves
+    // nothing; only what is held now is made present.
+    const std::size_t room = dir_.size() + dir_.size() / 16 + 64;
+    gobs_.reserve(room);
+    platform::PopulateMemory(gobs_.data(), dir_.size() * sizeof(Gob));
     gobs_.resize(dir_.size());
     for (std::size_t r = 0; r < byOffset.size(); ++r)
         gobs_[byOffset[r]] = {dir_[byOffset[r]].dataOffset, static_cast<std::uint32_t>(r)};
     gobOfRank_ = std::move(byOffset);
+    gobOfRank_.reserve(room);
     opened_ = gobs_.size();
+    gone_.reserve(room);
     gone_.assign(gobs_.size(), false);
+    tree_.reserve(room);
     tree_.assign(gobs_.size(), 0);
     return true;
 }

@@ -265,7 +265,7 @@ Fingerprint HashingSink::Result() const {
 namespace {
 // A thread's buffer for reading files to hash, its pages made present at once.
 struct HashBuffer {
-    static constexpr std::size_t kSize = 1 << 20;
+    static constexpr std::size_t kSize = 256 << 10;
     std::unique_ptr<char[]> bytes{new char[kSize]};
     HashBuffer() { PopulateMemory(bytes.get(), kSize); }
 };
