@@ -592,6 +592,8 @@ layer::BatchResult AddPackage(const GamePaths& paths, const PackagePlan& plan,
         return result;
     }
     auto cursor = std::make_shared<SourceCursor>(plan.source);
+    // A folder's files are each read from their own place, several at once.
+    const std::optional<Path> folder = PackageFolder(plan.source);
     // What each file's copy wrote, for the record written after them.
     auto copied = std::make_shared<std::vector<Fingerprint>>(plan.files.size());
     layer::BatchOptions options;
@@ -602,10 +604,24 @@ layer::BatchResult AddPackage(const GamePaths& paths, const PackagePlan& plan,
         const PackageFile& f = plan.files[i];
         layer::FileChange c;
         c.file = f.file;
+        c.independent = f.catalogue || folder;
         if (f.catalogue) {
             const std::string bytes = plan.catalogueBytes[i];
             (*copied)[i] = f.bytes;
             c.write = [bytes](layer::platform::ByteSink& out) { return out.Write(bytes); };
+        } else if (folder) {
+            c.write = [copied, i, from = *folder / Path(f.from), expected = f.bytes,
+                       later = f.hashedOnCopy](layer::platform::ByteSink& out) {
+                layer::platform::InFile in(from);
+                if (!in.IsOpen()) return false;
+                layer::platform::HashingSink hashed(out);
+                if (!in.CopyRangeTo(hashed, 0, in.Size())) return false;
+                const Fingerprint bytes = hashed.Result();
+                // The source changed since it was read: nothing of it is copied.
+                if (later ? bytes.size != expected.size : !(bytes == expected)) return false;
+                (*copied)[i] = bytes;
+                return true;
+            };
         } else {
             const std::size_t ordinal = plan.ordinals[i];
             c.write = [cursor, copied, i, ordinal, from = f.from, expected = f.bytes,
@@ -623,7 +639,8 @@ layer::BatchResult AddPackage(const GamePaths& paths, const PackagePlan& plan,
     // What the package replaces, kept byte for byte for its removal.
     for (const PackageFile& f : plan.files)
         if (f.Collides())
-            options.files.push_back({ReplacedFile(plan.name, f.file), CopyOf(ResolvePath(paths.gameFolder + f.file), f.before)});
+            options.files.push_back({ReplacedFile(plan.name, f.file),
+                                     CopyOf(ResolvePath(paths.gameFolder + f.file), f.before), /*independent=*/true});
     AddedPackage added;
     added.name = plan.name;
     added.source = plan.source;

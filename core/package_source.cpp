@@ -287,14 +287,21 @@ std::unique_ptr<PackageReader> OpenPackage(const std::string& source, std::strin
     return OpenPackage(source, {}, error);
 }
 
-std::unique_ptr<PackageReader> OpenPackage(const std::string& source,
-                                           const std::string& archiveLibrary, std::string& error) {
+std::optional<Path> PackageFolder(const std::string& source) {
     const Path path = layer::platform::ResolvePath(source);
     const auto kind = layer::platform::KindAt(path);
     std::error_code ec;
     if (kind == layer::platform::EntryKind::Folder ||
         (kind == layer::platform::EntryKind::Link && fs::is_directory(path, ec)))
-        return std::make_unique<FolderReader>(path);
+        return path;
+    return std::nullopt;
+}
+
+std::unique_ptr<PackageReader> OpenPackage(const std::string& source,
+                                           const std::string& archiveLibrary, std::string& error) {
+    if (std::optional<Path> folder = PackageFolder(source)) return std::make_unique<FolderReader>(*folder);
+    const Path path = layer::platform::ResolvePath(source);
+    const auto kind = layer::platform::KindAt(path);
     if (kind == layer::platform::EntryKind::Missing) {
         error = source + ": no such file or folder";
         return nullptr;

@@ -48,6 +48,11 @@ public:
 // is only looked for when an archive is opened.
 bool ReadsArchives();
 
+// The folder a package is, resolved; nothing for an archive or a source
+// that is not there. A folder package's file `name` (as Next gives it) is
+// the file at folder / name.
+std::optional<std::filesystem::path> PackageFolder(const std::string& source);
+
 // Opens a package: a folder, or an archive file. Nothing, with `error`
 // naming the source and the cause, when it cannot be read.
 std::unique_ptr<PackageReader> OpenPackage(const std::string& source, std::string& error);

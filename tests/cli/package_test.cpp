@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -413,6 +414,32 @@ TEST_F(Packages, ArchivesAreReadWhereTheBuildHasLibarchive) {
 // An add (with its entry installed) killed at each of its write steps in a
 // second process: after the recovery any program of ours starts with, the
 // folder is all as before or all as after, byte for byte.
+// A folder's files are copied several at once: one whose size changed since
+// the preview, or that went, stops the whole add, and nothing of any file is
+// left, in place or waiting.
+TEST_F(Packages, AFileThatChangedSinceThePreviewStopsTheAddWhole) {
+    const fs::path texture = dir_.path() / "Kestrel/Kestrel/addons/kestrel/textures/runway.dds";
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"cut short", [&] { Put(texture, Scrambled(69000, 1)); }},
+        {"gone", [&] { fs::remove(texture); }}};
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        const fs::path package = WriteFolder(dir_.path() / "Kestrel", KestrelPackage());
+        // Folders made on the way may stay, empty.
+        const Tree before = testing_support::TreeOf(game_, false);
+        const quarvel::PackagePlan plan = quarvel::PlanPackage(Paths(), package.string());
+        ASSERT_TRUE(plan.status.ok()) << plan.status.Message();
+        change();
+        const layer::BatchResult result = quarvel::AddPackage(Paths(), plan);
+        EXPECT_FALSE(result.status.ok());
+        EXPECT_TRUE(Has(result.status.Message(), "runway.dds")) << result.status.Message();
+        EXPECT_TRUE(Has(result.status.Message(), "nothing was changed")) << result.status.Message();
+        EXPECT_EQ(Differences(before, testing_support::TreeOf(game_, false)), "");
+        EXPECT_TRUE(Has(Run({"package", "list"}).out, "No package is added."));
+        fs::remove_all(package);
+    }
+}
+
 TEST_F(Packages, AnAddKilledAtAnyStepEndsAllBeforeOrAllAfter) {
     const fs::path package = WriteFolder(dir_.path() / "Kestrel", KestrelPackage());
     const fs::path pristine = dir_.path() / "pristine";

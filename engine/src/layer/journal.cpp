@@ -66,6 +66,7 @@
 #include "layer/journal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <ctime>
@@ -75,6 +76,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "layer/fac_diagnosis.h"
 #include "layer/facility.h"
@@ -898,66 +900,148 @@ Status StageFiles(const Folder& f, const std::vector<FileChange>& files, History
     std::set<Path> folders;
     // The folders staged into so far, lower-cased, each as first spelled.
     std::map<std::string, std::string> spelled;
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    // What each file's new version needs, looked at and made in turn (its
+    // folders, the stale temporaries beside it); its fingerprint before and
+    // its new version are then written by `write`, the files that allow it
+    // several at once.
+    struct Job {
+        Path target, staging;
+        bool exists = false, listed = false;
         FileVersion v;
-        v.file = relative[i];
+        std::string failure;  // why the file cannot be staged; empty when it was
+    };
+    std::vector<Job> jobs(files.size());
+    std::set<Path> madeHere;
+    auto write = [&](std::size_t i) {
+        Job& job = jobs[i];
+        job.v.before = job.exists ? FingerprintOf(job.target) : Fingerprint{};
+        job.v.after = {};
+        if (!files[i].write) return;
+        platform::AtomicWriter out;
+        if (!out.Open(job.staging, /*removeStale=*/!job.listed)) {
+            job.failure = "its new version cannot be written beside it";
+            return;
+        }
+        // Every waiting file is synced at once, before the journal.
+        out.DeferSync();
+        platform::HashingSink hashed(out);
+        if (!files[i].write(hashed) || !out.Ok()) {
+            job.failure = "its new version cannot be written";
+            return;
+        }
+        job.v.after = hashed.Result();
+        if (!out.Commit()) job.failure = "its new version cannot be written";
+    };
+    // Writes the file, and takes its new version away again where it holds
+    // what the file holds already.
+    auto writeAndCompare = [&](std::size_t i) {
+        Job& job = jobs[i];
+        try {
+            write(i);
+        } catch (...) {  // nothing of a file that failed so may count as written
+            job.failure = "its new version cannot be written";
+            return;
+        }
+        job.v.changed = !(job.v.after == job.v.before);
+        if (job.failure.empty() && !job.v.changed) platform::RemoveFileQuietly(job.staging);
+    };
+    // The files written beside one another: those from `first` on, before `end`.
+    const bool severalAtOnce = !platform::FileStepsObserved();
+    std::size_t first = 0;
+    auto writeWaiting = [&](std::size_t end) {
+        const std::size_t count = end - first;
+        const unsigned threads = severalAtOnce ? std::min(4u, std::max(1u, std::thread::hardware_concurrency())) : 1u;
+        std::atomic<std::size_t> next{first};
+        auto work = [&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < end;) writeAndCompare(i);
+        };
+        std::vector<std::future<void>> helpers;
+        for (unsigned t = 1; t < threads && t < count; ++t) {
+            try {
+                helpers.push_back(std::async(std::launch::async, work));
+            } catch (const std::system_error&) {
+                break;  // fewer threads: this one takes the rest
+            }
+        }
+        work();
+        for (std::future<void>& h : helpers) h.wait();
+        first = end;
+    };
+    auto fail = [&](const Path& target, const std::string& reason) {
+        RemoveWorkOf(f, nullptr);
+        return Status::Error(ErrorCode::WriteFailed, target.string(), reason + "; nothing was changed");
+    };
+    // The first of the files written so far, and not looked at yet, that
+    // could not be.
+    std::size_t looked = 0;
+    auto failedBefore = [&](std::size_t end) -> const Job* {
+        for (; looked < end; ++looked)
+            if (!jobs[looked].failure.empty()) return &jobs[looked];
+        return nullptr;
+    };
+    for (std::size_t i = 0; i <= files.size(); ++i) {
+        // A file whose writing may depend on those before it waits for them.
+        if (i == files.size() || !files[i].independent || !severalAtOnce) {
+            writeWaiting(i);
+            if (const Job* failed = failedBefore(i)) return fail(failed->target, failed->failure);
+            if (i == files.size()) break;
+        }
+        Job& job = jobs[i];
+        job.v.file = relative[i];
         // The name was resolved above, and nothing has changed on its way
         // since but the folders made for the files before it: only where one
         // of them is spelled otherwise is it resolved again.
-        bool again = v.file == ".";
+        bool again = job.v.file == ".";
 #if defined(_WIN32)
         again = true;  // where ResolvePath only converts the text (UTF-8 to UTF-16), as before
 #endif
-        for (std::size_t slash = v.file.find('/'); slash != std::string::npos && !again;
-             slash = v.file.find('/', slash + 1)) {
-            const std::string folder = v.file.substr(0, slash);
+        for (std::size_t slash = job.v.file.find('/'); slash != std::string::npos && !again;
+             slash = job.v.file.find('/', slash + 1)) {
+            const std::string folder = job.v.file.substr(0, slash);
             std::string lower = folder;  // letter case folded as ResolvePath folds it
             for (char& c : lower)
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
             const auto [it, fresh] = spelled.emplace(std::move(lower), folder);
             again = !fresh && it->second != folder;
         }
-        const Path target = again ? platform::ResolvePath(f.game + v.file) : game / Path(v.file);
-        const Path staging(target.string() + ".txn-new");
-        if (progress) progress(v.file);
-        auto fail = [&](const std::string& reason) {
-            RemoveWorkOf(f, nullptr);
-            return Status::Error(ErrorCode::WriteFailed, target.string(), reason + "; nothing was changed");
+        job.target = again ? platform::ResolvePath(f.game + job.v.file) : game / Path(job.v.file);
+        job.staging = Path(job.target.string() + ".txn-new");
+        if (progress) progress(job.v.file);
+        auto failHere = [&](const std::string& reason) {
+            writeWaiting(i);
+            if (const Job* failed = failedBefore(i)) return fail(failed->target, failed->failure);
+            return fail(job.target, reason);
         };
-        const EntryKind kind = KindAt(target);
+        // What stands at its place and beside it is looked at in turn, before
+        // the files are written several at once: their folders change then.
+        const EntryKind kind = KindAt(job.target);
         if (kind != EntryKind::Missing && kind != EntryKind::File)
-            return fail("is " + platform::DescribeEntry(target) + ", not a file; it is not replaced");
-        v.before = kind == EntryKind::Missing ? Fingerprint{} : FingerprintOf(target);
-        v.after = {};
+            return failHere("is " + platform::DescribeEntry(job.target) + ", not a file; it is not replaced");
+        job.exists = kind == EntryKind::File;
         if (files[i].write) {
-            if (KindAt(staging) == EntryKind::Folder) return fail("its new version cannot be written beside it");
-            platform::RemoveFileQuietly(staging);
-            // The names of the folders it makes are synced with the rest.
-            std::vector<Path> made;
-            const bool folder = platform::MakeFolders(target.parent_path(), made);
-            folders.insert(made.begin(), made.end());
-            if (!folder) return fail("its folder cannot be made");
-            const Path where = staging.parent_path();
+            const EntryKind waiting = KindAt(job.staging);
+            if (waiting == EntryKind::Folder) return failHere("its new version cannot be written beside it");
+            if (waiting != EntryKind::Missing) platform::RemoveFileQuietly(job.staging);
+            // The names of the folders it makes are synced with the rest; a
+            // folder made or found here already is not looked at again.
+            const Path where = job.staging.parent_path();
+            if (!madeHere.count(where)) {
+                std::vector<Path> made;
+                const bool folder = platform::MakeFolders(where, made);
+                folders.insert(made.begin(), made.end());
+                if (!folder) return failHere("its folder cannot be made");
+                madeHere.insert(where);
+            }
             const auto names = stagedNames.find(where);
-            const bool listed = names != stagedNames.end() && names->second.count(staging.filename().string()) > 0;
-            if (listed && cleaned.insert(where).second) platform::RemoveStaleTemporaries(where, names->second);
-            platform::AtomicWriter out;
-            if (!out.Open(staging, /*removeStale=*/!listed)) return fail("its new version cannot be written beside it");
-            // Every waiting file is synced at once, before the journal.
-            out.DeferSync();
-            platform::HashingSink hashed(out);
-            if (!files[i].write(hashed) || !out.Ok()) return fail("its new version cannot be written");
-            v.after = hashed.Result();
-            if (!out.Commit()) return fail("its new version cannot be written");
+            job.listed = names != stagedNames.end() && names->second.count(job.staging.filename().string()) > 0;
+            if (job.listed && cleaned.insert(where).second) platform::RemoveStaleTemporaries(where, names->second);
         }
-        v.changed = !(v.after == v.before);
-        if (!v.changed) {
-            platform::RemoveFileQuietly(staging);
-        } else if (v.after.present) {
-            staged.push_back(staging);
-        }
-        folders.insert(target.parent_path());
-        r.files.push_back(std::move(v));
+        folders.insert(job.target.parent_path());
+        if (!severalAtOnce || !files[i].independent) writeWaiting(i + 1);
+    }
+    for (Job& job : jobs) {
+        if (job.v.changed && job.v.after.present) staged.push_back(job.staging);
+        r.files.push_back(std::move(job.v));
     }
     if (later) {
         later->files.insert(later->files.end(), staged.begin(), staged.end());

@@ -56,6 +56,10 @@ struct BatchProgress {
 struct FileChange {
     std::string file;  // game-folder relative, '/' separated
     std::function<bool(platform::ByteSink&)> write;
+    // Its writing reads nothing that the writing of another file of the
+    // transaction changes or shares (it may run on another thread beside
+    // theirs); the writing of a file without it waits for those before it.
+    bool independent = false;
 };
 
 struct BatchOptions {

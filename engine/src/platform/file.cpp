@@ -114,13 +114,9 @@ bool TakeWriteStep() {
     return true;
 }
 
-std::FILE* OpenRead(const Path& path) {
 #if defined(_WIN32)
-    return _wfopen(path.c_str(), L"rb");
-#else
-    return std::fopen(path.c_str(), "rb");
+std::FILE* OpenRead(const Path& path) { return _wfopen(path.c_str(), L"rb"); }
 #endif
-}
 
 std::string RandomSuffix() {
     static thread_local std::mt19937_64 rng{std::random_device{}() ^
@@ -229,11 +225,11 @@ bool InFile::Open(const Path& given) {
     Path path = given;
     if (t_held)
         if (auto held = t_held->HeldName(given); held && std::filesystem::is_regular_file(*held, ec)) path = *held;
+#if defined(_WIN32)
     if (!std::filesystem::is_regular_file(path, ec)) return false;
     file_ = OpenRead(path);
     if (!file_) return false;
     std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
-#if defined(_WIN32)
     if (_fseeki64(file_, 0, SEEK_END) != 0) {
         Close();
         return false;
@@ -241,12 +237,20 @@ bool InFile::Open(const Path& given) {
     long long end = _ftelli64(file_);
     _fseeki64(file_, 0, SEEK_SET);
 #else
-    if (fseeko(file_, 0, SEEK_END) != 0) {
-        Close();
+    // Opened without waiting (a fifo would block), then taken only as a
+    // regular file, its size from the open file itself.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool stated = ::fstat(fd, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0 || !(file_ = ::fdopen(fd, "rb"))) {
+        const int error = stated && !S_ISREG(st.st_mode) ? 0 : errno;  // not a file: no error of the system
+        ::close(fd);
+        errno = error;
         return false;
     }
-    off_t end = ftello(file_);
-    fseeko(file_, 0, SEEK_SET);
+    std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+    const off_t end = st.st_size;
 #endif
     if (end < 0) {
         Close();
