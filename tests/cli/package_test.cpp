@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_runner.h"
@@ -438,6 +439,32 @@ TEST_F(Packages, AFileThatChangedSinceThePreviewStopsTheAddWhole) {
         EXPECT_TRUE(Has(Run({"package", "list"}).out, "No package is added."));
         fs::remove_all(package);
     }
+}
+
+// The files written several at once are each told as their writing starts,
+// once, in the package's order, on the thread that runs the add.
+TEST_F(Packages, AnAddTellsEachFileOnceInOrderOnItsOwnThread) {
+    testing_support::PackageFiles files = KestrelPackage();
+    for (int i = 0; i < 24; ++i)
+        files.push_back({"Kestrel/addons/kestrel/textures/t" + std::to_string(10 + i) + ".dds", Scrambled(30000, i)});
+    const fs::path package = WriteFolder(dir_.path() / "Kestrel", files);
+    const quarvel::PackagePlan plan = quarvel::PlanPackage(Paths(), package.string());
+    ASSERT_TRUE(plan.status.ok()) << plan.status.Message();
+    std::vector<std::string> told;
+    bool elsewhere = false;
+    const auto self = std::this_thread::get_id();
+    const layer::BatchResult result = quarvel::AddPackage(Paths(), plan, {}, [&](const layer::BatchProgress& p) {
+        elsewhere = elsewhere || std::this_thread::get_id() != self;
+        if (!p.file.empty()) told.push_back(p.file);
+    });
+    ASSERT_TRUE(result.status.ok()) << result.status.Message();
+    EXPECT_FALSE(elsewhere);
+    std::vector<std::string> expected;
+    for (const quarvel::PackageFile& f : plan.files) expected.push_back(f.file);
+    for (const quarvel::PackageFile& f : plan.files)
+        if (f.Collides()) expected.push_back("Quarvel/Packages/Kestrel.replaced/" + f.file);
+    expected.push_back("Quarvel/Packages/Kestrel.package");
+    EXPECT_EQ(told, expected);
 }
 
 TEST_F(Packages, AnAddKilledAtAnyStepEndsAllBeforeOrAllAfter) {

@@ -429,7 +429,10 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
     // holds; the library's is taken as the new version is written otherwise.
     std::array<std::optional<Fingerprint>, kRoles> recorded;
     for (int k = 0; k < kRoles; ++k) recorded[k] = RecordedFingerprint(f, k);
-    const bool hashAsCopied = lib.Changed() && !recorded[kLibrary] && !platform::CurrentHeldWrites();
+    // Asked once: the library's plan is not touched again while its new
+    // version may be being written beside.
+    const bool libraryChanged = lib.Changed();
+    const bool hashAsCopied = libraryChanged && !recorded[kLibrary] && !platform::CurrentHeldWrites();
     // The new library, written and synced while the texts are read, planned
     // and written: on a thread of its own, unless a test watches the steps
     // (then in turn, below), or backups are still to be made first.
@@ -455,7 +458,7 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
         return s;
     };
     std::future<StagedLibrary> libraryBeside;
-    if (!libraryRefused && !options.dryRun && lib.Changed() && !platform::FileStepsObserved() &&
+    if (!libraryRefused && !options.dryRun && libraryChanged && !platform::FileStepsObserved() &&
         (!options.makeBackups || BackupsMade(f))) {
         try {
             libraryBeside = std::async(std::launch::async, stageLibrary);
@@ -486,7 +489,7 @@ BatchResult RunBatch(std::string_view gameFolder, const std::vector<LayerChange>
                                           " refused; nothing was changed");
         return result;
     }
-    const bool changed[kRoles] = {lib.Changed(), plan.index && plan.index->Changed(),
+    const bool changed[kRoles] = {libraryChanged, plan.index && plan.index->Changed(),
                                   plan.qc && plan.qc->Text() != plan.qcBefore};
     if (options.dryRun || !(changed[0] || changed[1] || changed[2] || !options.files.empty())) return result;
 

@@ -948,23 +948,58 @@ Status StageFiles(const Folder& f, const std::vector<FileChange>& files, History
     // The files written beside one another: those from `first` on, before `end`.
     const bool severalAtOnce = !platform::FileStepsObserved();
     std::size_t first = 0;
+    // Each file is told to `progress` as its writing starts, in their order,
+    // on this thread: where others write, this one only tells.
     auto writeWaiting = [&](std::size_t end) {
         const std::size_t count = end - first;
         const unsigned threads = severalAtOnce ? std::min(4u, std::max(1u, std::thread::hardware_concurrency())) : 1u;
         std::atomic<std::size_t> next{first};
+        std::mutex m;
+        std::condition_variable changed;
+        std::size_t started = first, stopped = 0;  // guarded by m
         auto work = [&] {
-            for (std::size_t i; (i = next.fetch_add(1)) < end;) writeAndCompare(i);
+            for (std::size_t i; (i = next.fetch_add(1)) < end;) {
+                {
+                    std::lock_guard<std::mutex> hold(m);
+                    started = std::max(started, i + 1);
+                }
+                changed.notify_one();
+                writeAndCompare(i);
+            }
+            {
+                std::lock_guard<std::mutex> hold(m);
+                ++stopped;
+            }
+            changed.notify_one();
         };
         std::vector<std::future<void>> helpers;
-        for (unsigned t = 1; t < threads && t < count; ++t) {
+        for (unsigned t = 0; threads > 1 && count > 1 && t < threads && t < count; ++t) {
             try {
                 helpers.push_back(std::async(std::launch::async, work));
             } catch (const std::system_error&) {
-                break;  // fewer threads: this one takes the rest
+                break;  // fewer threads
             }
         }
-        work();
-        for (std::future<void>& h : helpers) h.wait();
+        if (helpers.empty()) {
+            for (std::size_t i = first; i < end; ++i) {
+                if (progress) progress(jobs[i].v.file);
+                writeAndCompare(i);
+            }
+        } else {
+            std::unique_lock<std::mutex> hold(m);
+            for (std::size_t told = first;;) {
+                changed.wait(hold, [&] { return started > told || stopped == helpers.size(); });
+                const std::size_t upTo = started;
+                const bool last = stopped == helpers.size();
+                hold.unlock();
+                for (; told < upTo; ++told)
+                    if (progress) progress(jobs[told].v.file);
+                hold.lock();
+                if (last && told >= started) break;
+            }
+            hold.unlock();
+            for (std::future<void>& h : helpers) h.wait();
+        }
         first = end;
     };
     auto fail = [&](const Path& target, const std::string& reason) {
@@ -1006,7 +1041,6 @@ Status StageFiles(const Folder& f, const std::vector<FileChange>& files, History
         }
         job.target = again ? platform::ResolvePath(f.game + job.v.file) : game / Path(job.v.file);
         job.staging = Path(job.target.string() + ".txn-new");
-        if (progress) progress(job.v.file);
         auto failHere = [&](const std::string& reason) {
             writeWaiting(i);
             if (const Job* failed = failedBefore(i)) return fail(failed->target, failed->failure);
