@@ -363,6 +363,11 @@ bool InFile::CopyRangeTo(ByteSink& sink, std::uint64_t from, std::uint64_t to) {
         case DirectCopy::Failed: return false;
         case DirectCopy::NotTaken: break;
         }
+#if defined(_WIN32)
+        // A block for this copy: under MinGW-w64 a thread-local object with a
+        // destructor crashes its thread at exit (see folder_lock.cpp).
+        const std::unique_ptr<char[]> block(new char[kCopyBlock]);
+#else
         // One block per thread, made once and never cleared: a copy touches
         // no fresh memory and writes nothing of its own into it.
         thread_local std::unique_ptr<char[]> block;
@@ -370,6 +375,7 @@ bool InFile::CopyRangeTo(ByteSink& sink, std::uint64_t from, std::uint64_t to) {
             block.reset(new char[kCopyBlock]);
             PopulateMemory(block.get(), kCopyBlock);
         }
+#endif
         for (std::uint64_t at = from, end = from + inFile; at < end;) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kCopyBlock));
             if (ReadAt(at, block.get(), n) != n || !sink.Write(block.get(), n)) return false;

@@ -283,7 +283,13 @@ Fingerprint FingerprintOf(const Path& path) {
     if (!file) return {};
     NullSink none;
     HashingSink hash(none);
+#if defined(_WIN32)
+    // Under MinGW-w64 a thread-local object with a destructor crashes its
+    // thread at exit: a buffer for this hash.
+    const HashBuffer buffer;
+#else
     thread_local HashBuffer buffer;  // kept: a hash touches no fresh memory
+#endif
     std::size_t n;
     while ((n = std::fread(buffer.bytes.get(), 1, HashBuffer::kSize, file)) > 0) hash.Write(buffer.bytes.get(), n);
     const bool ok = !std::ferror(file);
