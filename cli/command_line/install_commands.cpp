@@ -1,14 +1,11 @@
 // install and remove: entries of the catalogue handed to the engine as one
 // transaction, or previewed.
-#include <future>
 #include <map>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -35,22 +32,12 @@ class InstallOrRemoveRun {
 public:
     InstallOrRemoveRun(Invocation& inv, const quarvel::GamePaths& paths, bool install)
         : inv_(inv), paths_(paths), install_(install), dryRun_(inv.Has("dry-run")) {
-        // The layer index is read once, for every check of every ID, on a
-        // thread of its own while the catalogue is read (in turn where a
-        // test watches the file steps).
-        std::future<std::shared_ptr<const quarvel::LayerIndexRows>> indexBeside;
-        if (!layer::platform::FileStepsObserved()) {
-            try {
-                indexBeside = std::async(std::launch::async, [&paths] { return quarvel::LayerIndexRows::Read(paths); });
-            } catch (const std::system_error&) {
-                // no second thread: read after the catalogue
-            }
-        }
         {
             Ticker ticker(inv.console, "Reading the catalogue");
             quarvel::ReadCatalogue(paths_, {true, false}, table_);
         }
-        const auto layerIndex = indexBeside.valid() ? indexBeside.get() : quarvel::LayerIndexRows::Read(paths_);
+        // The layer index is read once, for every check of every ID.
+        const auto layerIndex = quarvel::LayerIndexRows::Read(paths_);
         indexPositions_.emplace(layerIndex);
         if (install_)
             conflicts_.emplace(inv_, paths_, table_,
