@@ -467,6 +467,28 @@ TEST_F(Packages, AnAddTellsEachFileOnceInOrderOnItsOwnThread) {
     EXPECT_EQ(told, expected);
 }
 
+// Many files in several folders take their places several folders at once:
+// every one lands with its bytes, and an undo takes every one back.
+TEST_F(Packages, ManyFilesInSeveralFoldersLandWholeAndGoWhole) {
+    testing_support::PackageFiles files = KestrelPackage();
+    for (int i = 0; i < 45; ++i)
+        files.push_back({"Kestrel/addons/kestrel/part" + std::to_string(i % 3) + "/t" + std::to_string(i) + ".dds",
+                         Scrambled(2000 + i, i)});
+    const fs::path package = WriteFolder(dir_.path() / "Kestrel", files);
+    const Tree before = testing_support::TreeOf(game_, false);
+    const Ran added = Run({"package", "add", package.string()});
+    ASSERT_EQ(added.status, 0) << added.err;
+    const Tree after = TreeOf(game_);
+    for (const auto& [name, bytes] : files) {
+        const std::string file = name.substr(std::string("Kestrel/").size());
+        ASSERT_TRUE(after.count(file)) << file;
+        EXPECT_EQ(after.at(file), bytes) << file;
+    }
+    ASSERT_EQ(Run({"undo"}).status, 0);
+    // Folders the package made stay, empty; no file stays.
+    EXPECT_EQ(Differences(before, testing_support::TreeOf(game_, false)), "");
+}
+
 TEST_F(Packages, AnAddKilledAtAnyStepEndsAllBeforeOrAllAfter) {
     const fs::path package = WriteFolder(dir_.path() / "Kestrel", KestrelPackage());
     const fs::path pristine = dir_.path() / "pristine";

@@ -361,10 +361,11 @@ void RemoveJournal(const Folder& f) {
     platform::SyncFolder(f.txn);
 }
 
-// Steps 6 to 8, each done only while still due.
-void Finish(const Folder& f, const HistoryRecord& r) {
+// Steps 6 to 8, each done only while still due. `renamed`: every waiting
+// file was just renamed into place, so none is left to look for.
+void Finish(const Folder& f, const HistoryRecord& r, bool renamed = false) {
     const Path dir = f.HistoryDir(r.number);
-    for (std::size_t i = 0; i < r.files.size(); ++i)
+    for (std::size_t i = 0; i < r.files.size() && !renamed; ++i)
         if (KindAt(StagingOf(f, r, i)) == EntryKind::File) platform::RemoveFileQuietly(StagingOf(f, r, i));
     SyncGameFolders(f, &r);
     if (Exists(f.PendingState())) platform::RenameOver(f.PendingState(), f.State(), false);
@@ -1146,19 +1147,62 @@ Status Commit(const Folder& f, HistoryRecord& r, const Unsynced& staged) {
     if (!WriteSmallFile(f.Journal(), record))
         return fail(ErrorCode::WriteFailed, f.Journal(), "the journal cannot be written");
 
-    for (std::size_t k = 0; k < r.files.size(); ++k) {
-        if (!r.files[k].changed) continue;
+    // Each new version takes its name (a file that goes is removed): nothing
+    // when it did, else the errno of the step that failed.
+    auto move = [&](std::size_t k) -> std::optional<int> {
         errno = 0;
         const Path target = TargetOf(f, r, k);
         if (platform::TakeFileStep(target)) {
             if (r.files[k].after.present) {
-                if (platform::RenameOver(StagingOf(f, r, k), target, /*sync=*/false)) continue;
+                if (platform::RenameOver(StagingOf(f, r, k), target, /*sync=*/false)) return std::nullopt;
             } else {
                 platform::RemoveFileQuietly(target);
-                if (KindAt(target) == EntryKind::Missing) continue;
+                if (KindAt(target) == EntryKind::Missing) return std::nullopt;
             }
         }
-        const std::string cause = ExplainWriteFailure(target.string(), errno).reason();
+        return errno;
+    };
+    std::vector<std::optional<int>> failed(r.files.size());
+    // The files of one folder in turn, those of several folders at once
+    // where there are many and no test watches the steps; each folder's stop
+    // at their first failure, the others' go on (what is rolled back below
+    // is every file that moved).
+    std::map<Path, std::vector<std::size_t>> byFolder;
+    std::size_t moving = 0;
+    for (std::size_t k = 0; k < r.files.size(); ++k)
+        if (r.files[k].changed) ++moving;
+    if (moving >= 32 && !platform::FileStepsObserved())
+        for (std::size_t k = 0; k < r.files.size(); ++k)
+            if (r.files[k].changed) byFolder[TargetOf(f, r, k).parent_path()].push_back(k);
+    if (byFolder.size() > 1) {
+        std::vector<const std::vector<std::size_t>*> groups;
+        for (const auto& [folder, files] : byFolder) groups.push_back(&files);
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t g; (g = next.fetch_add(1)) < groups.size();)
+                for (std::size_t k : *groups[g])
+                    if ((failed[k] = move(k))) break;
+        };
+        const auto threads = static_cast<unsigned>(std::min<std::size_t>(
+            groups.size(), std::min(4u, std::max(1u, std::thread::hardware_concurrency()))));
+        std::vector<std::future<void>> helpers;
+        for (unsigned t = 1; t < threads; ++t) {
+            try {
+                helpers.push_back(std::async(std::launch::async, work));
+            } catch (const std::system_error&) {
+                break;  // fewer threads: this one takes the rest
+            }
+        }
+        work();
+        for (std::future<void>& h : helpers) h.wait();
+    } else {
+        for (std::size_t k = 0; k < r.files.size(); ++k)
+            if (r.files[k].changed && (failed[k] = move(k))) break;
+    }
+    for (std::size_t k = 0; k < r.files.size(); ++k) {
+        if (!failed[k]) continue;
+        const Path target = TargetOf(f, r, k);
+        const std::string cause = ExplainWriteFailure(target.string(), *failed[k]).reason();
         Checks checks(r.files.size());
         for (std::size_t j = 0; j < r.files.size(); ++j) checks[j] = Check(f, r, j);
         if (!RollBack(f, r, checks).ok())
@@ -1171,7 +1215,7 @@ Status Commit(const Folder& f, HistoryRecord& r, const Unsynced& staged) {
                                  (r.files.size() > kRoles ? "; every file was left as before"
                                                           : "; all three files were left as before"));
     }
-    Finish(f, r);
+    Finish(f, r, /*renamed=*/true);
     return Status::Ok();
 }
 
