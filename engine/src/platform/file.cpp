@@ -625,6 +625,13 @@ bool AtomicWriter::Commit(bool replace, bool syncFolder) {
             good = ::fsync(fd) == 0;
             if (good) Record(FileSystemEvent::SyncFile, temp_);
         }
+#if defined(__linux__)
+        // A file synced later with many others goes to the disk from now on,
+        // so that their sync waits for less; that sync stays the one that
+        // counts.
+        if (good && g_sync.load() && Deferred(deferSync_))
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     }
 #endif
     good = (std::fclose(file_) == 0) && good;
