@@ -14,10 +14,14 @@
 //      most one change is ever unfinished.
 //   2. Each file that changes is written in full beside its game file as
 //      NAME.txn-new and synced. Its size and XXH3 hash are taken as it is
-//      written. Its name is synced in step 3, with the others'. Before the
-//      first file other than the three is staged, the staging list
-//      (Quarvel\Transactions\staging) names them all, synced, so that their
-//      waiting files can be found without a journal.
+//      written (the library's, on Linux, read back from the written file
+//      behind the writing). Its name is synced in step 3, with the others'.
+//      Before the first file other than the three is staged, the staging
+//      list (Quarvel\Transactions\staging) names them all, synced, so that
+//      their waiting files can be found without a journal. The files of
+//      this step may be written several at once (the library beside the two
+//      texts, a folder package's files beside one another): nothing relies
+//      on their order before step 4.
 //   3. The history folder history\N is made and its name synced. The version
 //      each new file replaces is linked there as NAME.before (file-I.before
 //      for the I-th file other than the three); the record
@@ -36,7 +40,8 @@
 //      and hashes of every game file before and after. From here on the
 //      change counts as made.
 //   5. Each NAME.txn-new is renamed over its game file (a file that goes is
-//      removed); the game files' folders are synced.
+//      removed), in any order (many files of several folders several
+//      folders at once); the game files' folders are synced.
 //   6. The pending state, record and mark take their names; their folders
 //      are synced (the state's with step 7: it shares the journal's).
 //   7. The staging list and the journal are removed and Quarvel\Transactions
