@@ -270,6 +270,15 @@ private:
     std::size_t next_ = 0;
 };
 
+// Whether a package file's copy holds what the preview read of it (only its
+// size where `sizeOnly`: its bytes were not read then); its fingerprint is
+// kept in `kept` when it does. One that changed since is not copied.
+bool KeepCopied(const Fingerprint& bytes, const Fingerprint& expected, bool sizeOnly, Fingerprint& kept) {
+    if (sizeOnly ? bytes.size != expected.size : !(bytes == expected)) return false;
+    kept = bytes;
+    return true;
+}
+
 // A copy of a game-folder file that must still be `expected`.
 std::function<bool(layer::platform::ByteSink&)> CopyOf(const Path& path, const Fingerprint& expected) {
     return [path, expected](layer::platform::ByteSink& out) {
@@ -616,22 +625,14 @@ layer::BatchResult AddPackage(const GamePaths& paths, const PackagePlan& plan,
                 if (!in.IsOpen()) return false;
                 layer::platform::HashingSink hashed(out);
                 if (!in.CopyRangeTo(hashed, 0, in.Size())) return false;
-                const Fingerprint bytes = hashed.Result();
-                // The source changed since it was read: nothing of it is copied.
-                if (later ? bytes.size != expected.size : !(bytes == expected)) return false;
-                (*copied)[i] = bytes;
-                return true;
+                return KeepCopied(hashed.Result(), expected, later, (*copied)[i]);
             };
         } else {
             const std::size_t ordinal = plan.ordinals[i];
             c.write = [cursor, copied, i, ordinal, from = f.from, expected = f.bytes,
                        later = f.hashedOnCopy](layer::platform::ByteSink& out) {
                 Fingerprint bytes;
-                if (!cursor->Copy(ordinal, from, out, bytes)) return false;
-                // The source changed since it was read: nothing of it is copied.
-                if (later ? bytes.size != expected.size : !(bytes == expected)) return false;
-                (*copied)[i] = bytes;
-                return true;
+                return cursor->Copy(ordinal, from, out, bytes) && KeepCopied(bytes, expected, later, (*copied)[i]);
             };
         }
         options.files.push_back(std::move(c));

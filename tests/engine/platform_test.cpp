@@ -341,6 +341,31 @@ TEST(InFile, ReadsWholeLinesEndingInLfOrCrLf) {
     EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", longLine, "last"}));
 }
 
+#if !defined(_WIN32)
+// A reader opens regular files only, through a link too, with the size of
+// the file it opened; a fifo is refused at once, never waited on.
+TEST(InFile, OpensRegularFilesOnlyAndNeverWaitsOnAFifo) {
+    TempDir dir;
+    const fs::path file = dir.Write("file.bin", std::string(5000, 'f'));
+    fs::create_symlink(file, dir.path() / "link");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir.path() / "folder");
+    const struct {
+        const char* name;
+        bool opens;
+    } cases[] = {{"file.bin", true}, {"link", true}, {"fifo", false}, {"folder", false}, {"missing", false}};
+    for (const auto& c : cases) {
+        InFile in(dir.path() / c.name);
+        EXPECT_EQ(in.IsOpen(), c.opens) << c.name;
+        if (c.opens) {
+            EXPECT_EQ(in.Size(), 5000u) << c.name;
+            char first = 0;
+            EXPECT_TRUE(in.ReadExact(&first, 1) && first == 'f') << c.name;
+        }
+    }
+}
+#endif
+
 #if defined(_WIN32)
 TEST(TempFolder, TempThenTmpThenAPrivateFolderInLocalAppData) {
     EnvScope temp("TEMP"), tmp("TMP");

@@ -748,6 +748,23 @@ std::optional<Fingerprint> Stage(const Folder& f, int role,
 }
 
 namespace {
+// How many threads write at once where files are written several at once.
+std::size_t Writers() { return std::max(1u, std::min(4u, std::thread::hardware_concurrency())); }
+
+// Starts `work` on up to `count` threads of their own (fewer where the
+// system gives fewer); the futures to wait for.
+std::vector<std::future<void>> StartHelpers(std::size_t count, const std::function<void()>& work) {
+    std::vector<std::future<void>> helpers;
+    for (std::size_t t = 0; t < count; ++t) {
+        try {
+            helpers.push_back(std::async(std::launch::async, work));
+        } catch (const std::system_error&) {
+            break;  // fewer threads: the caller takes the rest
+        }
+    }
+    return helpers;
+}
+
 // The fingerprint of a file that is being written, read from the file itself
 // as far as its writer has handed it to the system, on a thread of its own:
 // when the last bytes are written, little is left to read.
@@ -958,7 +975,6 @@ Status StageFiles(const Folder& f, const std::vector<FileChange>& files, History
     // on this thread: where others write, this one only tells.
     auto writeWaiting = [&](std::size_t end) {
         const std::size_t count = end - first;
-        const unsigned threads = severalAtOnce ? std::min(4u, std::max(1u, std::thread::hardware_concurrency())) : 1u;
         std::atomic<std::size_t> next{first};
         std::mutex m;
         std::condition_variable changed;
@@ -978,14 +994,9 @@ Status StageFiles(const Folder& f, const std::vector<FileChange>& files, History
             }
             changed.notify_one();
         };
+        // This thread only tells: every writer is a helper.
         std::vector<std::future<void>> helpers;
-        for (unsigned t = 0; threads > 1 && count > 1 && t < threads && t < count; ++t) {
-            try {
-                helpers.push_back(std::async(std::launch::async, work));
-            } catch (const std::system_error&) {
-                break;  // fewer threads
-            }
-        }
+        if (severalAtOnce && count > 1 && Writers() > 1) helpers = StartHelpers(std::min(count, Writers()), work);
         if (helpers.empty()) {
             for (std::size_t i = first; i < end; ++i) {
                 if (progress) progress(jobs[i].v.file);
@@ -1188,16 +1199,8 @@ Status Commit(const Folder& f, HistoryRecord& r, const Unsynced& staged) {
                 for (std::size_t k : *groups[g])
                     if ((failed[k] = move(k))) break;
         };
-        const auto threads = static_cast<unsigned>(std::min<std::size_t>(
-            groups.size(), std::min(4u, std::max(1u, std::thread::hardware_concurrency()))));
-        std::vector<std::future<void>> helpers;
-        for (unsigned t = 1; t < threads; ++t) {
-            try {
-                helpers.push_back(std::async(std::launch::async, work));
-            } catch (const std::system_error&) {
-                break;  // fewer threads: this one takes the rest
-            }
-        }
+        // This thread moves files too.
+        std::vector<std::future<void>> helpers = StartHelpers(std::min(groups.size(), Writers()) - 1, work);
         work();
         for (std::future<void>& h : helpers) h.wait();
     } else {
